@@ -1,0 +1,35 @@
+# Entry points for developers and CI. Each target installs what it needs first.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_COMMON = -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: deps test test-plain test-asan build bench demo fuzz clean
+
+deps:
+	@./tools/install-deps.sh
+
+build: deps
+	cmake -S . -B build/plain $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
+	cmake --build build/plain -j $(JOBS)
+
+# The whole suite twice: built with g++ plainly, then with clang++ under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Either failing fails the target.
+test: deps test-plain test-asan
+
+test-plain: build
+	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQZ_SANITIZE=ON >/dev/null
+	cmake --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
+	cmake --build build/bench -j $(JOBS) --target qz_bench
+	./build/bench/qz_bench
+
+demo: build
+	./build/plain/qzhost demo
+
+clean:
+	rm -rf build

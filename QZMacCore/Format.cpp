@@ -1,0 +1,50 @@
+#include "QZMacCore/Format.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace qz::detail {
+
+std::string render(std::string_view format, const Arg* args, size_t count) {
+    std::string out;
+    out.reserve(format.size() + 16 * count);
+    size_t next = 0;
+    char number[64];
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%') {
+            out.push_back(c);
+            continue;
+        }
+        char spec = format[++i];
+        if (spec == '%') {
+            out.push_back('%');
+            continue;
+        }
+        if (spec == 'l') ++i;  // %ld and %lu: the argument already carries its width
+        const Arg& arg = args[next++];
+        switch (arg.kind) {
+            case Arg::Text: out.append(arg.text); break;
+            case Arg::Absent: out.append("(null)"); break;
+            case Arg::Signed:
+                std::snprintf(number, sizeof number, "%" PRId64, arg.signedValue);
+                out.append(number);
+                break;
+            case Arg::Unsigned:
+                std::snprintf(number, sizeof number, "%" PRIu64, arg.unsignedValue);
+                out.append(number);
+                break;
+            case Arg::Real: {
+                int n = std::snprintf(nullptr, 0, "%f", arg.realValue);
+                std::string text(static_cast<size_t>(n), '\0');
+                std::snprintf(text.data(), text.size() + 1, "%f", arg.realValue);
+                out.append(text);
+                break;
+            }
+        }
+    }
+    (void)count;
+    return out;
+}
+
+}  // namespace qz::detail

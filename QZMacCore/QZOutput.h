@@ -1,0 +1,55 @@
+#pragma once
+// Diagnostics: progress lines for development builds, error reports that also reach the log
+// listeners other native components of the process registered.
+
+#include <memory>
+#include <string>
+
+#include "QZMacCore/Format.h"
+#include "platform/Error.h"
+
+namespace qz {
+
+class LogListener {
+public:
+    virtual ~LogListener() = default;
+    virtual void LogError(const std::string& message, const platform::ErrorPtr& error) = 0;
+};
+
+class QZOutput {
+public:
+    QZOutput() = delete;
+
+    static bool IsDevelopmentBuild();
+    static void SetDevelopmentBuild(bool isDevelopmentBuild);
+
+    static void RegisterLogListener(const std::shared_ptr<LogListener>& listener);
+    static void UnregisterLogListener(const std::shared_ptr<LogListener>& listener);
+
+    // Development builds only; formats nothing when the flag is off.
+    template <class... Args>
+    static void Log(FormatString<std::type_identity_t<Args>...> fmt, const Args&... args) {
+        if (!IsDevelopmentBuild()) return;
+        WriteLine(format(fmt, args...));
+    }
+
+    // A failure without a platform error: wrapped in an error of the application's domain, code -1,
+    // whose user information holds the message under "Error reason".
+    template <class... Args>
+    static void LogError(FormatString<std::type_identity_t<Args>...> fmt, const Args&... args) {
+        LogErrorText(format(fmt, args...));
+    }
+    static void LogErrorText(const std::string& message);
+
+    // A failure the platform reported: logged in development builds, and always passed to every listener.
+    static void LogError(const std::string& message, const platform::ErrorPtr& error);
+
+    static std::string GetErrorString(const platform::ErrorPtr& error);
+
+    static void ResetState();
+
+private:
+    static void WriteLine(const std::string& line);
+};
+
+}  // namespace qz

@@ -1,0 +1,196 @@
+/*
+ * QZMacCore: the plug-in's public C interface.
+ *
+ * This header is the one declaration of every function and data symbol the plug-in exports.
+ *
+ * Conventions at the boundary:
+ *  - string arguments are NUL-terminated UTF-8, read only during the call; bytes that are not valid
+ *    UTF-8 are taken as the empty text, and a null pointer never crashes the plug-in;
+ *  - string results (char*) are fresh heap buffers from malloc that the caller releases with free;
+ *    null means "no value";
+ *  - booleans cross as one byte (uint8_t): any non-zero argument counts as true, results are 0 or 1;
+ *  - asynchronous outcomes come back later through the callbacks the game registered. Event
+ *    payloads are lent for the duration of the callback; the two heap copies of a cloud message
+ *    belong to the receiver.
+ */
+#ifndef QZMACCORE_H
+#define QZMACCORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(QZ_BUILDING_PLUGIN)
+#define QZ_EXPORT __attribute__((visibility("default")))
+#else
+#define QZ_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Callback types ---------------------------------------------------------------------- */
+
+/* (object name, method name, message): the cloud and account channels. */
+typedef void (*HostMessageCallback)(const char* objectName, const char* methodName, const char* message);
+/* (event name, payload): the leaderboard and local-player channels. */
+typedef void (*HostEventCallback)(const char* eventName, const char* payload);
+
+/* ---- Identity-verification record ------------------------------------------------------- */
+
+/* Read in place through the pointer QZGetAuthenticationData returns. 56 bytes, 8-byte aligned. */
+typedef struct AuthenticationData {
+    char* publicKeyUrl;       /* absolute URL text of the public key, or null; the game may free it */
+    uint8_t* signature;       /* owned by the plug-in; valid until the next verification completes */
+    int32_t signatureLength;  /* bytes at signature */
+    int32_t padding0;
+    uint8_t* salt;            /* owned by the plug-in; valid until the next verification completes */
+    int32_t saltLength;       /* bytes at salt; go by the length, not by whether salt is null */
+    int32_t padding1;
+    uint64_t timestamp;       /* the signature's timestamp as the platform delivers it */
+    char* errorDescription;   /* the platform's error text when verification failed, or null */
+} AuthenticationData;
+
+#ifdef __cplusplus
+static_assert(sizeof(AuthenticationData) == 56, "AuthenticationData is 56 bytes");
+static_assert(alignof(AuthenticationData) == 8, "AuthenticationData is 8-byte aligned");
+static_assert(offsetof(AuthenticationData, publicKeyUrl) == 0, "publicKeyUrl at 0");
+static_assert(offsetof(AuthenticationData, signature) == 8, "signature at 8");
+static_assert(offsetof(AuthenticationData, signatureLength) == 16, "signatureLength at 16");
+static_assert(offsetof(AuthenticationData, salt) == 24, "salt at 24");
+static_assert(offsetof(AuthenticationData, saltLength) == 32, "saltLength at 32");
+static_assert(offsetof(AuthenticationData, timestamp) == 40, "timestamp at 40");
+static_assert(offsetof(AuthenticationData, errorDescription) == 48, "errorDescription at 48");
+#else
+_Static_assert(sizeof(AuthenticationData) == 56, "AuthenticationData is 56 bytes");
+_Static_assert(_Alignof(AuthenticationData) == 8, "AuthenticationData is 8-byte aligned");
+_Static_assert(offsetof(AuthenticationData, publicKeyUrl) == 0, "publicKeyUrl at 0");
+_Static_assert(offsetof(AuthenticationData, signature) == 8, "signature at 8");
+_Static_assert(offsetof(AuthenticationData, signatureLength) == 16, "signatureLength at 16");
+_Static_assert(offsetof(AuthenticationData, salt) == 24, "salt at 24");
+_Static_assert(offsetof(AuthenticationData, saltLength) == 32, "saltLength at 32");
+_Static_assert(offsetof(AuthenticationData, timestamp) == 40, "timestamp at 40");
+_Static_assert(offsetof(AuthenticationData, errorDescription) == 48, "errorDescription at 48");
+#endif
+
+/* ---- Exported constants ------------------------------------------------------------------ */
+
+/* "Native_CloudDidChange": method name of the cloud channel's message. */
+QZ_EXPORT extern const char* const QZCloud_CloudDidChange;
+/* "QZLoginErrorDomain": error domain of the login module. */
+QZ_EXPORT extern const char* const ERROR_DOMAIN_QZLOGIN;
+
+/* ---- Registration and output ------------------------------------------------------------- */
+
+QZ_EXPORT void ConnectCallback(HostMessageCallback callback);
+QZ_EXPORT void QZLoginCallback(const char* gameObjectName, HostMessageCallback callback);
+QZ_EXPORT void SetDevelopmentBuild(uint8_t isDevelopmentBuild);
+QZ_EXPORT void Unity_TestNativeLogError(void);
+
+/* ---- Core queries and review request ------------------------------------------------------ */
+
+QZ_EXPORT void Unity_CoreInitialise(const char* name);
+QZ_EXPORT char* Unity_GetLocaleString(void);
+QZ_EXPORT char* Unity_GetLanguageCode(void);
+QZ_EXPORT char* Unity_GetISO2CountryCode(void);
+QZ_EXPORT char* Unity_GetClientCode(void);
+QZ_EXPORT void Unity_RequestReview(void);
+
+/* ---- Cloud key-value store ---------------------------------------------------------------- */
+
+QZ_EXPORT void QZCloud_InitializeWithGameObjectName(const char* gameObjectName);
+QZ_EXPORT uint8_t QZCloud_Synchronize(void);
+QZ_EXPORT char* QZCloud_RetrieveAllCloudKeys(const char* separator);
+QZ_EXPORT char* QZCloud_StringForKey(const char* key);
+QZ_EXPORT void QZCloud_SetStringForKey(const char* value, const char* key);
+QZ_EXPORT float QZCloud_FloatForKey(const char* key);
+QZ_EXPORT void QZCloud_SetFloatForKey(float value, const char* key);
+QZ_EXPORT int32_t QZCloud_IntForKey(const char* key);
+QZ_EXPORT void QZCloud_SetIntForKey(int32_t value, const char* key);
+QZ_EXPORT uint8_t QZCloud_BoolForKey(const char* key);
+QZ_EXPORT void QZCloud_SetBoolForKey(uint8_t value, const char* key);
+QZ_EXPORT void QZCloud_RemoveForKey(const char* key);
+
+/* ---- Login and identity verification ----------------------------------------------------- */
+
+/* The first argument is never read; it keeps the flag in the second argument position. */
+QZ_EXPORT void QZLoginInitialise(intptr_t unused, uint8_t useGamePlayerID);
+QZ_EXPORT void QZRequestLogin(void);
+QZ_EXPORT AuthenticationData* QZGetAuthenticationData(void);
+QZ_EXPORT char* QZGetAccountId(void);
+QZ_EXPORT char* QZGetAccountNickname(void);
+QZ_EXPORT uint8_t QZIsLoggedIn(void);
+QZ_EXPORT uint8_t QZIsLoginBusy(void);
+QZ_EXPORT uint8_t QZIsUnderage(void);
+QZ_EXPORT uint8_t QZIsMultiplayerRestricted(void);
+
+/* ---- Player names and achievements ------------------------------------------------------- */
+
+QZ_EXPORT void QZLoadAccountPlayerNames(const char* playerIdsJoin);
+QZ_EXPORT void QZReportAchievement(const char* identifier, float percentComplete);
+QZ_EXPORT void QZShowAchievementPage(void);
+
+/* ---- Local player -------------------------------------------------------------------------- */
+
+QZ_EXPORT void Unity_InitialiseGameCenterLocalPlayer(HostEventCallback unityCallback, const char* separator);
+QZ_EXPORT void Unity_DeinitialiseGameCenterLocalPlayer(void);
+QZ_EXPORT char* Unity_GetPlayerPropertiesJoin(const char* identifier);
+QZ_EXPORT char* Unity_GetLocalPlayerPropertiesJoin(void);
+QZ_EXPORT uint8_t Unity_Authenticated(void);
+QZ_EXPORT char* Unity_GamePlayerID(void);
+QZ_EXPORT uint8_t Unity_Underage(void);
+QZ_EXPORT uint8_t Unity_MultiplayerGamingRestricted(void);
+QZ_EXPORT uint8_t Unity_PersonalisedCommunicationRestricted(void);
+QZ_EXPORT void Unity_RegisterAuthenticateHandler(void);
+QZ_EXPORT void Unity_UnregisterAuthenticateHandler(void);
+QZ_EXPORT void Unity_LoadPhotoForSize(int32_t hashCode, int64_t photoSize, const char* identifier);
+QZ_EXPORT int32_t Unity_GetLastPhotoForSizeLoadedPixelHeight(void);
+QZ_EXPORT int32_t Unity_GetLastPhotoForSizeLoadedPixelWidth(void);
+
+/* ---- Leaderboards ---------------------------------------------------------------------------- */
+
+QZ_EXPORT void Unity_InitialiseGameCenterLeaderboards(HostEventCallback unityCallback, const char* separator);
+QZ_EXPORT void Unity_DeinitialiseGameCenterLeaderboards(void);
+QZ_EXPORT uint8_t Unity_IsGameCenterLeaderboardsAvailable(void);
+QZ_EXPORT uint8_t Unity_IsGameCenterAPIOlderThanMacOS11(void);
+QZ_EXPORT void Unity_LoadLeaderboards(int32_t hashCode, const char* leaderboardIDsJoin);
+
+QZ_EXPORT void Unity_LoadPreviousOccurrence(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard);
+QZ_EXPORT void Unity_LoadImage(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard);
+QZ_EXPORT int32_t Unity_GetLastImageLoadedPixelHeight(void);
+QZ_EXPORT int32_t Unity_GetLastImageLoadedPixelWidth(void);
+
+QZ_EXPORT void Unity_SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context,
+                                               const char* identifier, const char* leaderboardIDsJoin);
+QZ_EXPORT void Unity_SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
+                                              const char* identifier,
+                                              const char* propertiesJoinToIdentifyLeaderboard);
+
+/* The range crosses as two unsigned 64-bit words: location (first rank, from 1) and length. */
+QZ_EXPORT void Unity_LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope,
+                                               uint64_t rangeLocation, uint64_t rangeLength,
+                                               const char* propertiesJoinToIdentifyLeaderboard);
+QZ_EXPORT void Unity_LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_t timeScope,
+                                           const char* propertiesJoinToIdentifyLeaderboard);
+QZ_EXPORT int64_t Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(void);
+
+/* ---- Dashboard and access point ------------------------------------------------------------ */
+
+QZ_EXPORT void Unity_ShowGameCenter(void);
+QZ_EXPORT void Unity_ShowAchievements(void);
+QZ_EXPORT uint8_t Unity_IsPresentingGameCenter(void);
+QZ_EXPORT uint8_t Unity_IsAccessPointAvailable(void);
+QZ_EXPORT void Unity_ShowAccessPoint(int32_t location, uint8_t showHighlights);
+QZ_EXPORT uint8_t Unity_IsAccessPointShown(void);
+QZ_EXPORT void Unity_HideAccessPoint(void);
+QZ_EXPORT void Unity_SetShowHighlights(uint8_t showHighlights);
+QZ_EXPORT float Unity_GetAccessPointOriginX(void);
+QZ_EXPORT float Unity_GetAccessPointOriginY(void);
+QZ_EXPORT float Unity_GetAccessPointSizeWidth(void);
+QZ_EXPORT float Unity_GetAccessPointSizeHeight(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QZMACCORE_H */

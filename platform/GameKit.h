@@ -1,0 +1,264 @@
+#pragma once
+// GameKit: local player, players, leaderboards of both interface generations, entries and scores,
+// achievements, the Game Center view controller, the dialog controller and the access point.
+//
+// Every completion is called exactly once, never from inside the call that started it. An error
+// means failure; nothing else of that completion is read. Enumerations pass unchanged:
+// player scope 0 global, 1 friends; time scope 0 today, 1 week, 2 all time; photo size 0 small,
+// 1 normal; view state -1 default, 1 achievements; access point location 0 top leading, 1 top trailing,
+// 2 bottom leading, 3 bottom trailing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AppKit.h"
+#include "platform/Foundation.h"
+
+namespace platform {
+
+inline constexpr const char* kGKErrorDomain = "GKErrorDomain";
+// GameKit error codes the platform answers with.
+inline constexpr int64_t kGKErrorUnknown = 1;
+inline constexpr int64_t kGKErrorCommunicationsFailure = 3;
+inline constexpr int64_t kGKErrorNotAuthenticated = 6;
+inline constexpr int64_t kGKErrorInvalidParameter = 17;
+
+inline constexpr const char* kGKPlayerDidChangeNotificationName = "GKPlayerDidChangeNotificationName";
+
+// Leaderboard types (11.0 on).
+inline constexpr int64_t kGKLeaderboardTypeClassic = 0;
+inline constexpr int64_t kGKLeaderboardTypeRecurring = 1;
+
+class Player;
+class LocalPlayer;
+class Leaderboard;
+class LeaderboardEntry;
+class LeaderboardQuery;
+class Score;
+class Achievement;
+class GameCenterViewController;
+
+using PlayerPtr = std::shared_ptr<Player>;
+using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
+using LeaderboardPtr = std::shared_ptr<Leaderboard>;
+using LeaderboardEntryPtr = std::shared_ptr<LeaderboardEntry>;
+using LeaderboardQueryPtr = std::shared_ptr<LeaderboardQuery>;
+using ScorePtr = std::shared_ptr<Score>;
+using AchievementPtr = std::shared_ptr<Achievement>;
+using GameCenterViewControllerPtr = std::shared_ptr<GameCenterViewController>;
+
+// NSRange of ranks: location is the first rank (from 1), length how many.
+struct Range {
+    uint64_t location = 0;
+    uint64_t length = 0;
+};
+
+using ErrorHandler = std::function<void(ErrorPtr error)>;
+using ImageHandler = std::function<void(ImagePtr image, ErrorPtr error)>;
+using PlayersHandler = std::function<void(std::optional<std::vector<PlayerPtr>> players, ErrorPtr error)>;
+using LeaderboardsHandler =
+    std::function<void(std::optional<std::vector<LeaderboardPtr>> leaderboards, ErrorPtr error)>;
+using LeaderboardHandler = std::function<void(LeaderboardPtr leaderboard, ErrorPtr error)>;
+using EntriesForPlayerScopeHandler =
+    std::function<void(LeaderboardEntryPtr localPlayerEntry, std::optional<std::vector<LeaderboardEntryPtr>> entries,
+                       int64_t totalPlayerCount, ErrorPtr error)>;
+using EntriesForPlayersHandler = std::function<void(
+    LeaderboardEntryPtr localPlayerEntry, std::optional<std::vector<LeaderboardEntryPtr>> entries, ErrorPtr error)>;
+using ScoresHandler = std::function<void(std::optional<std::vector<ScorePtr>> scores, ErrorPtr error)>;
+using AuthenticateHandler = std::function<void(ViewControllerPtr viewController, ErrorPtr error)>;
+using IdentityVerificationHandler =
+    std::function<void(std::optional<std::string> publicKeyURL, std::optional<Bytes> signature,
+                       std::optional<Bytes> salt, uint64_t timestamp, ErrorPtr error)>;
+
+// ---- Players ----------------------------------------------------------------------------------
+
+class Player : public std::enable_shared_from_this<Player> {
+public:
+    virtual ~Player() = default;
+    virtual std::optional<std::string> gamePlayerID() const = 0;  // 10.14.6 on
+    virtual std::optional<std::string> teamPlayerID() const = 0;  // 10.14.6 on
+    virtual std::optional<std::string> playerID() const = 0;      // before 10.14.6
+    virtual std::optional<std::string> alias() const = 0;
+    virtual std::optional<std::string> displayName() const = 0;
+    // photoSize: 0 small, 1 normal.
+    virtual void loadPhotoForSize(int64_t photoSize, ImageHandler completionHandler) = 0;
+};
+
+class LocalPlayer : public Player {
+public:
+    virtual bool isAuthenticated() const = 0;
+    virtual bool isUnderage() const = 0;
+    virtual bool isMultiplayerGamingRestricted() const = 0;          // 10.15 on
+    virtual bool isPersonalizedCommunicationRestricted() const = 0;  // 11.0 on
+    // Installing the handler starts sign-in; the platform runs it whenever sign-in needs the game's
+    // attention or its state changes, any number of times.
+    virtual void setAuthenticateHandler(AuthenticateHandler handler) = 0;
+    virtual void fetchItemsForIdentityVerificationSignature(IdentityVerificationHandler completionHandler) = 0;  // 10.15.5 on
+    virtual void generateIdentityVerificationSignature(IdentityVerificationHandler completionHandler) = 0;
+};
+
+// ---- Leaderboards -------------------------------------------------------------------------------
+
+class LeaderboardEntry {
+public:
+    virtual ~LeaderboardEntry() = default;
+    virtual uint64_t context() const = 0;
+    virtual OptionalDate date() const = 0;
+    virtual std::optional<std::string> formattedScore() const = 0;
+    virtual int64_t rank() const = 0;
+    virtual int64_t score() const = 0;
+    virtual PlayerPtr player() const = 0;
+};
+
+class Leaderboard : public std::enable_shared_from_this<Leaderboard> {
+public:
+    virtual ~Leaderboard() = default;
+    // 11.0 on.
+    virtual std::optional<std::string> baseLeaderboardID() const = 0;
+    // Before 11.0.
+    virtual std::optional<std::string> identifier() const = 0;
+    virtual std::optional<std::string> title() const = 0;
+    virtual std::optional<std::string> groupIdentifier() const = 0;
+    // 11.0 on.
+    virtual int64_t type() const = 0;
+    virtual OptionalDate startDate() const = 0;
+    virtual OptionalDate nextStartDate() const = 0;
+    virtual double duration() const = 0;
+
+    virtual void loadPreviousOccurrence(LeaderboardHandler completionHandler) = 0;  // 11.0 on
+    virtual void loadImage(ImageHandler completionHandler) = 0;
+    virtual void submitScore(int64_t score, uint64_t context, const PlayerPtr& player,
+                             ErrorHandler completionHandler) = 0;  // 11.0 on
+    virtual void loadEntriesForPlayerScope(int64_t playerScope, int64_t timeScope, Range range,
+                                           EntriesForPlayerScopeHandler completionHandler) = 0;  // 11.0 on
+    virtual void loadEntriesForPlayers(const std::vector<PlayerPtr>& players, int64_t timeScope,
+                                       EntriesForPlayersHandler completionHandler) = 0;  // 11.0 on
+};
+
+// The older interface's leaderboard query (GKLeaderboard init / initWithPlayers: before 11.0).
+// Defaults: global scope, all time, range 1 to 10.
+class LeaderboardQuery {
+public:
+    virtual ~LeaderboardQuery() = default;
+    virtual void setPlayerScope(int64_t playerScope) = 0;
+    virtual void setTimeScope(int64_t timeScope) = 0;
+    virtual void setIdentifier(const std::string& identifier) = 0;
+    virtual void setRange(Range range) = 0;
+    virtual void loadScores(ScoresHandler completionHandler) = 0;
+    // The number of players in scope, known after loading.
+    virtual uint64_t maxRange() const = 0;
+};
+
+// GKScore.
+class Score {
+public:
+    virtual ~Score() = default;
+    virtual std::string leaderboardIdentifier() const = 0;
+    virtual void setContext(uint64_t context) = 0;
+    virtual void setValue(int64_t value) = 0;
+    virtual uint64_t context() const = 0;
+    virtual int64_t value() const = 0;
+    virtual std::optional<std::string> formattedValue() const = 0;
+    virtual int64_t rank() const = 0;
+    virtual OptionalDate date() const = 0;
+    virtual PlayerPtr player() const = 0;
+};
+
+// ---- Achievements ---------------------------------------------------------------------------------
+
+class Achievement {
+public:
+    virtual ~Achievement() = default;
+    virtual std::string identifier() const = 0;
+    virtual void setPercentComplete(double percentComplete) = 0;
+    virtual double percentComplete() const = 0;
+    virtual void setShowsCompletionBanner(bool showsCompletionBanner) = 0;
+    virtual bool showsCompletionBanner() const = 0;
+};
+
+// ---- Presentation ---------------------------------------------------------------------------------
+
+class GameCenterControllerDelegate {
+public:
+    virtual ~GameCenterControllerDelegate() = default;
+    virtual void gameCenterViewControllerDidFinish(const GameCenterViewControllerPtr& gameCenterViewController) = 0;
+};
+
+class GameCenterViewController : public ViewController {
+public:
+    virtual void setViewState(int64_t viewState) = 0;
+    virtual int64_t viewState() const = 0;
+    // The delegate is held weakly, as the platform does; the platform keeps it alive while it calls it.
+    virtual void setGameCenterDelegate(std::weak_ptr<GameCenterControllerDelegate> delegate) = 0;
+};
+
+class DialogController {
+public:
+    virtual ~DialogController() = default;
+    virtual void setParentWindow(const WindowPtr& window) = 0;
+    virtual WindowPtr parentWindow() const = 0;
+    virtual bool presentViewController(const ViewControllerPtr& viewController) = 0;
+    virtual void dismiss(const void* sender) = 0;
+};
+
+class AccessPoint {
+public:
+    virtual ~AccessPoint() = default;
+    virtual void setParentWindow(const WindowPtr& window) = 0;
+    virtual WindowPtr parentWindow() const = 0;
+    virtual void setLocation(int64_t location) = 0;
+    virtual int64_t location() const = 0;
+    virtual void setShowHighlights(bool showHighlights) = 0;
+    virtual bool showHighlights() const = 0;
+    virtual void setActive(bool active) = 0;
+    virtual bool isActive() const = 0;
+    virtual Rect frameInScreenCoordinates() const = 0;
+};
+
+// ---- The framework's class-level operations --------------------------------------------------------
+
+class GameKit {
+public:
+    virtual ~GameKit() = default;
+
+    // GKLocalPlayer localPlayer: the same object for the life of a world.
+    virtual LocalPlayerPtr localPlayer() = 0;
+
+    // GKPlayer loadPlayersForIdentifiers:withCompletionHandler:
+    virtual void loadPlayersForIdentifiers(const std::vector<std::string>& identifiers,
+                                           PlayersHandler completionHandler) = 0;
+
+    // GKLeaderboard loadLeaderboardsWithIDs:completionHandler: (11.0 on); absent IDs ask for all.
+    virtual void loadLeaderboardsWithIDs(const std::optional<std::vector<std::string>>& leaderboardIDs,
+                                         LeaderboardsHandler completionHandler) = 0;
+    // GKLeaderboard loadLeaderboardsWithCompletionHandler: (before 11.0): all of the game's leaderboards.
+    virtual void loadLeaderboards(LeaderboardsHandler completionHandler) = 0;
+    // GKLeaderboard submitScore:context:player:leaderboardIDs:completionHandler: (11.0 on).
+    virtual void submitScore(int64_t score, uint64_t context, const PlayerPtr& player,
+                             const std::vector<std::string>& leaderboardIDs, ErrorHandler completionHandler) = 0;
+
+    // GKLeaderboard init and initWithPlayers: (before 11.0); may give no query.
+    virtual LeaderboardQueryPtr newLeaderboardQuery() = 0;
+    virtual LeaderboardQueryPtr newLeaderboardQueryWithPlayers(const std::vector<PlayerPtr>& players) = 0;
+    // GKScore initWithLeaderboardIdentifier:player: and reportScores:withCompletionHandler: (before 11.0).
+    virtual ScorePtr newScore(const std::string& leaderboardIdentifier, const PlayerPtr& player) = 0;
+    virtual void reportScores(const std::vector<ScorePtr>& scores, ErrorHandler completionHandler) = 0;
+
+    // GKAchievement initWithIdentifier: (may give none) and reportAchievements:withCompletionHandler:.
+    virtual AchievementPtr newAchievement(const std::string& identifier) = 0;
+    virtual void reportAchievements(const std::vector<AchievementPtr>& achievements,
+                                    ErrorHandler completionHandler) = 0;
+
+    // GKGameCenterViewController alloc init; may give none.
+    virtual GameCenterViewControllerPtr newGameCenterViewController() = 0;
+    // GKDialogController sharedDialogController.
+    virtual std::shared_ptr<DialogController> sharedDialogController() = 0;
+    // GKAccessPoint shared (11.0 on); may be absent.
+    virtual std::shared_ptr<AccessPoint> sharedAccessPoint() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// The one accessor through which the modules reach the platform. The backend is chosen at link time:
+// the simulated platform (platform/sim) on this machine, Apple's frameworks on macOS.
+
+#include "platform/AppKit.h"
+#include "platform/Foundation.h"
+#include "platform/GameKit.h"
+#include "platform/StoreKit.h"
+
+namespace platform {
+
+class Platform : public Foundation, public AppKit, public GameKit, public StoreKit {};
+
+// The platform of this process.
+Platform& current();
+
+}  // namespace platform
