@@ -24,7 +24,7 @@ inline constexpr bool kIsText = std::is_convertible_v<const T&, std::string_view
                                 std::is_same_v<T, char*>;
 
 template <class T>
-consteval bool accepts(Spec spec) {
+constexpr bool accepts(Spec spec) {
     using U = std::remove_cvref_t<T>;
     constexpr bool isInteger = std::is_integral_v<U> && !std::is_same_v<U, bool> && !std::is_same_v<U, char>;
     switch (spec) {
@@ -46,7 +46,7 @@ struct Parsed {
     size_t count = 0;
 };
 
-consteval Parsed parse(std::string_view text) {
+constexpr Parsed parse(std::string_view text) {
     Parsed parsed;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') continue;
@@ -74,7 +74,7 @@ consteval Parsed parse(std::string_view text) {
 }
 
 template <class... Args, size_t... I>
-consteval bool allAccepted(const Parsed& parsed, std::index_sequence<I...>) {
+constexpr bool allAccepted(const Parsed& parsed, std::index_sequence<I...>) {
     return (accepts<Args>(parsed.specs[I]) && ...);
 }
 
@@ -113,7 +113,7 @@ struct FormatString {
     template <class S>
         requires std::convertible_to<const S&, std::string_view>
     consteval FormatString(const S& s) : text(s) {
-        detail::Parsed parsed = detail::parse(text);
+        const detail::Parsed parsed = detail::parse(std::string_view(s));
         if (parsed.count != sizeof...(Args) ||
             !detail::allAccepted<Args...>(parsed, std::index_sequence_for<Args...>{})) {
             detail::formatStringDoesNotMatchItsArguments();

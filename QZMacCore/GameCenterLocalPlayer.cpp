@@ -1,0 +1,8 @@
+#include "QZMacCore/ModuleState.h"
+
+namespace qz {
+
+// Placeholder until the module lands.
+void ResetLocalPlayerState() {}
+
+}  // namespace qz

@@ -1,0 +1,41 @@
+#pragma once
+// The player registry and the local-player module's state that the registry reads. The leaderboard
+// module registers the players of loaded entries here and looks players up by identifier.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QZMacCore.h"
+#include "platform/GameKit.h"
+
+namespace qz {
+
+class GameCenterLocalPlayer {
+public:
+    // Registers player under identifier and starts its change observer. The first object registered
+    // under an identifier stays; the recorded local player is never re-added while recorded.
+    static void addPlayer(const platform::PlayerPtr& player, const std::optional<std::string>& identifier);
+    // Stops the player's change observer and unregisters it; the recorded local player stays.
+    static void removePlayer(const std::optional<std::string>& identifier);
+    // The player registered under identifier, or null.
+    static platform::PlayerPtr findPlayer(const std::optional<std::string>& identifier);
+    // game player ID, separator, display name.
+    static std::string playerToPlayerPropertiesJoin(const platform::PlayerPtr& player);
+    // gamePlayerID from macOS 10.14.6 on, playerID before.
+    static std::optional<std::string> getGamePlayerID(const platform::PlayerPtr& player);
+};
+
+// Declared with the registry; owned by the local-player module.
+extern HostEventCallback m_unityGameCenterLocalPlayerCallback;
+extern std::optional<std::string> m_gameCenterLocalPlayerSeparator;
+extern std::optional<std::string> m_localPlayerGamePlayerID;
+
+// For tests and invariant checks: how many identifiers each of the registry's two maps holds
+// (-1 when the map does not exist), and whether both hold exactly the same identifiers.
+std::ptrdiff_t RegisteredPlayerCount();
+std::ptrdiff_t RegisteredObserverCount();
+bool RegistryMapsAgree();
+
+}  // namespace qz

@@ -1,0 +1,22 @@
+#include "QZMacCore/ModuleState.h"
+
+#include "QZMacCoreSim.h"
+#include "QZMacCore/QZOutput.h"
+
+namespace qz {
+
+void ResetAllModules() {
+    // The leaderboard module first: its teardown hands players back to the registry.
+    ResetLeaderboardState();
+    ResetLocalPlayerState();
+    ResetAccessPointState();
+    ResetLoginState();
+    ResetCloudState();
+    ResetCoreState();
+    ResetHostBridgeState();
+    QZOutput::ResetState();
+}
+
+}  // namespace qz
+
+extern "C" void QZSim_ResetPlugin(void) { qz::ResetAllModules(); }

@@ -1,0 +1,17 @@
+#pragma once
+// Every module can return to the values it has when the library has just been loaded. Each module
+// defines its function; ResetAllModules calls them all (tests and QZSim_ResetPlugin use it).
+
+namespace qz {
+
+void ResetHostBridgeState();    // CoreUtilities: the two message channels
+void ResetCoreState();          // QZMacCore: core queries
+void ResetCloudState();         // QZCloud
+void ResetLoginState();         // QZLogin: record, busy flag, account id choice, achievements presenter
+void ResetLocalPlayerState();   // GameCenterLocalPlayer: module and player registry
+void ResetLeaderboardState();   // GameCenterLeaderboard
+void ResetAccessPointState();   // GameCenterAccessPoint: dashboard presenter and flag
+
+void ResetAllModules();
+
+}  // namespace qz
