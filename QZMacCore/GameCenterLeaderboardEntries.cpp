@@ -27,11 +27,16 @@ bool IsLocalPlayerAuthenticated() {
 
 // ---- what differs between entries (11.0 on) and score objects (before) ----
 
-std::optional<std::string> FormattedScore(const platform::LeaderboardEntry& entry) { return entry.formattedScore(); }
-std::optional<std::string> FormattedScore(const platform::Score& score) { return score.formattedValue(); }
+std::optional<std::string> FormattedScore(const platform::LeaderboardEntry& entry) {
+    return entry.formattedScore();
+}
+std::optional<std::string> FormattedScore(const platform::Score& score) {
+    return score.formattedValue();
+}
 
 std::string EntryJoin(const platform::LeaderboardEntryPtr& entry, bool isLocalPlayer) {
-    return GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry, isLocalPlayer);
+    return GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry,
+                                                                                             isLocalPlayer);
 }
 std::string EntryJoin(const platform::ScorePtr& score, bool isLocalPlayer) {
     return GameCenterLeaderboard::scoreToPropertiesJoinToIdentifyLeaderboardEntry(score, isLocalPlayer);
@@ -48,8 +53,9 @@ struct PlayerScopeEntries {
     static constexpr const char* kCompletedEvent = "LoadEntriesForPlayerScopeCompleted";
 
     static void logError(const platform::ErrorPtr& error) {
-        QZOutput::LogError("[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error.",
-                           error);
+        QZOutput::LogError(
+            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error.",
+            error);
     }
     static void logLocal(const Item& e) {
         QZOutput::Log(
@@ -65,14 +71,18 @@ struct PlayerScopeEntries {
             "leaderboardEntry.score:%ld.",
             e.context(), platform::dateDescription(e.date()), e.formattedScore(), e.rank(), e.score());
     }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID, const std::optional<std::string>& name) {
+    static void logPlayer(const std::optional<std::string>& gamePlayerID,
+                          const std::optional<std::string>& name) {
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - player.gamePlayerID:%@ player.displayName:%@.",
+            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - player.gamePlayerID:%@ "
+            "player.displayName:%@.",
             gamePlayerID, name);
     }
     static void logClosing(uint64_t entryCount, uint64_t, const std::optional<std::string>& leaderboardID) {
-        QZOutput::Log("[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Entries %lu loaded for leaderboard %@.",
-                      entryCount, leaderboardID);
+        QZOutput::Log(
+            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Entries %lu loaded for leaderboard "
+            "%@.",
+            entryCount, leaderboardID);
     }
 };
 
@@ -93,11 +103,13 @@ struct PlayerScopeScores {
     }
     static void logEntry(const Item& s) {
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - score.context:%lu score.date:%@ "
+            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - score.context:%lu "
+            "score.date:%@ "
             "score.formattedValue:%@ score.rank:%ld score.value:%ld.",
             s.context(), platform::dateDescription(s.date()), s.formattedValue(), s.rank(), s.value());
     }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID, const std::optional<std::string>& name) {
+    static void logPlayer(const std::optional<std::string>& gamePlayerID,
+                          const std::optional<std::string>& name) {
         QZOutput::Log(
             "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - player.gamePlayerID:%@ "
             "player.displayName:%@.",
@@ -105,7 +117,8 @@ struct PlayerScopeScores {
     }
     static void logClosing(uint64_t entryCount, uint64_t, const std::optional<std::string>& leaderboardID) {
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - Scores %lu loaded for leaderboard %@.",
+            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - Scores %lu loaded for "
+            "leaderboard %@.",
             entryCount, leaderboardID);
     }
 };
@@ -119,8 +132,9 @@ struct PlayersEntries {
     static constexpr const char* kCompletedEvent = "LoadEntriesForPlayersCompleted";
 
     static void logError(const platform::ErrorPtr& error) {
-        QZOutput::LogError("[GameCenterLeaderboard] [Native] loadEntriesForPlayers - Operation finished with an error.",
-                           error);
+        QZOutput::LogError(
+            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - Operation finished with an error.",
+            error);
     }
     static void logLocal(const Item& e) {
         QZOutput::Log(
@@ -136,9 +150,11 @@ struct PlayersEntries {
             "leaderboardEntry.score:%ld.",
             e.context(), platform::dateDescription(e.date()), e.formattedScore(), e.rank(), e.score());
     }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID, const std::optional<std::string>& name) {
+    static void logPlayer(const std::optional<std::string>& gamePlayerID,
+                          const std::optional<std::string>& name) {
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - player.gamePlayerID:%@ player.displayName:%@.",
+            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - player.gamePlayerID:%@ "
+            "player.displayName:%@.",
             gamePlayerID, name);
     }
     static void logClosing(uint64_t entryCount, uint64_t playerCount,
@@ -159,12 +175,14 @@ struct PlayersScores {
     static constexpr const char* kCompletedEvent = "LoadEntriesForPlayersCompleted";
 
     static void logError(const platform::ErrorPtr& error) {
-        QZOutput::LogError("[GameCenterLeaderboard] [Native] loadScoresForPlayers - Operation finished with an error.",
-                           error);
+        QZOutput::LogError(
+            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - Operation finished with an error.",
+            error);
     }
     static void logLocal(const Item& s) {
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - localScore.context:%lu localScore.date:%@ "
+            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - localScore.context:%lu "
+            "localScore.date:%@ "
             "localScore.formattedValue:%@ localScore.rank:%ld localScore.value:%ld.",
             s.context(), platform::dateDescription(s.date()), s.formattedValue(), s.rank(), s.value());
     }
@@ -174,15 +192,18 @@ struct PlayersScores {
             "score.formattedValue:%@ score.rank:%ld score.value:%ld.",
             s.context(), platform::dateDescription(s.date()), s.formattedValue(), s.rank(), s.value());
     }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID, const std::optional<std::string>& name) {
+    static void logPlayer(const std::optional<std::string>& gamePlayerID,
+                          const std::optional<std::string>& name) {
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - player.gamePlayerID:%@ player.displayName:%@.",
+            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - player.gamePlayerID:%@ "
+            "player.displayName:%@.",
             gamePlayerID, name);
     }
     static void logClosing(uint64_t entryCount, uint64_t playerCount,
                            const std::optional<std::string>& leaderboardID) {
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - Scores %lu loaded of players %lu for leaderboard "
+            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - Scores %lu loaded of players %lu for "
+            "leaderboard "
             "%@.",
             entryCount, playerCount, leaderboardID);
     }
@@ -198,8 +219,9 @@ std::optional<PlayerIdentifierCache>& CacheFor(bool isPlayerScope, bool isPrevio
 }
 
 template <class Variant>
-void ProcessCompletion(int32_t hashCode, const platform::LeaderboardPtr& leaderboard, bool isPreviousOccurrence,
-                       uint64_t requestedPlayerCount, const std::shared_ptr<typename Variant::Item>& localPlayerItem,
+void ProcessCompletion(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
+                       bool isPreviousOccurrence, uint64_t requestedPlayerCount,
+                       const std::shared_ptr<typename Variant::Item>& localPlayerItem,
                        const std::optional<std::vector<std::shared_ptr<typename Variant::Item>>>& items,
                        int64_t totalPlayerCount, const platform::ErrorPtr& error) {
     SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
@@ -221,8 +243,9 @@ void ProcessCompletion(int32_t hashCode, const platform::LeaderboardPtr& leaderb
     }
 
     const std::optional<std::string> leaderboardID =
-        !leaderboard ? std::nullopt
-                     : (Variant::kIsMacOS11Interface ? leaderboard->baseLeaderboardID() : leaderboard->identifier());
+        !leaderboard
+            ? std::nullopt
+            : (Variant::kIsMacOS11Interface ? leaderboard->baseLeaderboardID() : leaderboard->identifier());
     PlayerIdentifierListPtr cachedIdentifiers = GameCenterLeaderboard::tryGetOrNewCachedIdentifiers(
         CacheFor(Variant::kIsPlayerScope, isPreviousOccurrence), leaderboardID.value_or(std::string()));
     GameCenterLeaderboard::removeCachedPlayerIdentifiers(cachedIdentifiers);
@@ -237,8 +260,9 @@ void ProcessCompletion(int32_t hashCode, const platform::LeaderboardPtr& leaderb
                 std::optional<std::string> gamePlayerID;
                 std::optional<std::string> displayName;
                 if (player) {
-                    gamePlayerID = Variant::kIsMacOS11Interface ? player->gamePlayerID()
-                                                                : GameCenterLocalPlayer::getGamePlayerID(player);
+                    gamePlayerID = Variant::kIsMacOS11Interface
+                                       ? player->gamePlayerID()
+                                       : GameCenterLocalPlayer::getGamePlayerID(player);
                     displayName = player->displayName();
                 }
                 Variant::logPlayer(gamePlayerID, displayName);
@@ -260,14 +284,15 @@ void ProcessCompletion(int32_t hashCode, const platform::LeaderboardPtr& leaderb
 // The older loaders' stand-in answer when the platform makes no query object: the request still ends,
 // with "false", instead of leaving the game waiting for a completion that never comes.
 platform::ErrorPtr NoQueryError() {
-    return platform::makeError("QZMacCoreErrorDomain", -1,
-                               {{platform::kLocalizedDescriptionKey, "The platform gave no leaderboard query."}});
+    return platform::makeError(
+        "QZMacCoreErrorDomain", -1,
+        {{platform::kLocalizedDescriptionKey, "The platform gave no leaderboard query."}});
 }
 
 // The first query of both older loaders: the local player's own score, when exactly one came back.
-void LoadLocalPlayerScore(const platform::LocalPlayerPtr& localPlayer, const std::string& leaderboardID,
-                          int64_t timeScope,
-                          std::function<void(platform::ScorePtr localPlayerScore, platform::ErrorPtr error)> then) {
+void LoadLocalPlayerScore(
+    const platform::LocalPlayerPtr& localPlayer, const std::string& leaderboardID, int64_t timeScope,
+    std::function<void(platform::ScorePtr localPlayerScore, platform::ErrorPtr error)> then) {
     platform::LeaderboardQueryPtr query =
         platform::current().newLeaderboardQueryWithPlayers({platform::PlayerPtr(localPlayer)});
     if (!query) return then(nullptr, NoQueryError());
@@ -285,8 +310,9 @@ void LoadLocalPlayerScore(const platform::LocalPlayerPtr& localPlayer, const std
 constexpr const char* kLoadEntriesForPlayerScopeCompleted = "LoadEntriesForPlayerScopeCompleted";
 constexpr const char* kLoadEntriesForPlayersCompleted = "LoadEntriesForPlayersCompleted";
 
-void LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope, uint64_t rangeLocation,
-                               uint64_t rangeLength, const char* propertiesJoinToIdentifyLeaderboard) {
+void LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope,
+                               uint64_t rangeLocation, uint64_t rangeLength,
+                               const char* propertiesJoinToIdentifyLeaderboard) {
     SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
     SendLeaderboardEvent("LoadEntriesForPlayerScopeStarted", "");
     auto fail = [] { SendLeaderboardEvent(kLoadEntriesForPlayerScopeCompleted, "false"); };
@@ -299,12 +325,14 @@ void LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t ti
     }
     if (!IsLocalPlayerAuthenticated()) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated to GC.");
+            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated "
+            "to GC.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - propertiesJoinToIdentifyLeaderboard "
+            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - "
+            "propertiesJoinToIdentifyLeaderboard "
             "is nil.");
         return fail();
     }
@@ -328,19 +356,19 @@ void LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t ti
                 platform::LeaderboardEntryPtr localPlayerEntry,
                 std::optional<std::vector<platform::LeaderboardEntryPtr>> entries, int64_t totalPlayerCount,
                 platform::ErrorPtr error) {
-                LoadEntriesForPlayerScopeCompleted(hashCode, leaderboard, isPreviousOccurrence, localPlayerEntry,
-                                                   entries, totalPlayerCount, error);
+                LoadEntriesForPlayerScopeCompleted(hashCode, leaderboard, isPreviousOccurrence,
+                                                   localPlayerEntry, entries, totalPlayerCount, error);
             });
         return;
     }
     GameCenterLeaderboard::loadScoresForPlayerScope(
-        platform::current().localPlayer(), leaderboard->identifier().value_or(std::string()), playerScope, timeScope,
-        range,
+        platform::current().localPlayer(), leaderboard->identifier().value_or(std::string()), playerScope,
+        timeScope, range,
         [hashCode, leaderboard, isPreviousOccurrence](platform::ScorePtr localPlayerScore,
                                                       std::optional<std::vector<platform::ScorePtr>> scores,
                                                       int64_t totalPlayerCount, platform::ErrorPtr error) {
-            LoadScoresForPlayerScopeCompleted(hashCode, leaderboard, isPreviousOccurrence, localPlayerScore, scores,
-                                              totalPlayerCount, error);
+            LoadScoresForPlayerScopeCompleted(hashCode, leaderboard, isPreviousOccurrence, localPlayerScore,
+                                              scores, totalPlayerCount, error);
         });
 }
 
@@ -359,16 +387,19 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
     }
     if (!IsLocalPlayerAuthenticated()) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated to GC.");
+            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated "
+            "to GC.");
         return fail();
     }
     if (identifiersJoin == nullptr) {
-        QZOutput::LogError("[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - identifiersJoin is nil.");
+        QZOutput::LogError(
+            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - identifiersJoin is nil.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - propertiesJoinToIdentifyLeaderboard "
+            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - "
+            "propertiesJoinToIdentifyLeaderboard "
             "is nil.");
         return fail();
     }
@@ -384,8 +415,8 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
         return fail();
     }
     std::vector<platform::PlayerPtr> players;
-    for (const std::string& identifier :
-         Split(NSStringFromUnityString(identifiersJoin), m_gameCenterLeaderboardSeparator.value_or(std::string()))) {
+    for (const std::string& identifier : Split(NSStringFromUnityString(identifiersJoin),
+                                               m_gameCenterLeaderboardSeparator.value_or(std::string()))) {
         platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(identifier);
         if (!player) {
             QZOutput::LogError(
@@ -404,13 +435,14 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
             [hashCode, leaderboard, isPreviousOccurrence, requestedPlayerCount](
                 platform::LeaderboardEntryPtr localPlayerEntry,
                 std::optional<std::vector<platform::LeaderboardEntryPtr>> entries, platform::ErrorPtr error) {
-                LoadEntriesForPlayersCompleted(hashCode, leaderboard, isPreviousOccurrence, requestedPlayerCount,
-                                               localPlayerEntry, entries, error);
+                LoadEntriesForPlayersCompleted(hashCode, leaderboard, isPreviousOccurrence,
+                                               requestedPlayerCount, localPlayerEntry, entries, error);
             });
         return;
     }
     GameCenterLeaderboard::loadScoresForPlayers(
-        platform::current().localPlayer(), leaderboard->identifier().value_or(std::string()), players, timeScope,
+        platform::current().localPlayer(), leaderboard->identifier().value_or(std::string()), players,
+        timeScope,
         [hashCode, leaderboard, isPreviousOccurrence, requestedPlayerCount](
             platform::ScorePtr localPlayerScore, std::optional<std::vector<platform::ScorePtr>> scores,
             platform::ErrorPtr error) {
@@ -428,7 +460,8 @@ int64_t GetLastLoadEntriesForPlayerScopeTotalPlayerCount() {
     }
     if (!IsLocalPlayerAuthenticated()) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount - Player is not "
+            "[GameCenterLeaderboard] [Native] Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount - "
+            "Player is not "
             "authenticated to GC.");
         return -1;
     }
@@ -437,20 +470,21 @@ int64_t GetLastLoadEntriesForPlayerScopeTotalPlayerCount() {
 
 }  // namespace
 
-void LoadEntriesForPlayerScopeCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
-                                        bool isPreviousOccurrence, const platform::LeaderboardEntryPtr& localPlayerEntry,
-                                        const std::optional<std::vector<platform::LeaderboardEntryPtr>>& entries,
-                                        int64_t totalPlayerCount, const platform::ErrorPtr& error) {
-    ProcessCompletion<PlayerScopeEntries>(hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerEntry, entries,
-                                          totalPlayerCount, error);
+void LoadEntriesForPlayerScopeCompleted(
+    int32_t hashCode, const platform::LeaderboardPtr& leaderboard, bool isPreviousOccurrence,
+    const platform::LeaderboardEntryPtr& localPlayerEntry,
+    const std::optional<std::vector<platform::LeaderboardEntryPtr>>& entries, int64_t totalPlayerCount,
+    const platform::ErrorPtr& error) {
+    ProcessCompletion<PlayerScopeEntries>(hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerEntry,
+                                          entries, totalPlayerCount, error);
 }
 
 void LoadScoresForPlayerScopeCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
                                        bool isPreviousOccurrence, const platform::ScorePtr& localPlayerScore,
                                        const std::optional<std::vector<platform::ScorePtr>>& scores,
                                        int64_t totalPlayerCount, const platform::ErrorPtr& error) {
-    ProcessCompletion<PlayerScopeScores>(hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerScore, scores,
-                                         totalPlayerCount, error);
+    ProcessCompletion<PlayerScopeScores>(hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerScore,
+                                         scores, totalPlayerCount, error);
 }
 
 void LoadEntriesForPlayersCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
@@ -483,25 +517,27 @@ void GameCenterLeaderboard::loadScoresForPlayerScope(const platform::LocalPlayer
             platform::ScorePtr localPlayerScore, platform::ErrorPtr error) {
             if (error) return completionHandler(nullptr, std::nullopt, 0, std::move(error));
             platform::LeaderboardQueryPtr query = platform::current().newLeaderboardQuery();
-            if (!query) return completionHandler(std::move(localPlayerScore), std::nullopt, 0, NoQueryError());
+            if (!query)
+                return completionHandler(std::move(localPlayerScore), std::nullopt, 0, NoQueryError());
             query->setPlayerScope(playerScope);
             query->setTimeScope(timeScope);
             query->setIdentifier(leaderboardID);
             query->setRange(range);
-            query->loadScores([query, localPlayerScore, completionHandler](
-                                  std::optional<std::vector<platform::ScorePtr>> scores,
-                                  platform::ErrorPtr error) mutable {
-                const platform::LeaderboardQueryPtr finished = std::move(query);
-                if (error) return completionHandler(localPlayerScore, std::nullopt, 0, std::move(error));
-                completionHandler(localPlayerScore, std::move(scores), static_cast<int64_t>(finished->maxRange()),
-                                  nullptr);
-            });
+            query->loadScores(
+                [query, localPlayerScore, completionHandler](
+                    std::optional<std::vector<platform::ScorePtr>> scores, platform::ErrorPtr error) mutable {
+                    const platform::LeaderboardQueryPtr finished = std::move(query);
+                    if (error) return completionHandler(localPlayerScore, std::nullopt, 0, std::move(error));
+                    completionHandler(localPlayerScore, std::move(scores),
+                                      static_cast<int64_t>(finished->maxRange()), nullptr);
+                });
         });
 }
 
 void GameCenterLeaderboard::loadScoresForPlayers(const platform::LocalPlayerPtr& localPlayer,
                                                  const std::string& leaderboardID,
-                                                 const std::vector<platform::PlayerPtr>& players, int64_t timeScope,
+                                                 const std::vector<platform::PlayerPtr>& players,
+                                                 int64_t timeScope,
                                                  ScoresForPlayersHandler completionHandler) {
     LoadLocalPlayerScore(
         localPlayer, leaderboardID, timeScope,
@@ -512,13 +548,13 @@ void GameCenterLeaderboard::loadScoresForPlayers(const platform::LocalPlayerPtr&
             if (!query) return completionHandler(std::move(localPlayerScore), std::nullopt, NoQueryError());
             query->setTimeScope(timeScope);
             query->setIdentifier(leaderboardID);
-            query->loadScores([query, localPlayerScore, completionHandler](
-                                  std::optional<std::vector<platform::ScorePtr>> scores,
-                                  platform::ErrorPtr error) mutable {
-                const platform::LeaderboardQueryPtr finished = std::move(query);
-                if (error) return completionHandler(localPlayerScore, std::nullopt, std::move(error));
-                completionHandler(localPlayerScore, std::move(scores), nullptr);
-            });
+            query->loadScores(
+                [query, localPlayerScore, completionHandler](
+                    std::optional<std::vector<platform::ScorePtr>> scores, platform::ErrorPtr error) mutable {
+                    const platform::LeaderboardQueryPtr finished = std::move(query);
+                    if (error) return completionHandler(localPlayerScore, std::nullopt, std::move(error));
+                    completionHandler(localPlayerScore, std::move(scores), nullptr);
+                });
         });
 }
 
@@ -526,8 +562,9 @@ void GameCenterLeaderboard::loadScoresForPlayers(const platform::LocalPlayerPtr&
 
 extern "C" {
 
-void Unity_LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope, uint64_t rangeLocation,
-                                     uint64_t rangeLength, const char* propertiesJoinToIdentifyLeaderboard) {
+void Unity_LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope,
+                                     uint64_t rangeLocation, uint64_t rangeLength,
+                                     const char* propertiesJoinToIdentifyLeaderboard) {
     qz::LoadEntriesForPlayerScope(hashCode, playerScope, timeScope, rangeLocation, rangeLength,
                                   propertiesJoinToIdentifyLeaderboard);
 }

@@ -11,10 +11,11 @@
 
 namespace qz {
 
-void LoadEntriesForPlayerScopeCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
-                                        bool isPreviousOccurrence, const platform::LeaderboardEntryPtr& localPlayerEntry,
-                                        const std::optional<std::vector<platform::LeaderboardEntryPtr>>& entries,
-                                        int64_t totalPlayerCount, const platform::ErrorPtr& error);
+void LoadEntriesForPlayerScopeCompleted(
+    int32_t hashCode, const platform::LeaderboardPtr& leaderboard, bool isPreviousOccurrence,
+    const platform::LeaderboardEntryPtr& localPlayerEntry,
+    const std::optional<std::vector<platform::LeaderboardEntryPtr>>& entries, int64_t totalPlayerCount,
+    const platform::ErrorPtr& error);
 
 void LoadScoresForPlayerScopeCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
                                        bool isPreviousOccurrence, const platform::ScorePtr& localPlayerScore,

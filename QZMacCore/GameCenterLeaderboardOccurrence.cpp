@@ -38,18 +38,21 @@ void LoadPreviousOccurrence(int32_t hashCode, const char* propertiesJoinToIdenti
 
     if (!m_gameCenterLeaderboard) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - GameCenterLeaderboard is not initialised "
+            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - GameCenterLeaderboard is not "
+            "initialised "
             "yet.");
         return fail();
     }
     if (!IsLocalPlayerAuthenticated()) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - Player is not authenticated to GC.");
+            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - Player is not authenticated to "
+            "GC.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - propertiesJoinToIdentifyLeaderboard is "
+            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - "
+            "propertiesJoinToIdentifyLeaderboard is "
             "nil.");
         return fail();
     }
@@ -64,7 +67,8 @@ void LoadPreviousOccurrence(int32_t hashCode, const char* propertiesJoinToIdenti
     }
     if (!IsMacOS11OrLater()) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - This is not available for macOS older "
+            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - This is not available for macOS "
+            "older "
             "than 11.");
         return fail();
     }
@@ -74,7 +78,8 @@ void LoadPreviousOccurrence(int32_t hashCode, const char* propertiesJoinToIdenti
         SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
         if (error) {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] loadPreviousOccurrenceWithCompletionHandler - Operation finished "
+                "[GameCenterLeaderboard] [Native] loadPreviousOccurrenceWithCompletionHandler - Operation "
+                "finished "
                 "with an error.",
                 error);
             SendLeaderboardEvent(kLoadPreviousOccurrenceCompleted, "false");
@@ -89,21 +94,25 @@ void LoadPreviousOccurrence(int32_t hashCode, const char* propertiesJoinToIdenti
             if (QZOutput::IsDevelopmentBuild()) {
                 QZOutput::Log(
                     "[GameCenterLeaderboard] [Native] loadPreviousOccurrenceWithCompletionHandler - "
-                    "previousOccurrence.baseLeaderboardID:%@ previousOccurrence.title:%@ previousOccurrence.type:%ld "
+                    "previousOccurrence.baseLeaderboardID:%@ previousOccurrence.title:%@ "
+                    "previousOccurrence.type:%ld "
                     "previousOccurrence.groupIdentifier:%@ previousOccurrence.startDate:%@ "
                     "previousOccurrence.nextStartDate:%@ leaderboard.duration:%f.",
-                    previousOccurrence->baseLeaderboardID(), previousOccurrence->title(), previousOccurrence->type(),
-                    previousOccurrence->groupIdentifier(), platform::dateDescription(previousOccurrence->startDate()),
-                    platform::dateDescription(previousOccurrence->nextStartDate()), previousOccurrence->duration());
+                    previousOccurrence->baseLeaderboardID(), previousOccurrence->title(),
+                    previousOccurrence->type(), previousOccurrence->groupIdentifier(),
+                    platform::dateDescription(previousOccurrence->startDate()),
+                    platform::dateDescription(previousOccurrence->nextStartDate()),
+                    previousOccurrence->duration());
             }
-            SendLeaderboardEvent("LoadPreviousOccurrence",
-                                 GameCenterLeaderboard::leaderboardToPropertiesJoinToIdentifyLeaderboard(
-                                     previousOccurrence));
+            SendLeaderboardEvent(
+                "LoadPreviousOccurrence",
+                GameCenterLeaderboard::leaderboardToPropertiesJoinToIdentifyLeaderboard(previousOccurrence));
         } else if (m_loadedPreviousOccurrence && baseLeaderboardID) {
             m_loadedPreviousOccurrence->erase(*baseLeaderboardID);
         }
         QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadPreviousOccurrenceWithCompletionHandler - Previous occurrence of "
+            "[GameCenterLeaderboard] [Native] loadPreviousOccurrenceWithCompletionHandler - Previous "
+            "occurrence of "
             "leaderboard %@ loaded.",
             baseLeaderboardID);
         SendLeaderboardEvent(kLoadPreviousOccurrenceCompleted, "true");
@@ -116,11 +125,13 @@ void LoadImage(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard
 
     if (!m_gameCenterLeaderboard) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadImage - GameCenterLeaderboard is not initialised yet.");
+            "[GameCenterLeaderboard] [Native] Unity_LoadImage - GameCenterLeaderboard is not initialised "
+            "yet.");
         return fail();
     }
     if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError("[GameCenterLeaderboard] [Native] Unity_LoadImage - Player is not authenticated to GC.");
+        QZOutput::LogError(
+            "[GameCenterLeaderboard] [Native] Unity_LoadImage - Player is not authenticated to GC.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
@@ -142,7 +153,8 @@ void LoadImage(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard
         SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
         if (error) {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] loadImageWithCompletionHandler - Operation finished with an error.",
+                "[GameCenterLeaderboard] [Native] loadImageWithCompletionHandler - Operation finished with "
+                "an error.",
                 error);
             SendLeaderboardEvent(kLoadImageCompleted, "false");
             return;
@@ -160,11 +172,13 @@ std::optional<platform::ImageRepresentation> LastImageRepresentation(bool height
     if (!m_gameCenterLeaderboard) {
         if (height) {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - GameCenterLeaderboard is not "
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - GameCenterLeaderboard is "
+                "not "
                 "initialised yet.");
         } else {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - GameCenterLeaderboard is not "
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - GameCenterLeaderboard "
+                "is not "
                 "initialised yet.");
         }
         return std::nullopt;
@@ -172,10 +186,12 @@ std::optional<platform::ImageRepresentation> LastImageRepresentation(bool height
     if (!IsLocalPlayerAuthenticated()) {
         if (height) {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - Player is not authenticated to GC.");
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - Player is not "
+                "authenticated to GC.");
         } else {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - Player is not authenticated to "
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - Player is not "
+                "authenticated to "
                 "GC.");
         }
         return std::nullopt;
@@ -183,10 +199,12 @@ std::optional<platform::ImageRepresentation> LastImageRepresentation(bool height
     if (!m_lastLoadedImage) {
         if (height) {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - m_lastLoadedImage is nil.");
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - m_lastLoadedImage is "
+                "nil.");
         } else {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - m_lastLoadedImage is nil.");
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - m_lastLoadedImage is "
+                "nil.");
         }
         return std::nullopt;
     }
@@ -195,11 +213,13 @@ std::optional<platform::ImageRepresentation> LastImageRepresentation(bool height
         // Nothing to measure: answered like a missing image rather than with a size of zero.
         if (height) {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - m_lastLoadedImage has no image "
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - m_lastLoadedImage has no "
+                "image "
                 "representation.");
         } else {
             QZOutput::LogError(
-                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - m_lastLoadedImage has no image "
+                "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - m_lastLoadedImage has "
+                "no image "
                 "representation.");
         }
         return std::nullopt;

@@ -24,7 +24,8 @@ bool IsLocalPlayerAuthenticated() {
 
 // Score objects of the older interface, one per leaderboard identifier, context set before value.
 std::vector<platform::ScorePtr> NewScores(const std::vector<std::string>& leaderboardIdentifiers,
-                                          const platform::PlayerPtr& player, int64_t score, uint64_t context) {
+                                          const platform::PlayerPtr& player, int64_t score,
+                                          uint64_t context) {
     std::vector<platform::ScorePtr> scores;
     scores.reserve(leaderboardIdentifiers.size());
     for (const std::string& leaderboardIdentifier : leaderboardIdentifiers) {
@@ -51,11 +52,13 @@ void SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context
     }
     if (!IsLocalPlayerAuthenticated()) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - Player is not authenticated to GC.");
+            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - Player is not authenticated "
+            "to GC.");
         return fail();
     }
     if (identifier == nullptr) {
-        QZOutput::LogError("[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - identifier is nil.");
+        QZOutput::LogError(
+            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - identifier is nil.");
         return fail();
     }
     if (leaderboardIDsJoin == nullptr) {
@@ -67,41 +70,47 @@ void SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context
     platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(identifierText);
     if (!player) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - Player not found with identifier:%@.",
+            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - Player not found with "
+            "identifier:%@.",
             identifierText);
         return fail();
     }
     std::string joinText = NSStringFromUnityString(leaderboardIDsJoin);
-    const std::vector<std::string> leaderboardIDs = Split(joinText, m_gameCenterLeaderboardSeparator.value_or(""));
+    const std::vector<std::string> leaderboardIDs =
+        Split(joinText, m_gameCenterLeaderboardSeparator.value_or(""));
 
     if (IsMacOS11OrLater()) {
         platform::current().submitScore(
-            score, context, player, leaderboardIDs,
-            [hashCode, score, joinText](platform::ErrorPtr error) {
+            score, context, player, leaderboardIDs, [hashCode, score, joinText](platform::ErrorPtr error) {
                 SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
                 if (error) {
-                    QZOutput::LogError("[GameCenterLeaderboard] [Native] submitScore - Operation finished with an error.",
-                                       error);
+                    QZOutput::LogError(
+                        "[GameCenterLeaderboard] [Native] submitScore - Operation finished with an error.",
+                        error);
                     SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "false");
                     return;
                 }
-                QZOutput::Log("[GameCenterLeaderboard] [Native] submitScore - Score %ld submitted to leaderboards: %@.",
-                              score, joinText);
+                QZOutput::Log(
+                    "[GameCenterLeaderboard] [Native] submitScore - Score %ld submitted to leaderboards: %@.",
+                    score, joinText);
                 SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "true");
             });
         return;
     }
     platform::current().reportScores(
-        NewScores(leaderboardIDs, player, score, context), [hashCode, score, joinText](platform::ErrorPtr error) {
+        NewScores(leaderboardIDs, player, score, context),
+        [hashCode, score, joinText](platform::ErrorPtr error) {
             SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
             if (error) {
-                QZOutput::LogError("[GameCenterLeaderboard] [Native] reportScores - Operation finished with an error.",
-                                   error);
+                QZOutput::LogError(
+                    "[GameCenterLeaderboard] [Native] reportScores - Operation finished with an error.",
+                    error);
                 SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "false");
                 return;
             }
-            QZOutput::Log("[GameCenterLeaderboard] [Native] reportScores - Score %ld submitted to leaderboards: %@.",
-                          score, joinText);
+            QZOutput::Log(
+                "[GameCenterLeaderboard] [Native] reportScores - Score %ld submitted to leaderboards: %@.",
+                score, joinText);
             SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "true");
         });
 }
@@ -119,16 +128,19 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
     }
     if (!IsLocalPlayerAuthenticated()) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player is not authenticated to GC.");
+            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player is not authenticated "
+            "to GC.");
         return fail();
     }
     if (identifier == nullptr) {
-        QZOutput::LogError("[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - identifier is nil.");
+        QZOutput::LogError(
+            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - identifier is nil.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - propertiesJoinToIdentifyLeaderboard is "
+            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - "
+            "propertiesJoinToIdentifyLeaderboard is "
             "nil.");
         return fail();
     }
@@ -136,7 +148,8 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
     platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(identifierText);
     if (!player) {
         QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player not found with identifier:%@.",
+            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player not found with "
+            "identifier:%@.",
             identifierText);
         return fail();
     }
@@ -151,18 +164,21 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
     }
 
     if (IsMacOS11OrLater()) {
-        leaderboard->submitScore(score, context, player, [hashCode, score, leaderboard](platform::ErrorPtr error) {
-            SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
-            if (error) {
-                QZOutput::LogError("[GameCenterLeaderboard] [Native] submitScore - Operation finished with an error.",
-                                   error);
-                SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "false");
-                return;
-            }
-            QZOutput::Log("[GameCenterLeaderboard] [Native] submitScore - Score %ld submitted to leaderboard %@.",
-                          score, leaderboard->baseLeaderboardID());
-            SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "true");
-        });
+        leaderboard->submitScore(
+            score, context, player, [hashCode, score, leaderboard](platform::ErrorPtr error) {
+                SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
+                if (error) {
+                    QZOutput::LogError(
+                        "[GameCenterLeaderboard] [Native] submitScore - Operation finished with an error.",
+                        error);
+                    SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "false");
+                    return;
+                }
+                QZOutput::Log(
+                    "[GameCenterLeaderboard] [Native] submitScore - Score %ld submitted to leaderboard %@.",
+                    score, leaderboard->baseLeaderboardID());
+                SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "true");
+            });
         return;
     }
     const std::optional<std::string> leaderboardIdentifier = leaderboard->identifier();
@@ -172,14 +188,16 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
             SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
             if (error) {
                 QZOutput::LogError(
-                    "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Operation finished with an "
+                    "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Operation finished "
+                    "with an "
                     "error.",
                     error);
                 SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "false");
                 return;
             }
             QZOutput::Log(
-                "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Score %ld submitted to leaderboard "
+                "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Score %ld submitted to "
+                "leaderboard "
                 "%@.",
                 score, leaderboardIdentifier);
             SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "true");
@@ -192,8 +210,8 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
 
 extern "C" {
 
-void Unity_SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context, const char* identifier,
-                                     const char* leaderboardIDsJoin) {
+void Unity_SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context,
+                                     const char* identifier, const char* leaderboardIDsJoin) {
     qz::SubmitScoreToLeaderboards(hashCode, score, context, identifier, leaderboardIDsJoin);
 }
 
