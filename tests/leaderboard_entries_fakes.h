@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in platform players, entries and score objects, for feeding an entry-load completion
+// Stand-in platform players, entries, score objects and leaderboards, for feeding an entry-load completion
 // directly with answers the simulated Game Center does not give (no formatted score, rank 0,
 // thousands of entries).
 
@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/GameKit.h"
 
 namespace qztest {
 
 class FakePlayer : public platform::Player {
-public:
+  public:
     FakePlayer(std::string gamePlayerID, std::string displayName)
         : m_gamePlayerID(std::move(gamePlayerID)), m_displayName(std::move(displayName)) {}
     std::optional<std::string> gamePlayerID() const override { return m_gamePlayerID; }
@@ -23,7 +24,7 @@ public:
     std::optional<std::string> displayName() const override { return m_displayName; }
     void loadPhotoForSize(int64_t, platform::ImageHandler) override {}
 
-private:
+  private:
     std::string m_gamePlayerID;
     std::string m_displayName;
 };
@@ -38,7 +39,7 @@ struct FakeFields {
 };
 
 class FakeEntry : public platform::LeaderboardEntry {
-public:
+  public:
     explicit FakeEntry(FakeFields fields) : m_fields(std::move(fields)) {}
     uint64_t context() const override { return m_fields.context; }
     platform::OptionalDate date() const override { return m_fields.date; }
@@ -47,12 +48,12 @@ public:
     int64_t score() const override { return m_fields.score; }
     platform::PlayerPtr player() const override { return m_fields.player; }
 
-private:
+  private:
     FakeFields m_fields;
 };
 
 class FakeScore : public platform::Score {
-public:
+  public:
     explicit FakeScore(FakeFields fields) : m_fields(std::move(fields)) {}
     std::string leaderboardIdentifier() const override { return "fake"; }
     void setContext(uint64_t context) override { m_fields.context = context; }
@@ -64,8 +65,32 @@ public:
     platform::OptionalDate date() const override { return m_fields.date; }
     platform::PlayerPtr player() const override { return m_fields.player; }
 
-private:
+  private:
     FakeFields m_fields;
+};
+
+// A leaderboard that only answers for its identity; its requests never complete.
+class FakeLeaderboard : public platform::Leaderboard {
+  public:
+    explicit FakeLeaderboard(std::string id) : m_id(std::move(id)) {}
+    std::optional<std::string> baseLeaderboardID() const override { return m_id; }
+    std::optional<std::string> identifier() const override { return m_id; }
+    std::optional<std::string> title() const override { return m_id; }
+    std::optional<std::string> groupIdentifier() const override { return std::nullopt; }
+    int64_t type() const override { return platform::kGKLeaderboardTypeClassic; }
+    platform::OptionalDate startDate() const override { return std::nullopt; }
+    platform::OptionalDate nextStartDate() const override { return std::nullopt; }
+    double duration() const override { return 0; }
+    void loadPreviousOccurrence(platform::LeaderboardHandler) override {}
+    void loadImage(platform::ImageHandler) override {}
+    void submitScore(int64_t, uint64_t, const platform::PlayerPtr&, platform::ErrorHandler) override {}
+    void loadEntriesForPlayerScope(int64_t, int64_t, platform::Range,
+                                   platform::EntriesForPlayerScopeHandler) override {}
+    void loadEntriesForPlayers(const std::vector<platform::PlayerPtr>&, int64_t,
+                               platform::EntriesForPlayersHandler) override {}
+
+  private:
+    std::string m_id;
 };
 
 }  // namespace qztest

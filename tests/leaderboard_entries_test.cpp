@@ -18,44 +18,74 @@ using Strings = std::vector<std::string>;
 
 // The texts one completion variant writes.
 struct Variant {
-    std::string op;        // operation named in the lines
-    std::string entry;     // name of an entry in the lines
-    std::string local;     // name of the local entry
+    std::string op;         // operation named in the lines
+    std::string entry;      // name of an entry in the lines
+    std::string local;      // name of the local entry
     std::string formatted;  // formatted score property
-    std::string value;     // score property
-    std::string unit;      // "Entries" or "Scores"
+    std::string value;      // score property
+    std::string unit;       // "Entries" or "Scores"
     std::string localEvent, entryEvent, completed;
 };
 
-const Variant kScope14{"loadEntriesForPlayerScope", "leaderboardEntry", "localPlayerEntry", "formattedScore", "score",
-                       "Entries", "LoadLocalEntryForPlayerScope", "LoadEntryForPlayerScope",
+const Variant kScope14{"loadEntriesForPlayerScope",
+                       "leaderboardEntry",
+                       "localPlayerEntry",
+                       "formattedScore",
+                       "score",
+                       "Entries",
+                       "LoadLocalEntryForPlayerScope",
+                       "LoadEntryForPlayerScope",
                        "LoadEntriesForPlayerScopeCompleted"};
-const Variant kScopeOld{"loadScoresWithCompletionHandler", "score", "localScore", "formattedValue", "value",
-                        "Scores", "LoadLocalEntryForPlayerScope", "LoadEntryForPlayerScope",
+const Variant kScopeOld{"loadScoresWithCompletionHandler",
+                        "score",
+                        "localScore",
+                        "formattedValue",
+                        "value",
+                        "Scores",
+                        "LoadLocalEntryForPlayerScope",
+                        "LoadEntryForPlayerScope",
                         "LoadEntriesForPlayerScopeCompleted"};
-const Variant kPlayers14{"loadEntriesForPlayers", "leaderboardEntry", "localPlayerEntry", "formattedScore", "score",
-                         "Entries", "LoadLocalEntryForPlayers", "LoadEntryForPlayers",
+const Variant kPlayers14{"loadEntriesForPlayers",
+                         "leaderboardEntry",
+                         "localPlayerEntry",
+                         "formattedScore",
+                         "score",
+                         "Entries",
+                         "LoadLocalEntryForPlayers",
+                         "LoadEntryForPlayers",
                          "LoadEntriesForPlayersCompleted"};
-const Variant kPlayersOld{"loadScoresForPlayers", "score", "localScore", "formattedValue", "value", "Scores",
-                          "LoadLocalEntryForPlayers", "LoadEntryForPlayers", "LoadEntriesForPlayersCompleted"};
+const Variant kPlayersOld{"loadScoresForPlayers",
+                          "score",
+                          "localScore",
+                          "formattedValue",
+                          "value",
+                          "Scores",
+                          "LoadLocalEntryForPlayers",
+                          "LoadEntryForPlayers",
+                          "LoadEntriesForPlayersCompleted"};
 
 // One entry as the game and the log see it.
 struct Row {
     std::string context, isoDate, logDate, formatted, rank, score, gamePlayerID, displayName;
     std::string join(bool flag) const {
-        return context + "|" + isoDate + "|" + formatted + "|" + rank + "|" + score + "|" + (flag ? "true" : "false");
+        return context + "|" + isoDate + "|" + formatted + "|" + rank + "|" + score + "|" +
+               (flag ? "true" : "false");
     }
 };
 
-const Row kBob{"7", "2024-03-01T10:00:00Z", "2024-03-01 10:00:00 +0000", "300 pts", "1", "300", "A:_bob", "Bob"};
-const Row kAnn{"0", "2024-03-02T10:00:00Z", "2024-03-02 10:00:00 +0000", "200 pts", "2", "200", "A:_ann", "Ann"};
-const Row kCat{"0", "2024-03-03T10:00:00Z", "2024-03-03 10:00:00 +0000", "200 pts", "2", "200", "A:_cat", "Cat"};
-const Row kDan{"0", "2024-03-04T10:00:00Z", "2024-03-04 10:00:00 +0000", "-5 pts", "4", "-5", "A:_dan", "Dan"};
+const Row kBob{"7",  "2024-03-01T10:00:00Z", "2024-03-01 10:00:00 +0000", "300 pts", "1", "300", "A:_bob",
+               "Bob"};
+const Row kAnn{"0",  "2024-03-02T10:00:00Z", "2024-03-02 10:00:00 +0000", "200 pts", "2", "200", "A:_ann",
+               "Ann"};
+const Row kCat{"0",  "2024-03-03T10:00:00Z", "2024-03-03 10:00:00 +0000", "200 pts", "2", "200", "A:_cat",
+               "Cat"};
+const Row kDan{"0",  "2024-03-04T10:00:00Z", "2024-03-04 10:00:00 +0000", "-5 pts", "4", "-5", "A:_dan",
+               "Dan"};
 
 std::string fieldsLine(const Variant& v, const std::string& who, const Row& r) {
-    return "log " + kLB + v.op + " - " + who + ".context:" + r.context + " " + who + ".date:" + r.logDate + " " + who +
-           "." + v.formatted + ":" + r.formatted + " " + who + ".rank:" + r.rank + " " + who + "." + v.value + ":" +
-           r.score + ".";
+    return "log " + kLB + v.op + " - " + who + ".context:" + r.context + " " + who + ".date:" + r.logDate +
+           " " + who + "." + v.formatted + ":" + r.formatted + " " + who + ".rank:" + r.rank + " " + who +
+           "." + v.value + ":" + r.score + ".";
 }
 
 Strings localLines(const Variant& v, const Row& r) {
@@ -64,7 +94,8 @@ Strings localLines(const Variant& v, const Row& r) {
 
 Strings entryLines(const Variant& v, const Row& r, bool flag) {
     return {fieldsLine(v, v.entry, r),
-            "log " + kLB + v.op + " - player.gamePlayerID:" + r.gamePlayerID + " player.displayName:" + r.displayName + ".",
+            "log " + kLB + v.op + " - player.gamePlayerID:" + r.gamePlayerID +
+                " player.displayName:" + r.displayName + ".",
             "lb " + v.entryEvent + "(" + r.join(flag) + ")"};
 }
 
@@ -74,7 +105,7 @@ Strings operator+(Strings a, const Strings& b) {
 }
 
 class EntriesTest : public LeaderboardRequestTest {
-protected:
+  protected:
     std::string playerJoin(const std::string& identifier) {
         return own(Unity_GetPlayerPropertiesJoin(identifier.c_str()));
     }
@@ -93,7 +124,8 @@ TEST_F(EntriesTest, PlayerScopeLoadsAreRefusedInTheirOrder) {
     timeline();
 
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, nullptr);
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done});
+    EXPECT_EQ(timeline(),
+              opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done});
 
     initialiseLeaderboards();
     loadLeaderboards();
@@ -106,13 +138,15 @@ TEST_F(EntriesTest, PlayerScopeLoadsAreRefusedInTheirOrder) {
     pump();
     timeline();
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, nullptr);
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done});
+    EXPECT_EQ(timeline(),
+              opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done});
 
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, "high_score|High Score|1||(null)|(null)|0");
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op +
-                                                "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:"
-                                                "high_score|High Score|1||(null)|(null)|0."),
-                                            done});
+    EXPECT_EQ(timeline(),
+              opening + Strings{err(kLB + op +
+                                    "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:"
+                                    "high_score|High Score|1||(null)|(null)|0."),
+                                done});
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
 
@@ -125,7 +159,8 @@ TEST_F(EntriesTest, ChosenPlayerLoadsAreRefusedInTheirOrderAndFindTheLeaderboard
     timeline();
 
     Unity_LoadEntriesForPlayers(22, nullptr, 2, nullptr);
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done});
+    EXPECT_EQ(timeline(),
+              opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done});
 
     initialiseLeaderboards();
     loadLeaderboards();
@@ -142,12 +177,15 @@ TEST_F(EntriesTest, ChosenPlayerLoadsAreRefusedInTheirOrderAndFindTheLeaderboard
     EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "identifiersJoin is nil."), done});
 
     Unity_LoadEntriesForPlayers(22, "A:_ann", 2, nullptr);
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done});
+    EXPECT_EQ(timeline(),
+              opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done});
 
     Unity_LoadEntriesForPlayers(22, "ghost", 2, "nothing");
-    EXPECT_EQ(timeline(),
-              opening + Strings{err(kLB + op + "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:nothing."),
-                                done});
+    EXPECT_EQ(
+        timeline(),
+        opening +
+            Strings{err(kLB + op + "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:nothing."),
+                    done});
 
     // The first identifier without a player is named; the ones after it are not looked at.
     Unity_LoadEntriesForPlayers(22, "A:_ann|ghost|ghost2", 2, highScore.c_str());
@@ -194,7 +232,9 @@ class EntriesGenerationTest : public EntriesTest, public ::testing::WithParamInt
 INSTANTIATE_TEST_SUITE_P(Generations, EntriesGenerationTest,
                          ::testing::Values(GenerationCase{"macOS14", "14.4.0", &kScope14, &kPlayers14},
                                            GenerationCase{"macOS10_15", "10.15.7", &kScopeOld, &kPlayersOld}),
-                         [](const ::testing::TestParamInfo<GenerationCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<GenerationCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_P(EntriesGenerationTest, APlayerScopeLoadFlagsTheLocalRankAndRegistersEveryOtherPlayer) {
     setSystemVersion(GetParam().version);
@@ -205,8 +245,9 @@ TEST_P(EntriesGenerationTest, APlayerScopeLoadFlagsTheLocalRankAndRegistersEvery
     EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "23"), lb("LoadEntriesForPlayerScopeStarted", "")}));
     pump();
     // Cat ties with Ann at rank 2 and is flagged too.
-    EXPECT_EQ(timeline(), Strings{lb("SetHashCode", "23")} + localLines(v, kAnn) + entryLines(v, kBob, false) +
-                              entryLines(v, kAnn, true) + entryLines(v, kCat, true) + entryLines(v, kDan, false) +
+    EXPECT_EQ(timeline(), Strings{lb("SetHashCode", "23")} + localLines(v, kAnn) +
+                              entryLines(v, kBob, false) + entryLines(v, kAnn, true) +
+                              entryLines(v, kCat, true) + entryLines(v, kDan, false) +
                               Strings{log(v.op + " - " + v.unit + " 4 loaded for leaderboard high_score."),
                                       lb(v.completed, "true")});
 
@@ -262,8 +303,9 @@ TEST_P(EntriesGenerationTest, AChosenPlayerLoadCountsTheRequestedPlayersAndLeave
     ASSERT_GE(events.size(), 4u);
     EXPECT_EQ(events.front(), lb("SetHashCode", "27"));
     EXPECT_EQ(Strings(events.begin() + 1, events.begin() + 3), localLines(v, kAnn));
-    EXPECT_EQ(events[events.size() - 2], log(v.op + " - " + v.unit + " " + std::to_string((events.size() - 5) / 3) +
-                                             " loaded of players 3 for leaderboard high_score."));
+    EXPECT_EQ(events[events.size() - 2],
+              log(v.op + " - " + v.unit + " " + std::to_string((events.size() - 5) / 3) +
+                  " loaded of players 3 for leaderboard high_score."));
     EXPECT_EQ(events.back(), lb(v.completed, "true"));
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 4);
 }
@@ -324,29 +366,33 @@ TEST_F(EntriesTest, OnlyALocalEntryWithAFormattedScoreAndANonZeroRankFlagsEntrie
         {"a local entry at rank 0",
          entry(0, "10"),
          {"log " + kLB +
-              "loadEntriesForPlayerScope - localPlayerEntry.context:3 localPlayerEntry.date:2024-03-08 12:00:00 +0000 "
+              "loadEntriesForPlayerScope - localPlayerEntry.context:3 localPlayerEntry.date:2024-03-08 "
+              "12:00:00 +0000 "
               "localPlayerEntry.formattedScore:10 localPlayerEntry.rank:0 localPlayerEntry.score:10.",
           lb("LoadLocalEntryForPlayerScope", "3|2024-03-08T12:00:00Z|10|0|10|true")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qz::LoadEntriesForPlayerScopeCompleted(31, highScore, false, c.local,
-                                               std::vector<platform::LeaderboardEntryPtr>{entry(0, "10"), entry(2, "10")},
-                                               2, nullptr);
-        EXPECT_EQ(timeline(),
-                  Strings{lb("SetHashCode", "31")} + c.localEvents +
-                      Strings{log("loadEntriesForPlayerScope - leaderboardEntry.context:3 leaderboardEntry.date:2024-03-08 "
-                                  "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:0 "
-                                  "leaderboardEntry.score:10."),
-                              log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
-                              lb("LoadEntryForPlayerScope", at0),
-                              log("loadEntriesForPlayerScope - leaderboardEntry.context:3 leaderboardEntry.date:2024-03-08 "
-                                  "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:2 "
-                                  "leaderboardEntry.score:10."),
-                              log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
-                              lb("LoadEntryForPlayerScope", at2),
-                              log("loadEntriesForPlayerScope - Entries 2 loaded for leaderboard high_score."),
-                              lb("LoadEntriesForPlayerScopeCompleted", "true")});
+        qz::LoadEntriesForPlayerScopeCompleted(
+            31, highScore, false, c.local,
+            std::vector<platform::LeaderboardEntryPtr>{entry(0, "10"), entry(2, "10")}, 2, nullptr);
+        EXPECT_EQ(
+            timeline(),
+            Strings{lb("SetHashCode", "31")} + c.localEvents +
+                Strings{log("loadEntriesForPlayerScope - leaderboardEntry.context:3 "
+                            "leaderboardEntry.date:2024-03-08 "
+                            "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:0 "
+                            "leaderboardEntry.score:10."),
+                        log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
+                        lb("LoadEntryForPlayerScope", at0),
+                        log("loadEntriesForPlayerScope - leaderboardEntry.context:3 "
+                            "leaderboardEntry.date:2024-03-08 "
+                            "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:2 "
+                            "leaderboardEntry.score:10."),
+                        log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
+                        lb("LoadEntryForPlayerScope", at2),
+                        log("loadEntriesForPlayerScope - Entries 2 loaded for leaderboard high_score."),
+                        lb("LoadEntriesForPlayerScopeCompleted", "true")});
     }
 }
 
@@ -357,10 +403,12 @@ TEST_F(EntriesTest, ASuccessfulLoadWithoutAListStillEmptiesTheCacheList) {
     timeline();
     ASSERT_EQ(playerJoin(kBob.join(false)), "A:_bob|Bob");
 
-    qz::LoadEntriesForPlayerScopeCompleted(33, leaderboard("high_score"), false, nullptr, std::nullopt, 0, nullptr);
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "33"),
-                                   log("loadEntriesForPlayerScope - Entries 0 loaded for leaderboard high_score."),
-                                   lb("LoadEntriesForPlayerScopeCompleted", "true")}));
+    qz::LoadEntriesForPlayerScopeCompleted(33, leaderboard("high_score"), false, nullptr, std::nullopt, 0,
+                                           nullptr);
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "33"),
+                       log("loadEntriesForPlayerScope - Entries 0 loaded for leaderboard high_score."),
+                       lb("LoadEntriesForPlayerScopeCompleted", "true")}));
     EXPECT_EQ(qz::RegisteredPlayerCount(), 1);  // the local player only
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 0);
     EXPECT_TRUE(qz::m_loadEntriesForPlayerScopePlayerIdentifiers->at("high_score")->empty());
@@ -394,16 +442,19 @@ TEST_F(EntriesTest, ACompletionAfterDeinitialiseStillReportsAndRecordsItsPlayers
     pump();
     // No separator any more: the join's fields run together.
     const std::string bob = "72024-03-01T10:00:00Z300 pts1300false";
-    EXPECT_EQ(timeline(), Strings{lb("SetHashCode", "37"), log("loadEntriesForPlayerScope - localPlayerEntry.context:0 "
-                                                               "localPlayerEntry.date:2024-03-02 10:00:00 +0000 "
-                                                               "localPlayerEntry.formattedScore:200 pts "
-                                                               "localPlayerEntry.rank:2 localPlayerEntry.score:200."),
-                                  lb("LoadLocalEntryForPlayerScope", "02024-03-02T10:00:00Z200 pts2200true")} +
-                              Strings{fieldsLine(kScope14, "leaderboardEntry", kBob),
-                                      log("loadEntriesForPlayerScope - player.gamePlayerID:A:_bob player.displayName:Bob."),
-                                      lb("LoadEntryForPlayerScope", bob),
-                                      log("loadEntriesForPlayerScope - Entries 1 loaded for leaderboard high_score."),
-                                      lb("LoadEntriesForPlayerScopeCompleted", "true")});
+    EXPECT_EQ(
+        timeline(),
+        Strings{lb("SetHashCode", "37"),
+                log("loadEntriesForPlayerScope - localPlayerEntry.context:0 "
+                    "localPlayerEntry.date:2024-03-02 10:00:00 +0000 "
+                    "localPlayerEntry.formattedScore:200 pts "
+                    "localPlayerEntry.rank:2 localPlayerEntry.score:200."),
+                lb("LoadLocalEntryForPlayerScope", "02024-03-02T10:00:00Z200 pts2200true")} +
+            Strings{fieldsLine(kScope14, "leaderboardEntry", kBob),
+                    log("loadEntriesForPlayerScope - player.gamePlayerID:A:_bob player.displayName:Bob."),
+                    lb("LoadEntryForPlayerScope", bob),
+                    log("loadEntriesForPlayerScope - Entries 1 loaded for leaderboard high_score."),
+                    lb("LoadEntriesForPlayerScopeCompleted", "true")});
     EXPECT_EQ(playerJoin(bob), "A:_bob|Bob");
     EXPECT_FALSE(qz::m_loadEntriesForPlayerScopePlayerIdentifiers.has_value());
 }
@@ -411,7 +462,7 @@ TEST_F(EntriesTest, ACompletionAfterDeinitialiseStillReportsAndRecordsItsPlayers
 // ---- the older interface's loaders ------------------------------------------------------------------
 
 class OlderLoadersTest : public EntriesTest {
-protected:
+  protected:
     void SetUp() override {
         EntriesTest::SetUp();
         setSystemVersion("10.15.7");
@@ -419,23 +470,26 @@ protected:
     }
 };
 
-const platform::ErrorPtr kNoQuery = platform::makeError(
-    "QZMacCoreErrorDomain", -1, {{platform::kLocalizedDescriptionKey, "The platform gave no leaderboard query."}});
+const platform::ErrorPtr kNoQuery =
+    platform::makeError("QZMacCoreErrorDomain", -1,
+                        {{platform::kLocalizedDescriptionKey, "The platform gave no leaderboard query."}});
 
 TEST_F(OlderLoadersTest, AMissingFirstQueryEndsTheRequestWithFalse) {
     act(R"({"action":"failNext","operation":"GKLeaderboard.initWithPlayers"})");
     Unity_LoadEntriesForPlayerScope(40, 0, 2, 1, 10, join("high_score").c_str());
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "40"), lb("LoadEntriesForPlayerScopeStarted", ""),
-                                   lb("SetHashCode", "40"),
-                                   err(kLB + "loadEntriesForPlayerScope - Operation finished with an error.", kNoQuery),
-                                   lb("LoadEntriesForPlayerScopeCompleted", "false")}));
+    EXPECT_EQ(
+        timeline(),
+        (Strings{lb("SetHashCode", "40"), lb("LoadEntriesForPlayerScopeStarted", ""), lb("SetHashCode", "40"),
+                 err(kLB + "loadEntriesForPlayerScope - Operation finished with an error.", kNoQuery),
+                 lb("LoadEntriesForPlayerScopeCompleted", "false")}));
 
     act(R"({"action":"failNext","operation":"GKLeaderboard.initWithPlayers"})");
     Unity_LoadEntriesForPlayers(41, "A:_ann", 2, join("high_score").c_str());
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "41"), lb("LoadEntriesForPlayersStarted", ""),
-                                   lb("SetHashCode", "41"),
-                                   err(kLB + "loadScoresForPlayers - Operation finished with an error.", kNoQuery),
-                                   lb("LoadEntriesForPlayersCompleted", "false")}));
+    EXPECT_EQ(
+        timeline(),
+        (Strings{lb("SetHashCode", "41"), lb("LoadEntriesForPlayersStarted", ""), lb("SetHashCode", "41"),
+                 err(kLB + "loadScoresForPlayers - Operation finished with an error.", kNoQuery),
+                 lb("LoadEntriesForPlayersCompleted", "false")}));
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
 
@@ -443,19 +497,21 @@ TEST_F(OlderLoadersTest, AMissingSecondQueryEndsTheRequestWithFalse) {
     act(R"({"action":"failNext","operation":"GKLeaderboard.init"})");
     Unity_LoadEntriesForPlayerScope(42, 0, 2, 1, 10, join("high_score").c_str());
     pump();
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "42"), lb("LoadEntriesForPlayerScopeStarted", ""),
-                                   lb("SetHashCode", "42"),
-                                   err(kLB + "loadEntriesForPlayerScope - Operation finished with an error.", kNoQuery),
-                                   lb("LoadEntriesForPlayerScopeCompleted", "false")}));
+    EXPECT_EQ(
+        timeline(),
+        (Strings{lb("SetHashCode", "42"), lb("LoadEntriesForPlayerScopeStarted", ""), lb("SetHashCode", "42"),
+                 err(kLB + "loadEntriesForPlayerScope - Operation finished with an error.", kNoQuery),
+                 lb("LoadEntriesForPlayerScopeCompleted", "false")}));
 
     // The chosen-player loader makes both of its queries with initWithPlayers: fail the second.
     Unity_LoadEntriesForPlayers(43, "A:_ann", 2, join("high_score").c_str());
     act(R"({"action":"failNext","operation":"GKLeaderboard.initWithPlayers"})");
     pump();
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "43"), lb("LoadEntriesForPlayersStarted", ""),
-                                   lb("SetHashCode", "43"),
-                                   err(kLB + "loadScoresForPlayers - Operation finished with an error.", kNoQuery),
-                                   lb("LoadEntriesForPlayersCompleted", "false")}));
+    EXPECT_EQ(
+        timeline(),
+        (Strings{lb("SetHashCode", "43"), lb("LoadEntriesForPlayersStarted", ""), lb("SetHashCode", "43"),
+                 err(kLB + "loadScoresForPlayers - Operation finished with an error.", kNoQuery),
+                 lb("LoadEntriesForPlayersCompleted", "false")}));
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 0);
 }
 
@@ -467,7 +523,8 @@ TEST_F(OlderLoadersTest, TheLoadersRunTheirTwoQueriesOneAfterTheOther) {
     int calls = 0;
     qz::GameCenterLeaderboard::loadScoresForPlayerScope(
         platform::current().localPlayer(), "high_score", 0, 2, {1, 2},
-        [&](platform::ScorePtr l, std::optional<std::vector<platform::ScorePtr>> s, int64_t t, platform::ErrorPtr e) {
+        [&](platform::ScorePtr l, std::optional<std::vector<platform::ScorePtr>> s, int64_t t,
+            platform::ErrorPtr e) {
             ++calls;
             local = l;
             scores = s;

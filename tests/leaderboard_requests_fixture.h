@@ -3,9 +3,8 @@
 // occurrences, images): the game signed in, both modules initialised with the separator |, the
 // leaderboards loaded, and the timeline cleared, so each test sees only its own request.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,7 @@ inline constexpr const char* kLeaderboardWorld = R"({
 inline const std::string kLB = "[GameCenterLeaderboard] [Native] ";
 
 class LeaderboardRequestTest : public PluginTest {
-protected:
+  protected:
     const char* initialWorld() const override { return kLeaderboardWorld; }
 
     void SetUp() override {
@@ -70,7 +69,9 @@ protected:
         pump();
     }
 
-    void initialiseLeaderboards() { Unity_InitialiseGameCenterLeaderboards(&Timeline::leaderboardEvent, "|"); }
+    void initialiseLeaderboards() {
+        Unity_InitialiseGameCenterLeaderboards(&Timeline::leaderboardEvent, "|");
+    }
 
     // Loads every leaderboard and remembers the joins the game received.
     void loadLeaderboards() {
@@ -78,7 +79,8 @@ protected:
         pump();
         for (const std::string& entry : timeline()) {
             const std::string prefix = "lb LoadLeaderboard(";
-            if (entry.rfind(prefix, 0) == 0) m_joins.push_back(entry.substr(prefix.size(), entry.size() - prefix.size() - 1));
+            if (entry.rfind(prefix, 0) == 0)
+                m_joins.push_back(entry.substr(prefix.size(), entry.size() - prefix.size() - 1));
         }
     }
 
@@ -123,7 +125,8 @@ inline platform::ErrorPtr communicationsError(const std::string& description = "
     return platform::makeError("GKErrorDomain", 3, {{platform::kLocalizedDescriptionKey, description}});
 }
 
-inline std::string failNext(const std::string& operation, const std::string& description = "The network is down.") {
+inline std::string failNext(const std::string& operation,
+                            const std::string& description = "The network is down.") {
     return R"({"action":"failNext","operation":")" + operation +
            R"(","error":{"domain":"GKErrorDomain","code":3,"description":")" + description + R"("}})";
 }

@@ -21,30 +21,32 @@ TEST_F(SubmitScoreTest, SeveralLeaderboardsAreRefusedInTheirOrder) {
 
     // Not initialised comes first, even with every argument missing.
     Unity_SubmitScoreToLeaderboards(-30, 1, 2, nullptr, nullptr);
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "-30"),
-                                   err(kLB + op + "GameCenterLeaderboard is not initialised yet."),
-                                   lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "-30"),
+                       err(kLB + op + "GameCenterLeaderboard is not initialised yet."), lb(done, "false")}));
 
     initialiseLeaderboards();
     act(R"({"action":"signOut"})");
     timeline();
     Unity_SubmitScoreToLeaderboards(1, 1, 2, nullptr, nullptr);
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "1"), err(kLB + op + "Player is not authenticated to GC."),
-                                   lb(done, "false")}));
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "1"),
+                                   err(kLB + op + "Player is not authenticated to GC."), lb(done, "false")}));
 
     act(R"({"action":"signIn"})");
     pump();
     timeline();
     Unity_SubmitScoreToLeaderboards(2, 1, 2, nullptr, nullptr);
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "2"), err(kLB + op + "identifier is nil."), lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "2"), err(kLB + op + "identifier is nil."), lb(done, "false")}));
 
     Unity_SubmitScoreToLeaderboards(3, 1, 2, "nobody", nullptr);
-    EXPECT_EQ(timeline(),
-              (Strings{lb("SetHashCode", "3"), err(kLB + op + "leaderboardIDsJoin is nil."), lb(done, "false")}));
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "3"), err(kLB + op + "leaderboardIDsJoin is nil."),
+                                   lb(done, "false")}));
 
     Unity_SubmitScoreToLeaderboards(4, 1, 2, "nobody", "high_score");
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "4"), err(kLB + op + "Player not found with identifier:nobody."),
-                                   lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "4"), err(kLB + op + "Player not found with identifier:nobody."),
+                       lb(done, "false")}));
 
     EXPECT_EQ(QZSim_PendingCount(), 0);
     EXPECT_TRUE(snapshot()["submissions"].empty());
@@ -57,37 +59,42 @@ TEST_F(SubmitScoreTest, OneLeaderboardIsRefusedInItsOrderAndChecksThePlayerBefor
     timeline();
 
     Unity_SubmitScoreToLeaderboard(5, 1, 2, nullptr, nullptr);
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "5"),
-                                   err(kLB + op + "GameCenterLeaderboard is not initialised yet."),
-                                   lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "5"),
+                       err(kLB + op + "GameCenterLeaderboard is not initialised yet."), lb(done, "false")}));
 
     initialiseLeaderboards();
     loadLeaderboards();
     act(R"({"action":"signOut"})");
     timeline();
     Unity_SubmitScoreToLeaderboard(6, 1, 2, "A:_ann", join("high_score").c_str());
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "6"), err(kLB + op + "Player is not authenticated to GC."),
-                                   lb(done, "false")}));
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "6"),
+                                   err(kLB + op + "Player is not authenticated to GC."), lb(done, "false")}));
 
     act(R"({"action":"signIn"})");
     pump();
     timeline();
     Unity_SubmitScoreToLeaderboard(7, 1, 2, nullptr, join("high_score").c_str());
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "7"), err(kLB + op + "identifier is nil."), lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "7"), err(kLB + op + "identifier is nil."), lb(done, "false")}));
 
     Unity_SubmitScoreToLeaderboard(8, 1, 2, "A:_ann", nullptr);
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "8"),
-                                   err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "8"), err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."),
+                       lb(done, "false")}));
 
     // An unknown player and an unknown leaderboard: the player is named.
     Unity_SubmitScoreToLeaderboard(9, 1, 2, "nobody", "nothing|here");
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "9"), err(kLB + op + "Player not found with identifier:nobody."),
-                                   lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "9"), err(kLB + op + "Player not found with identifier:nobody."),
+                       lb(done, "false")}));
 
     Unity_SubmitScoreToLeaderboard(10, 1, 2, "A:_ann", "nothing|here");
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "10"),
-                                   err(kLB + op + "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:nothing|here."),
-                                   lb(done, "false")}));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "10"),
+                       err(kLB + op +
+                           "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:nothing|here."),
+                       lb(done, "false")}));
 
     EXPECT_EQ(QZSim_PendingCount(), 0);
     EXPECT_TRUE(snapshot()["submissions"].empty());
@@ -108,18 +115,19 @@ class SubmitScoreGenerationTest : public SubmitScoreTest, public ::testing::With
 
 INSTANTIATE_TEST_SUITE_P(
     Generations, SubmitScoreGenerationTest,
-    ::testing::Values(
-        Generation{"14.4.0", "submitScore - Score %s submitted to leaderboards: %s.",
-                   "submitScore - Score %s submitted to leaderboard %s.",
-                   "submitScore - Operation finished with an error.",
-                   "submitScore - Operation finished with an error.", "submitScore", "submitScore"},
-        Generation{"10.15.7", "reportScores - Score %s submitted to leaderboards: %s.",
-                   "reportScoreWithCompletionHandler - Score %s submitted to leaderboard %s.",
-                   "reportScores - Operation finished with an error.",
-                   "reportScoreWithCompletionHandler - Operation finished with an error.", "reportScores",
-                   "reportScores"}),
+    ::testing::Values(Generation{"14.4.0", "submitScore - Score %s submitted to leaderboards: %s.",
+                                 "submitScore - Score %s submitted to leaderboard %s.",
+                                 "submitScore - Operation finished with an error.",
+                                 "submitScore - Operation finished with an error.", "submitScore",
+                                 "submitScore"},
+                      Generation{"10.15.7", "reportScores - Score %s submitted to leaderboards: %s.",
+                                 "reportScoreWithCompletionHandler - Score %s submitted to leaderboard %s.",
+                                 "reportScores - Operation finished with an error.",
+                                 "reportScoreWithCompletionHandler - Operation finished with an error.",
+                                 "reportScores", "reportScores"}),
     [](const ::testing::TestParamInfo<Generation>& info) {
-        return std::string(info.param.version[0] == '1' && info.param.version[1] == '4' ? "macOS14" : "macOS10_15");
+        return std::string(info.param.version[0] == '1' && info.param.version[1] == '4' ? "macOS14"
+                                                                                        : "macOS10_15");
     });
 
 std::string fill(const char* pattern, const std::string& a, const std::string& b) {
@@ -212,7 +220,8 @@ TEST_F(SubmitScoreTest, TheCompletionReportsOnTheChannelRegisteredWhenItRuns) {
     Unity_DeinitialiseGameCenterLeaderboards();
     timeline();
     pump();
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "14"), log("submitScore - Score 1 submitted to leaderboard high_score."),
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "14"),
+                                   log("submitScore - Score 1 submitted to leaderboard high_score."),
                                    lb("SubmitScoreToLeaderboardCompleted", "true")}));
 }
 
