@@ -125,28 +125,28 @@ TEST_F(EntriesTest, PlayerScopeLoadsAreRefusedInTheirOrder) {
 
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, nullptr);
     EXPECT_EQ(timeline(),
-              opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done});
+              (opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done}));
 
     initialiseLeaderboards();
     loadLeaderboards();
     act(R"({"action":"signOut"})");
     timeline();
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, join("high_score").c_str());
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "Player is not authenticated to GC."), done});
+    EXPECT_EQ(timeline(), (opening + Strings{err(kLB + op + "Player is not authenticated to GC."), done}));
 
     act(R"({"action":"signIn"})");
     pump();
     timeline();
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, nullptr);
     EXPECT_EQ(timeline(),
-              opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done});
+              (opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done}));
 
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, "high_score|High Score|1||(null)|(null)|0");
     EXPECT_EQ(timeline(),
-              opening + Strings{err(kLB + op +
-                                    "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:"
-                                    "high_score|High Score|1||(null)|(null)|0."),
-                                done});
+              (opening + Strings{err(kLB + op +
+                                     "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:"
+                                     "high_score|High Score|1||(null)|(null)|0."),
+                                 done}));
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
 
@@ -160,7 +160,7 @@ TEST_F(EntriesTest, ChosenPlayerLoadsAreRefusedInTheirOrderAndFindTheLeaderboard
 
     Unity_LoadEntriesForPlayers(22, nullptr, 2, nullptr);
     EXPECT_EQ(timeline(),
-              opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done});
+              (opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done}));
 
     initialiseLeaderboards();
     loadLeaderboards();
@@ -168,32 +168,33 @@ TEST_F(EntriesTest, ChosenPlayerLoadsAreRefusedInTheirOrderAndFindTheLeaderboard
     act(R"({"action":"signOut"})");
     timeline();
     Unity_LoadEntriesForPlayers(22, "A:_ann", 2, highScore.c_str());
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "Player is not authenticated to GC."), done});
+    EXPECT_EQ(timeline(), (opening + Strings{err(kLB + op + "Player is not authenticated to GC."), done}));
 
     act(R"({"action":"signIn"})");
     pump();
     timeline();
     Unity_LoadEntriesForPlayers(22, nullptr, 2, nullptr);
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "identifiersJoin is nil."), done});
+    EXPECT_EQ(timeline(), (opening + Strings{err(kLB + op + "identifiersJoin is nil."), done}));
 
     Unity_LoadEntriesForPlayers(22, "A:_ann", 2, nullptr);
     EXPECT_EQ(timeline(),
-              opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done});
+              (opening + Strings{err(kLB + op + "propertiesJoinToIdentifyLeaderboard is nil."), done}));
 
     Unity_LoadEntriesForPlayers(22, "ghost", 2, "nothing");
     EXPECT_EQ(
         timeline(),
-        opening +
-            Strings{err(kLB + op + "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:nothing."),
-                    done});
+        (opening +
+         Strings{err(kLB + op + "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:nothing."),
+                 done}));
 
     // The first identifier without a player is named; the ones after it are not looked at.
     Unity_LoadEntriesForPlayers(22, "A:_ann|ghost|ghost2", 2, highScore.c_str());
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "Player not found with identifier:ghost."), done});
+    EXPECT_EQ(timeline(),
+              (opening + Strings{err(kLB + op + "Player not found with identifier:ghost."), done}));
 
     // The empty join names one empty identifier.
     Unity_LoadEntriesForPlayers(22, "", 2, highScore.c_str());
-    EXPECT_EQ(timeline(), opening + Strings{err(kLB + op + "Player not found with identifier:."), done});
+    EXPECT_EQ(timeline(), (opening + Strings{err(kLB + op + "Player not found with identifier:."), done}));
 
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
@@ -203,19 +204,19 @@ TEST_F(EntriesTest, TheTotalPlayerCountGetterRefusesUntilUsableAndStartsAtZero) 
     signIn();
     timeline();
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), -1);
-    EXPECT_EQ(timeline(), Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet.")});
+    EXPECT_EQ(timeline(), (Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet.")}));
 
     initialiseLeaderboards();
     act(R"({"action":"signOut"})");
     timeline();
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), -1);
-    EXPECT_EQ(timeline(), Strings{err(kLB + op + "Player is not authenticated to GC.")});
+    EXPECT_EQ(timeline(), (Strings{err(kLB + op + "Player is not authenticated to GC.")}));
 
     act(R"({"action":"signIn"})");
     pump();
     timeline();
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 0);
-    EXPECT_EQ(timeline(), Strings{});
+    EXPECT_EQ(timeline(), (Strings{}));
 }
 
 // ---- successful loads on both generations ---------------------------------------------------------
@@ -245,11 +246,11 @@ TEST_P(EntriesGenerationTest, APlayerScopeLoadFlagsTheLocalRankAndRegistersEvery
     EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "23"), lb("LoadEntriesForPlayerScopeStarted", "")}));
     pump();
     // Cat ties with Ann at rank 2 and is flagged too.
-    EXPECT_EQ(timeline(), Strings{lb("SetHashCode", "23")} + localLines(v, kAnn) +
-                              entryLines(v, kBob, false) + entryLines(v, kAnn, true) +
-                              entryLines(v, kCat, true) + entryLines(v, kDan, false) +
-                              Strings{log(v.op + " - " + v.unit + " 4 loaded for leaderboard high_score."),
-                                      lb(v.completed, "true")});
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "23")} + localLines(v, kAnn) + entryLines(v, kBob, false) +
+               entryLines(v, kAnn, true) + entryLines(v, kCat, true) + entryLines(v, kDan, false) +
+               Strings{log(v.op + " - " + v.unit + " 4 loaded for leaderboard high_score."),
+                       lb(v.completed, "true")}));
 
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 4);
     EXPECT_EQ(playerJoin(kBob.join(false)), "A:_bob|Bob");
@@ -278,10 +279,10 @@ TEST_P(EntriesGenerationTest, APlayerScopeLoadPassesScopesAndRangeToThePlatform)
 
     Unity_LoadEntriesForPlayerScope(25, 0, 2, 2, 2, join("high_score").c_str());
     pump();
-    EXPECT_EQ(timeline(), Strings{lb("SetHashCode", "25"), lb("SetHashCode", "25")} + localLines(v, kAnn) +
-                              entryLines(v, kAnn, true) + entryLines(v, kCat, true) +
-                              Strings{log(v.op + " - " + v.unit + " 2 loaded for leaderboard high_score."),
-                                      lb(v.completed, "true")});
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "25"), lb("SetHashCode", "25")} + localLines(v, kAnn) +
+                           entryLines(v, kAnn, true) + entryLines(v, kCat, true) +
+                           Strings{log(v.op + " - " + v.unit + " 2 loaded for leaderboard high_score."),
+                                   lb(v.completed, "true")}));
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 4);
 }
 
@@ -378,21 +379,21 @@ TEST_F(EntriesTest, OnlyALocalEntryWithAFormattedScoreAndANonZeroRankFlagsEntrie
             std::vector<platform::LeaderboardEntryPtr>{entry(0, "10"), entry(2, "10")}, 2, nullptr);
         EXPECT_EQ(
             timeline(),
-            Strings{lb("SetHashCode", "31")} + c.localEvents +
-                Strings{log("loadEntriesForPlayerScope - leaderboardEntry.context:3 "
-                            "leaderboardEntry.date:2024-03-08 "
-                            "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:0 "
-                            "leaderboardEntry.score:10."),
-                        log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
-                        lb("LoadEntryForPlayerScope", at0),
-                        log("loadEntriesForPlayerScope - leaderboardEntry.context:3 "
-                            "leaderboardEntry.date:2024-03-08 "
-                            "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:2 "
-                            "leaderboardEntry.score:10."),
-                        log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
-                        lb("LoadEntryForPlayerScope", at2),
-                        log("loadEntriesForPlayerScope - Entries 2 loaded for leaderboard high_score."),
-                        lb("LoadEntriesForPlayerScopeCompleted", "true")});
+            (Strings{lb("SetHashCode", "31")} + c.localEvents +
+             Strings{log("loadEntriesForPlayerScope - leaderboardEntry.context:3 "
+                         "leaderboardEntry.date:2024-03-08 "
+                         "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:0 "
+                         "leaderboardEntry.score:10."),
+                     log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
+                     lb("LoadEntryForPlayerScope", at0),
+                     log("loadEntriesForPlayerScope - leaderboardEntry.context:3 "
+                         "leaderboardEntry.date:2024-03-08 "
+                         "12:00:00 +0000 leaderboardEntry.formattedScore:10 leaderboardEntry.rank:2 "
+                         "leaderboardEntry.score:10."),
+                     log("loadEntriesForPlayerScope - player.gamePlayerID:A:_eve player.displayName:Eve."),
+                     lb("LoadEntryForPlayerScope", at2),
+                     log("loadEntriesForPlayerScope - Entries 2 loaded for leaderboard high_score."),
+                     lb("LoadEntriesForPlayerScopeCompleted", "true")}));
     }
 }
 
@@ -442,19 +443,18 @@ TEST_F(EntriesTest, ACompletionAfterDeinitialiseStillReportsAndRecordsItsPlayers
     pump();
     // No separator any more: the join's fields run together.
     const std::string bob = "72024-03-01T10:00:00Z300 pts1300false";
-    EXPECT_EQ(
-        timeline(),
-        Strings{lb("SetHashCode", "37"),
-                log("loadEntriesForPlayerScope - localPlayerEntry.context:0 "
-                    "localPlayerEntry.date:2024-03-02 10:00:00 +0000 "
-                    "localPlayerEntry.formattedScore:200 pts "
-                    "localPlayerEntry.rank:2 localPlayerEntry.score:200."),
-                lb("LoadLocalEntryForPlayerScope", "02024-03-02T10:00:00Z200 pts2200true")} +
-            Strings{fieldsLine(kScope14, "leaderboardEntry", kBob),
-                    log("loadEntriesForPlayerScope - player.gamePlayerID:A:_bob player.displayName:Bob."),
-                    lb("LoadEntryForPlayerScope", bob),
-                    log("loadEntriesForPlayerScope - Entries 1 loaded for leaderboard high_score."),
-                    lb("LoadEntriesForPlayerScopeCompleted", "true")});
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "37"),
+                       log("loadEntriesForPlayerScope - localPlayerEntry.context:0 "
+                           "localPlayerEntry.date:2024-03-02 10:00:00 +0000 "
+                           "localPlayerEntry.formattedScore:200 pts "
+                           "localPlayerEntry.rank:2 localPlayerEntry.score:200."),
+                       lb("LoadLocalEntryForPlayerScope", "02024-03-02T10:00:00Z200 pts2200true")} +
+               Strings{fieldsLine(kScope14, "leaderboardEntry", kBob),
+                       log("loadEntriesForPlayerScope - player.gamePlayerID:A:_bob player.displayName:Bob."),
+                       lb("LoadEntryForPlayerScope", bob),
+                       log("loadEntriesForPlayerScope - Entries 1 loaded for leaderboard high_score."),
+                       lb("LoadEntriesForPlayerScopeCompleted", "true")}));
     EXPECT_EQ(playerJoin(bob), "A:_bob|Bob");
     EXPECT_FALSE(qz::m_loadEntriesForPlayerScopePlayerIdentifiers.has_value());
 }
