@@ -10,6 +10,7 @@
 #include "QZMacCore/GameCenterLocalPlayer.h"
 #include "leaderboard_entries_fakes.h"
 #include "leaderboard_requests_fixture.h"
+#include "platform/Platform.h"
 
 namespace qztest {
 namespace {
