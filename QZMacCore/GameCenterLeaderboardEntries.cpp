@@ -307,6 +307,9 @@ void LoadLocalPlayerScore(
     });
 }
 
+// Fields of an entry properties join.
+constexpr size_t kEntryJoinFieldCount = 6;
+
 constexpr const char* kLoadEntriesForPlayerScopeCompleted = "LoadEntriesForPlayerScopeCompleted";
 constexpr const char* kLoadEntriesForPlayersCompleted = "LoadEntriesForPlayersCompleted";
 
@@ -415,17 +418,31 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
         return fail();
     }
     std::vector<platform::PlayerPtr> players;
-    for (const std::string& identifier : Split(NSStringFromUnityString(identifiersJoin),
-                                               m_gameCenterLeaderboardSeparator.value_or(std::string()))) {
-        platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(identifier);
+    const std::string separator = m_gameCenterLeaderboardSeparator.value_or(std::string());
+    const std::vector<std::string> pieces = Split(NSStringFromUnityString(identifiersJoin), separator);
+    for (size_t at = 0; at < pieces.size();) {
+        size_t taken = 1;
+        platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(pieces[at]);
+        // An entry's player is registered under its entry properties join, whose six fields the
+        // same separator joins: a piece that names no player may start such a join.
+        if (!player && !separator.empty() && at + kEntryJoinFieldCount <= pieces.size()) {
+            std::string entryJoin = pieces[at];
+            for (size_t field = 1; field < kEntryJoinFieldCount; ++field) {
+                entryJoin += separator;
+                entryJoin += pieces[at + field];
+            }
+            player = GameCenterLocalPlayer::findPlayer(entryJoin);
+            if (player) taken = kEntryJoinFieldCount;
+        }
         if (!player) {
             QZOutput::LogError(
                 "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player not found with "
                 "identifier:%@.",
-                identifier);
+                pieces[at]);
             return fail();
         }
         players.push_back(std::move(player));
+        at += taken;
     }
     const uint64_t requestedPlayerCount = players.size();
 

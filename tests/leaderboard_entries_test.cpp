@@ -124,6 +124,7 @@ TEST_F(EntriesTest, PlayerScopeLoadsAreRefusedInTheirOrder) {
     signIn();
     timeline();
 
+    registerChannelOnly();
     Unity_LoadEntriesForPlayerScope(21, 0, 2, 1, 10, nullptr);
     EXPECT_EQ(timeline(),
               (opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done}));
@@ -159,6 +160,7 @@ TEST_F(EntriesTest, ChosenPlayerLoadsAreRefusedInTheirOrderAndFindTheLeaderboard
     signIn();
     timeline();
 
+    registerChannelOnly();
     Unity_LoadEntriesForPlayers(22, nullptr, 2, nullptr);
     EXPECT_EQ(timeline(),
               (opening + Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done}));
@@ -280,8 +282,9 @@ TEST_P(EntriesGenerationTest, APlayerScopeLoadPassesScopesAndRangeToThePlatform)
 
     Unity_LoadEntriesForPlayerScope(25, 0, 2, 2, 2, join("high_score").c_str());
     pump();
-    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "25"), lb("SetHashCode", "25")} + localLines(v, kAnn) +
-                           entryLines(v, kAnn, true) + entryLines(v, kCat, true) +
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "25"), lb("LoadEntriesForPlayerScopeStarted", ""),
+                                   lb("SetHashCode", "25")} +
+                           localLines(v, kAnn) + entryLines(v, kAnn, true) + entryLines(v, kCat, true) +
                            Strings{log(v.op + " - " + v.unit + " 2 loaded for leaderboard high_score."),
                                    lb(v.completed, "true")}));
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 4);

@@ -41,6 +41,7 @@ TEST_P(OccurrenceRefusalTest, RequestsAreRefusedInTheirOrderWithoutAStartedEvent
     signIn();
     timeline();
 
+    registerChannelOnly();
     GetParam().call(-50, nullptr);
     EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "-50"),
                                    err(kLB + op + "GameCenterLeaderboard is not initialised yet."), done}));
@@ -80,12 +81,15 @@ TEST_F(OccurrenceTest, BeforeMacOS11APreviousOccurrenceIsRefusedAfterTheFind) {
                                    err(kLB + op + "This is not available for macOS older than 11."),
                                    lb("LoadPreviousOccurrenceCompleted", "false")}));
 
-    Unity_LoadPreviousOccurrence(55, kCurrentWeekly.c_str());
-    EXPECT_EQ(timeline(),
-              (Strings{lb("SetHashCode", "55"),
-                       err(kLB + op + "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:" +
-                           kCurrentWeekly + "."),
-                       lb("LoadPreviousOccurrenceCompleted", "false")}));
+    // Before 11.0 only the ID, title and group are compared.
+    Unity_LoadPreviousOccurrence(55, "weekly_best|Weekly|1||||");
+    EXPECT_EQ(
+        timeline(),
+        (Strings{
+            lb("SetHashCode", "55"),
+            err(kLB + op +
+                "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:weekly_best|Weekly|1||||."),
+            lb("LoadPreviousOccurrenceCompleted", "false")}));
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
 
@@ -172,11 +176,12 @@ TEST_F(OccurrenceTest, APreviousOccurrenceCompletionAfterDeinitialiseStillReport
     SetDevelopmentBuild(0);
     timeline();
     pump();
-    // Without a separator the join's fields run together.
+    // Without a separator the join writes the absent separator as it writes any absent value.
     EXPECT_EQ(timeline(),
               (Strings{lb("SetHashCode", "63"),
                        lb("LoadPreviousOccurrence",
-                          "weekly_bestWeekly Best12024-02-26T09:00:00Z2024-03-04T09:00:00Z604800"),
+                          "weekly_best(null)Weekly Best(null)1(null)(null)2024-02-26T09:00:00Z(null)"
+                          "2024-03-04T09:00:00Z(null)604800"),
                        lb("LoadPreviousOccurrenceCompleted", "true")}));
     EXPECT_FALSE(qz::m_loadedPreviousOccurrence.has_value());
 }

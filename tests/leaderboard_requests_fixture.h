@@ -73,6 +73,13 @@ class LeaderboardRequestTest : public PluginTest {
         Unity_InitialiseGameCenterLeaderboards(&Timeline::leaderboardEvent, "|");
     }
 
+    // Leaves the module uninitialised with its channel registered, so refusals can be heard.
+    void registerChannelOnly() {
+        initialiseLeaderboards();
+        Unity_DeinitialiseGameCenterLeaderboards();
+        timeline();
+    }
+
     // Loads every leaderboard and remembers the joins the game received.
     void loadLeaderboards() {
         Unity_LoadLeaderboards(1, nullptr);

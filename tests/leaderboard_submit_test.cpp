@@ -19,7 +19,12 @@ TEST_F(SubmitScoreTest, SeveralLeaderboardsAreRefusedInTheirOrder) {
     signIn();
     timeline();
 
+    // Never initialised: there is no channel to report on yet, only the line.
+    Unity_SubmitScoreToLeaderboards(-30, 1, 2, nullptr, nullptr);
+    EXPECT_EQ(timeline(), (Strings{err(kLB + op + "GameCenterLeaderboard is not initialised yet.")}));
+
     // Not initialised comes first, even with every argument missing.
+    registerChannelOnly();
     Unity_SubmitScoreToLeaderboards(-30, 1, 2, nullptr, nullptr);
     EXPECT_EQ(timeline(),
               (Strings{lb("SetHashCode", "-30"),
@@ -58,6 +63,7 @@ TEST_F(SubmitScoreTest, OneLeaderboardIsRefusedInItsOrderAndChecksThePlayerBefor
     signIn();
     timeline();
 
+    registerChannelOnly();
     Unity_SubmitScoreToLeaderboard(5, 1, 2, nullptr, nullptr);
     EXPECT_EQ(timeline(),
               (Strings{lb("SetHashCode", "5"),
