@@ -304,14 +304,11 @@ TEST_P(EntriesGenerationTest, AChosenPlayerLoadCountsTheRequestedPlayersAndLeave
     Unity_LoadEntriesForPlayers(27, identifiers.c_str(), 2, join("high_score").c_str());
     EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "27"), lb("LoadEntriesForPlayersStarted", "")}));
     pump();
-    const Strings events = timeline();
-    ASSERT_GE(events.size(), 4u);
-    EXPECT_EQ(events.front(), lb("SetHashCode", "27"));
-    EXPECT_EQ(Strings(events.begin() + 1, events.begin() + 3), localLines(v, kAnn));
-    EXPECT_EQ(events[events.size() - 2],
-              log(v.op + " - " + v.unit + " " + std::to_string((events.size() - 5) / 3) +
-                  " loaded of players 3 for leaderboard high_score."));
-    EXPECT_EQ(events.back(), lb(v.completed, "true"));
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "27")} + localLines(v, kAnn) + entryLines(v, kBob, false) +
+               entryLines(v, kAnn, true) + entryLines(v, kBob, false) +
+               Strings{log(v.op + " - " + v.unit + " 3 loaded of players 3 for leaderboard high_score."),
+                       lb(v.completed, "true")}));
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 4);
 }
 
