@@ -299,15 +299,16 @@ TEST_P(EntriesGenerationTest, AChosenPlayerLoadCountsTheRequestedPlayersAndLeave
     timeline();
     ASSERT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 4);
 
-    // Bob named by his entry's join, twice, and Ann by her game player ID.
+    // Bob named by his entry's join, twice, and Ann by her game player ID: Game Center answers once
+    // per player, the closing line counts the three requested.
     const std::string identifiers = kBob.join(false) + "|A:_ann|" + kBob.join(false);
     Unity_LoadEntriesForPlayers(27, identifiers.c_str(), 2, join("high_score").c_str());
     EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "27"), lb("LoadEntriesForPlayersStarted", "")}));
     pump();
     EXPECT_EQ(timeline(),
               (Strings{lb("SetHashCode", "27")} + localLines(v, kAnn) + entryLines(v, kBob, false) +
-               entryLines(v, kAnn, true) + entryLines(v, kBob, false) +
-               Strings{log(v.op + " - " + v.unit + " 3 loaded of players 3 for leaderboard high_score."),
+               entryLines(v, kAnn, true) +
+               Strings{log(v.op + " - " + v.unit + " 2 loaded of players 3 for leaderboard high_score."),
                        lb(v.completed, "true")}));
     EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 4);
 }
