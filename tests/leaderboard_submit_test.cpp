@@ -214,10 +214,14 @@ TEST_F(SubmitScoreTest, IdentifiersThatAreNotLoadedLeaderboardsAreLeftToThePlatf
     EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "13")}));
     EXPECT_EQ(snapshot()["pending"], nlohmann::json::array({"submitScore"}));
     pump();
-    const Strings events = timeline();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0], lb("SetHashCode", "13"));
-    EXPECT_EQ(events[2], lb("SubmitScoreToLeaderboardsCompleted", "false"));
+    const platform::ErrorPtr invalidParameter = platform::makeError(
+        "GKErrorDomain", 17,
+        {{platform::kLocalizedDescriptionKey,
+          "The requested operation could not be completed because one or more parameters are invalid."}});
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "13"),
+                       err(kLB + "submitScore - Operation finished with an error.", invalidParameter),
+                       lb("SubmitScoreToLeaderboardsCompleted", "false")}));
 }
 
 TEST_F(SubmitScoreTest, TheCompletionReportsOnTheChannelRegisteredWhenItRuns) {
