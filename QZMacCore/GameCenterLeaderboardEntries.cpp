@@ -303,7 +303,7 @@ void LoadLocalPlayerScore(
                                                       platform::ErrorPtr error) mutable {
         const platform::LeaderboardQueryPtr finished = std::move(query);
         if (error) return then(nullptr, std::move(error));
-        then(scores && scores->size() == 1 ? scores->front() : nullptr, nullptr);
+        then(LocalPlayerScoreOf(scores), nullptr);
     });
 }
 
@@ -523,6 +523,10 @@ void LoadScoresForPlayersCompleted(int32_t hashCode, const platform::Leaderboard
 }
 
 // ---- the older interface's score loaders: two queries, the local player's score first ----
+
+platform::ScorePtr LocalPlayerScoreOf(const std::optional<std::vector<platform::ScorePtr>>& scores) {
+    return scores && scores->size() == 1 ? scores->front() : nullptr;
+}
 
 void GameCenterLeaderboard::loadScoresForPlayerScope(const platform::LocalPlayerPtr& localPlayer,
                                                      const std::string& leaderboardID, int64_t playerScope,

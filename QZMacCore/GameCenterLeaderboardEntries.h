@@ -35,4 +35,8 @@ void LoadScoresForPlayersCompleted(int32_t hashCode, const platform::Leaderboard
                                    const std::optional<std::vector<platform::ScorePtr>>& scores,
                                    const platform::ErrorPtr& error);
 
+// The older loaders' reading of their first query's answer: the local player's score when exactly one
+// score came back, none when zero or several did.
+platform::ScorePtr LocalPlayerScoreOf(const std::optional<std::vector<platform::ScorePtr>>& scores);
+
 }  // namespace qz

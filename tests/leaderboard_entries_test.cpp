@@ -567,5 +567,27 @@ TEST_F(OlderLoadersTest, AnErrorOfTheFirstQueryIsHandedOnWithoutTheSecond) {
     EXPECT_EQ(error->code(), 3);
 }
 
+TEST_F(OlderLoadersTest, OnlyASingleScoreFromTheFirstQueryIsTheLocalPlayers) {
+    auto score = [](int64_t value) {
+        return std::make_shared<FakeScore>(FakeFields{0, 0.0, "x", 1, value, nullptr});
+    };
+    const platform::ScorePtr one = score(1);
+    EXPECT_FALSE(qz::LocalPlayerScoreOf(std::nullopt));
+    EXPECT_FALSE(qz::LocalPlayerScoreOf(std::vector<platform::ScorePtr>{}));
+    EXPECT_EQ(qz::LocalPlayerScoreOf(std::vector<platform::ScorePtr>{one}), one);
+    EXPECT_FALSE(qz::LocalPlayerScoreOf(std::vector<platform::ScorePtr>{one, score(2)}));
+
+    // Ann has no score on weekly_best: no local entry, nothing flagged.
+    Unity_LoadEntriesForPlayerScope(44, 0, 2, 1, 10, join("weekly_best").c_str());
+    pump();
+    const Row cat{"1", "2024-03-05T10:00:00Z", "2024-03-05 10:00:00 +0000", "40", "1", "40", "A:_cat", "Cat"};
+    EXPECT_EQ(timeline(),
+              (Strings{lb("SetHashCode", "44"), lb("LoadEntriesForPlayerScopeStarted", ""),
+                       lb("SetHashCode", "44")} +
+               entryLines(kScopeOld, cat, false) +
+               Strings{log("loadScoresWithCompletionHandler - Scores 1 loaded for leaderboard weekly_best."),
+                       lb("LoadEntriesForPlayerScopeCompleted", "true")}));
+}
+
 }  // namespace
 }  // namespace qztest
