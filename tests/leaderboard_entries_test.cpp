@@ -461,6 +461,21 @@ TEST_F(EntriesTest, ACompletionAfterDeinitialiseStillReportsAndRecordsItsPlayers
     EXPECT_FALSE(qz::m_loadEntriesForPlayerScopePlayerIdentifiers.has_value());
 }
 
+TEST_F(EntriesTest, AThousandLoadsOfTheSamePageKeepOnePageOfPlayersRegistered) {
+    start();
+    SetDevelopmentBuild(0);
+    for (int i = 0; i < 1000; ++i) {
+        Unity_LoadEntriesForPlayerScope(i, 0, 2, 1, 10, join("high_score").c_str());
+        Unity_LoadEntriesForPlayers(i, "A:_ann", 2, join("high_score").c_str());
+        pump();
+    }
+    // Bob, Cat and Dan under their joins, Ann under her game player ID.
+    EXPECT_EQ(qz::RegisteredPlayerCount(), 4);
+    EXPECT_EQ(qz::RegisteredObserverCount(), 4);
+    EXPECT_EQ(qz::m_loadEntriesForPlayerScopePlayerIdentifiers->at("high_score")->size(), 4u);
+    EXPECT_EQ(qz::m_loadEntriesForPlayersPlayerIdentifiers->at("high_score")->size(), 1u);
+}
+
 // ---- the older interface's loaders ------------------------------------------------------------------
 
 class OlderLoadersTest : public EntriesTest {
