@@ -126,7 +126,7 @@ TEST_P(LeaderboardRoadTest, AGameWalksTheWholeLeaderboardRoad) {
                                        lb("LoadEntriesForPlayerScopeCompleted", "true")}));
         EXPECT_EQ(own(Unity_GetPlayerPropertiesJoin(bobPrevious.c_str())), "A:_bob|Bob");
         // The current leaderboard's players are kept apart from the previous occurrence's.
-        EXPECT_EQ(own(Unity_GetPlayerPropertiesJoin(bobEntry.c_str())), "A:_bob|Bob");
+        EXPECT_EQ(own(Unity_GetPlayerPropertiesJoin(bobNow.c_str())), "A:_bob|Bob");
         EXPECT_EQ(Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(), 1);
     } else {
         EXPECT_EQ(timeline(),
@@ -147,7 +147,7 @@ TEST_P(LeaderboardRoadTest, AGameWalksTheWholeLeaderboardRoad) {
 
     // Leaving: the leaderboard module hands its players back, the local player stays.
     Unity_DeinitialiseGameCenterLeaderboards();
-    EXPECT_EQ(own(Unity_GetPlayerPropertiesJoin(bobEntry.c_str())), "<NULL>");
+    EXPECT_EQ(own(Unity_GetPlayerPropertiesJoin(bobNow.c_str())), "<NULL>");
     EXPECT_EQ(own(Unity_GetPlayerPropertiesJoin(ann.c_str())), "A:_ann|Ann");
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
