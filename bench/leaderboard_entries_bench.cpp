@@ -22,7 +22,7 @@
 #include "QZMacCore/ModuleState.h"
 #include "QZMacCore/QZOutput.h"
 #include "QZMacCoreSim.h"
-#include "leaderboard_entries_fakes.h"
+#include "leaderboard_entries_stand_ins.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ void gameCallback(const char* eventName, const char* payload) {
 }
 
 struct Page {
-    platform::LeaderboardPtr leaderboard = std::make_shared<qztest::FakeLeaderboard>("high_score");
+    platform::LeaderboardPtr leaderboard =
+        std::make_shared<qztest::requests::StandInLeaderboard>("high_score");
     platform::LeaderboardEntryPtr local;
     std::vector<platform::LeaderboardEntryPtr> entries;
 };
@@ -44,13 +45,13 @@ struct Page {
 Page makePage(size_t count) {
     Page page;
     for (size_t i = 0; i < count; ++i) {
-        auto player =
-            std::make_shared<qztest::FakePlayer>("A:_" + std::to_string(i), "Player " + std::to_string(i));
+        auto player = std::make_shared<qztest::requests::StandInPlayer>("A:_" + std::to_string(i),
+                                                                        "Player " + std::to_string(i));
         const int64_t rank = static_cast<int64_t>(i) + 1;
         const int64_t score = 1000000 - rank;
-        page.entries.push_back(std::make_shared<qztest::FakeEntry>(
-            qztest::FakeFields{static_cast<uint64_t>(i), 731592000.0 + static_cast<double>(i),
-                               std::to_string(score) + " pts", rank, score, player}));
+        page.entries.push_back(std::make_shared<qztest::requests::StandInEntry>(
+            qztest::requests::StandInFields{static_cast<uint64_t>(i), 731592000.0 + static_cast<double>(i),
+                                            std::to_string(score) + " pts", rank, score, player}));
     }
     page.local = page.entries.size() > 1 ? page.entries[1] : nullptr;
     return page;

@@ -8,11 +8,11 @@
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/GameCenterLeaderboardEntries.h"
 #include "QZMacCore/GameCenterLocalPlayer.h"
-#include "leaderboard_entries_fakes.h"
+#include "leaderboard_entries_stand_ins.h"
 #include "leaderboard_requests_fixture.h"
 #include "platform/Platform.h"
 
-namespace qztest {
+namespace qztest::requests {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -352,9 +352,10 @@ TEST_F(EntriesTest, OnlyALocalEntryWithAFormattedScoreAndANonZeroRankFlagsEntrie
     start();
     const platform::LeaderboardPtr highScore = leaderboard("high_score");
     ASSERT_TRUE(highScore);
-    auto eve = std::make_shared<FakePlayer>("A:_eve", "Eve");
+    auto eve = std::make_shared<StandInPlayer>("A:_eve", "Eve");
     auto entry = [&](int64_t rank, std::optional<std::string> formatted) {
-        return std::make_shared<FakeEntry>(FakeFields{3, 731592000.0, std::move(formatted), rank, 10, eve});
+        return std::make_shared<StandInEntry>(
+            StandInFields{3, 731592000.0, std::move(formatted), rank, 10, eve});
     };
     const std::string at0 = "3|2024-03-08T12:00:00Z|10|0|10|false";
     const std::string at2 = "3|2024-03-08T12:00:00Z|10|2|10|false";
@@ -584,7 +585,7 @@ TEST_F(OlderLoadersTest, AnErrorOfTheFirstQueryIsHandedOnWithoutTheSecond) {
 
 TEST_F(OlderLoadersTest, OnlyASingleScoreFromTheFirstQueryIsTheLocalPlayers) {
     auto score = [](int64_t value) {
-        return std::make_shared<FakeScore>(FakeFields{0, 0.0, "x", 1, value, nullptr});
+        return std::make_shared<StandInScore>(StandInFields{0, 0.0, "x", 1, value, nullptr});
     };
     const platform::ScorePtr one = score(1);
     EXPECT_FALSE(qz::LocalPlayerScoreOf(std::nullopt));
@@ -605,4 +606,4 @@ TEST_F(OlderLoadersTest, OnlyASingleScoreFromTheFirstQueryIsTheLocalPlayers) {
 }
 
 }  // namespace
-}  // namespace qztest
+}  // namespace qztest::requests

@@ -7,7 +7,7 @@
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "leaderboard_requests_fixture.h"
 
-namespace qztest {
+namespace qztest::requests {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -328,4 +328,4 @@ TEST_F(OccurrenceTest, AnImageWithoutAnyRepresentationHasNoSize) {
 }
 
 }  // namespace
-}  // namespace qztest
+}  // namespace qztest::requests

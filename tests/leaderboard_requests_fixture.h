@@ -12,7 +12,7 @@
 #include "QZMacCoreSim.h"
 #include "support/Timeline.h"
 
-namespace qztest {
+namespace qztest::requests {
 
 // Ann is the local player. On high_score Bob leads, Ann and Cat tie for second and Dan follows;
 // weekly_best is recurring with one previous occurrence.
@@ -138,4 +138,4 @@ inline std::string failNext(const std::string& operation,
            R"(","error":{"domain":"GKErrorDomain","code":3,"description":")" + description + R"("}})";
 }
 
-}  // namespace qztest
+}  // namespace qztest::requests

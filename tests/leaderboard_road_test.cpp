@@ -5,7 +5,7 @@
 
 #include "leaderboard_requests_fixture.h"
 
-namespace qztest {
+namespace qztest::requests {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -153,4 +153,4 @@ TEST_P(LeaderboardRoadTest, AGameWalksTheWholeLeaderboardRoad) {
 }
 
 }  // namespace
-}  // namespace qztest
+}  // namespace qztest::requests

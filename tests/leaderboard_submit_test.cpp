@@ -6,7 +6,7 @@
 
 #include "leaderboard_requests_fixture.h"
 
-namespace qztest {
+namespace qztest::requests {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -236,4 +236,4 @@ TEST_F(SubmitScoreTest, TheCompletionReportsOnTheChannelRegisteredWhenItRuns) {
 }
 
 }  // namespace
-}  // namespace qztest
+}  // namespace qztest::requests

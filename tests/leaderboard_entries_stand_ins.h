@@ -11,11 +11,11 @@
 
 #include "platform/GameKit.h"
 
-namespace qztest {
+namespace qztest::requests {
 
-class FakePlayer : public platform::Player {
+class StandInPlayer : public platform::Player {
   public:
-    FakePlayer(std::string gamePlayerID, std::string displayName)
+    StandInPlayer(std::string gamePlayerID, std::string displayName)
         : m_gamePlayerID(std::move(gamePlayerID)), m_displayName(std::move(displayName)) {}
     std::optional<std::string> gamePlayerID() const override { return m_gamePlayerID; }
     std::optional<std::string> teamPlayerID() const override { return "T" + m_gamePlayerID; }
@@ -29,7 +29,7 @@ class FakePlayer : public platform::Player {
     std::string m_displayName;
 };
 
-struct FakeFields {
+struct StandInFields {
     uint64_t context = 0;
     platform::OptionalDate date;
     std::optional<std::string> formattedScore;
@@ -38,9 +38,9 @@ struct FakeFields {
     platform::PlayerPtr player;
 };
 
-class FakeEntry : public platform::LeaderboardEntry {
+class StandInEntry : public platform::LeaderboardEntry {
   public:
-    explicit FakeEntry(FakeFields fields) : m_fields(std::move(fields)) {}
+    explicit StandInEntry(StandInFields fields) : m_fields(std::move(fields)) {}
     uint64_t context() const override { return m_fields.context; }
     platform::OptionalDate date() const override { return m_fields.date; }
     std::optional<std::string> formattedScore() const override { return m_fields.formattedScore; }
@@ -49,12 +49,12 @@ class FakeEntry : public platform::LeaderboardEntry {
     platform::PlayerPtr player() const override { return m_fields.player; }
 
   private:
-    FakeFields m_fields;
+    StandInFields m_fields;
 };
 
-class FakeScore : public platform::Score {
+class StandInScore : public platform::Score {
   public:
-    explicit FakeScore(FakeFields fields) : m_fields(std::move(fields)) {}
+    explicit StandInScore(StandInFields fields) : m_fields(std::move(fields)) {}
     std::string leaderboardIdentifier() const override { return "fake"; }
     void setContext(uint64_t context) override { m_fields.context = context; }
     void setValue(int64_t value) override { m_fields.score = value; }
@@ -66,13 +66,13 @@ class FakeScore : public platform::Score {
     platform::PlayerPtr player() const override { return m_fields.player; }
 
   private:
-    FakeFields m_fields;
+    StandInFields m_fields;
 };
 
 // A leaderboard that only answers for its identity; its requests never complete.
-class FakeLeaderboard : public platform::Leaderboard {
+class StandInLeaderboard : public platform::Leaderboard {
   public:
-    explicit FakeLeaderboard(std::string id) : m_id(std::move(id)) {}
+    explicit StandInLeaderboard(std::string id) : m_id(std::move(id)) {}
     std::optional<std::string> baseLeaderboardID() const override { return m_id; }
     std::optional<std::string> identifier() const override { return m_id; }
     std::optional<std::string> title() const override { return m_id; }
@@ -93,4 +93,4 @@ class FakeLeaderboard : public platform::Leaderboard {
     std::string m_id;
 };
 
-}  // namespace qztest
+}  // namespace qztest::requests
