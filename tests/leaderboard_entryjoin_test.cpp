@@ -140,3 +140,19 @@ TEST_F(LeaderboardEntryJoinTest, RemovingAListTakesItsPlayersOutOfTheRegistryAnd
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeaderboardEntryJoinTest, RemovingAListWithoutRegistryReportsEveryIdentifier) {
+    SetDevelopmentBuild(1);
+    auto list = std::make_shared<qz::PlayerIdentifierList>(qz::PlayerIdentifierList{"a|1", "a|1", "b|2"});
+    GameCenterLeaderboard::removeCachedPlayerIdentifiers(list);
+    auto line = [](const std::string& identifier) {
+        return qztest::logErrorLine("[GameCenterLocalPlayer] [Native] removePlayer - Player with identifier '" +
+                                    identifier + "' cannot be removed because m_players are nil.");
+    };
+    EXPECT_EQ(timeline(), (std::vector<std::string>{line("a|1"), line("a|1"), line("b|2")}));
+    EXPECT_TRUE(list->empty());
+}
+
+}  // namespace
