@@ -1,6 +1,7 @@
 // The leaderboard module's initialise, deinitialise, its two queries and loading the game's
 // leaderboards, driven through the exported functions against a small simulated world.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ constexpr const char* kWorld = R"({
 const std::string kWeeklyJoin = "weekly_best|Weekly Best|1||2024-03-04T09:00:00Z|2024-03-11T09:00:00Z|604800";
 const std::string kHighJoin = "high_score|High Score|0|grp.main|(null)|(null)|0";
 const std::string kLapsJoin = "laps|Laps|0||(null)|(null)|0";
+const std::string kWeeklyJoinOld = "weekly_best|Weekly Best|(null)||(null)|(null)|(null)";
 const std::string kHighJoinOld = "high_score|High Score|(null)|grp.main|(null)|(null)|(null)";
 const std::string kLapsJoinOld = "laps|Laps|(null)||(null)|(null)|(null)";
 
@@ -189,20 +191,24 @@ TEST_F(LeaderboardLifecycleTest, LoadingEveryLeaderboardReportsEachWithAJoinThat
     EXPECT_EQ(qz::m_loadedLeaderboards->size(), 3u);
 }
 
-TEST_F(LeaderboardLifecycleTest, LoadingBeforeMacOS11ReportsEveryClassicLeaderboardForANullJoin) {
+TEST_F(LeaderboardLifecycleTest, LoadingBeforeMacOS11ReportsEveryLeaderboardForANullJoin) {
     setVersion("10.15.7");
     initialise();
     Unity_LoadLeaderboards(-7, nullptr);
     pump();
-    EXPECT_EQ(timeline(), (Lines{"lb SetHashCode(-7)", "lb LoadLeaderboardsStarted()", "lb SetHashCode(-7)",
-                                 oldLog("high_score", "High Score", "grp.main"),
-                                 "lb LoadLeaderboard(" + kHighJoinOld + ")", oldLog("laps", "Laps", "(null)"),
-                                 "lb LoadLeaderboard(" + kLapsJoinOld + ")",
-                                 loadedLine("loadLeaderboardsWithCompletionHandler", 2),
-                                 "lb LoadLeaderboardsCompleted(true)"}));
-    EXPECT_EQ(GameCenterLeaderboard::findLeaderboardEqual(kHighJoinOld), cached("high_score"));
-    EXPECT_EQ(GameCenterLeaderboard::findLeaderboardEqual(kLapsJoinOld), cached("laps"));
-    EXPECT_NE(cached("high_score"), nullptr);
+    EXPECT_EQ(
+        timeline(),
+        (Lines{"lb SetHashCode(-7)", "lb LoadLeaderboardsStarted()", "lb SetHashCode(-7)",
+               oldLog("weekly_best", "Weekly Best", "(null)"), "lb LoadLeaderboard(" + kWeeklyJoinOld + ")",
+               oldLog("high_score", "High Score", "grp.main"), "lb LoadLeaderboard(" + kHighJoinOld + ")",
+               oldLog("laps", "Laps", "(null)"), "lb LoadLeaderboard(" + kLapsJoinOld + ")",
+               loadedLine("loadLeaderboardsWithCompletionHandler", 3),
+               "lb LoadLeaderboardsCompleted(true)"}));
+    for (const auto& [id, join] :
+         {std::pair{"weekly_best", kWeeklyJoinOld}, {"high_score", kHighJoinOld}, {"laps", kLapsJoinOld}}) {
+        ASSERT_NE(cached(id), nullptr) << id;
+        EXPECT_EQ(GameCenterLeaderboard::findLeaderboardEqual(join), cached(id)) << id;
+    }
 }
 
 TEST_F(LeaderboardLifecycleTest, RequestedIDsAnsweredInPartReplaceOnlyWhatCameBack) {
@@ -234,10 +240,45 @@ TEST_F(LeaderboardLifecycleTest, BeforeMacOS11TheCompletionFiltersButCountsEvery
     pump();
     EXPECT_EQ(timeline(), (Lines{"lb SetHashCode(5)", "lb LoadLeaderboardsStarted()", "lb SetHashCode(5)",
                                  oldLog("laps", "Laps", "(null)"), "lb LoadLeaderboard(" + kLapsJoinOld + ")",
-                                 loadedLine("loadLeaderboardsWithCompletionHandler", 2),
+                                 loadedLine("loadLeaderboardsWithCompletionHandler", 3),
                                  "lb LoadLeaderboardsCompleted(true)"}));
     EXPECT_EQ(qz::m_loadedLeaderboards->size(), 1u);
     EXPECT_NE(cached("laps"), nullptr);
+}
+
+TEST_F(LeaderboardLifecycleTest, AnswerWithNeitherListNorErrorDropsTheRequestedIDs) {
+    struct Case {
+        const char* version;
+        const char* operation;
+        const char* generation;
+    };
+    const Case cases[] = {{"14.4.0", "loadLeaderboardsWithIDs", "loadLeaderboardsWithIDs"},
+                          {"10.15.7", "loadLeaderboards", "loadLeaderboardsWithCompletionHandler"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        qz::ResetAllModules();
+        SetDevelopmentBuild(1);
+        setVersion(c.version);
+        initialise();
+        Unity_LoadLeaderboards(1, nullptr);
+        pump();
+        timeline();
+        ASSERT_EQ(qz::m_loadedLeaderboards->size(), 3u);
+        act(std::string(R"({"action": "answerNothingNext", "operation": ")") + c.operation + R"("})");
+        Unity_LoadLeaderboards(5, "laps|high_score|unknown");
+        pump();
+        EXPECT_EQ(timeline(), (Lines{"lb SetHashCode(5)", "lb LoadLeaderboardsStarted()", "lb SetHashCode(5)",
+                                     loadedLine(c.generation, 0), "lb LoadLeaderboardsCompleted(true)"}));
+        EXPECT_EQ(qz::m_loadedLeaderboards->size(), 1u);
+        EXPECT_NE(cached("weekly_best"), nullptr);
+        // A request for everything answered with nothing removes nothing.
+        act(std::string(R"({"action": "answerNothingNext", "operation": ")") + c.operation + R"("})");
+        Unity_LoadLeaderboards(6, nullptr);
+        pump();
+        EXPECT_EQ(timeline(), (Lines{"lb SetHashCode(6)", "lb LoadLeaderboardsStarted()", "lb SetHashCode(6)",
+                                     loadedLine(c.generation, 0), "lb LoadLeaderboardsCompleted(true)"}));
+        EXPECT_EQ(qz::m_loadedLeaderboards->size(), 1u);
+    }
 }
 
 TEST_F(LeaderboardLifecycleTest, EmptyJoinAsksForTheOneEmptyID) {
@@ -320,7 +361,7 @@ TEST_F(LeaderboardLifecycleTest, CompletionAfterDeinitialiseStillReportsOnTheOld
     pump();
     EXPECT_EQ(timeline(),
               (Lines{"lb SetHashCode(5)", kLapsLog,
-                     "lb LoadLeaderboard(laps(null)Laps(null)0(null)(null)(null)(null)(null)(null)(null)0)",
+                     "lb LoadLeaderboard(laps(null)Laps(null)0(null)(null)(null)(null)(null)(null)0)",
                      loadedLine("loadLeaderboardsWithIDs", 1), "lb LoadLeaderboardsCompleted(true)"}));
     EXPECT_FALSE(qz::m_loadedLeaderboards);
     EXPECT_FALSE(qz::m_gameCenterLeaderboard);
@@ -380,5 +421,46 @@ TEST_F(LeaderboardLifecycleTest, DeinitialiseReleasesEverythingAndHandsEveryList
     Unity_LoadLeaderboards(9, "unknown");
     EXPECT_EQ(timeline(), (Lines{"other SetHashCode(9)", "other LoadLeaderboardsStarted()"}));
 }
+
+}  // namespace
+
+namespace {
+
+// The built-in world, whatever it holds: every leaderboard it has is reported once, in its order, with a
+// join that finds the cached object again, on either generation.
+class DefaultWorldLeaderboardsTest : public qztest::PluginTest,
+                                     public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DefaultWorldLeaderboardsTest, LoadingAllReportsEachLeaderboardOnceWithAJoinThatFindsIt) {
+    act(std::string(R"({"action": "setSystemVersion", "version": ")") + GetParam() + R"("})");
+    std::vector<std::string> worldIDs;
+    {
+        const nlohmann::json snapshot = nlohmann::json::parse(qztest::own(QZSim_Snapshot()));
+        for (const auto& leaderboard : snapshot.at("leaderboards")) worldIDs.push_back(leaderboard.at("id"));
+    }
+    ASSERT_GE(worldIDs.size(), 2u);
+    Unity_InitialiseGameCenterLeaderboards(&Timeline::leaderboardEvent, "|");
+    Unity_LoadLeaderboards(42, nullptr);
+    pump();
+    const Lines events = timeline();
+    ASSERT_EQ(events.size(), worldIDs.size() + 4);
+    EXPECT_EQ(events[0], "lb SetHashCode(42)");
+    EXPECT_EQ(events[1], "lb LoadLeaderboardsStarted()");
+    EXPECT_EQ(events[2], "lb SetHashCode(42)");
+    EXPECT_EQ(events.back(), "lb LoadLeaderboardsCompleted(true)");
+    ASSERT_EQ(qz::m_loadedLeaderboards->size(), worldIDs.size());
+    for (size_t i = 0; i < worldIDs.size(); ++i) {
+        const std::string& event = events[3 + i];
+        const std::string prefix = "lb LoadLeaderboard(";
+        ASSERT_EQ(event.rfind(prefix + worldIDs[i] + "|", 0), 0u) << event;
+        const std::string join = event.substr(prefix.size(), event.size() - prefix.size() - 1);
+        const platform::LeaderboardPtr found = GameCenterLeaderboard::findLeaderboardEqual(join);
+        ASSERT_NE(found, nullptr) << join;
+        EXPECT_EQ(found, qz::m_loadedLeaderboards->at(worldIDs[i])) << join;
+        EXPECT_EQ(GameCenterLeaderboard::leaderboardToPropertiesJoinToIdentifyLeaderboard(found), join);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGenerations, DefaultWorldLeaderboardsTest, ::testing::Values("14.4.0", "10.15"));
 
 }  // namespace
