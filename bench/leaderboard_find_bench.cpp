@@ -20,7 +20,7 @@ using qz::GameCenterLeaderboard;
 std::string fillCaches(int64_t n, std::shared_ptr<qztest::FakeLeaderboard>& target) {
     qz::ResetAllModules();
     QZSim_LoadWorld(R"({"system": {"version": "14.4.0"}})");
-    qz::m_gameCenterLeaderboardSeparator = "|";
+    qz::m_gameCenterLeaderboardSeparator.emplace("|");
     qz::m_loadedLeaderboards.emplace();
     qz::m_loadedPreviousOccurrence.emplace();
     qz::m_loadedLeaderboards->reserve(static_cast<size_t>(n));
