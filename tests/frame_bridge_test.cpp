@@ -234,6 +234,14 @@ TEST(MarshallString, StopsAtAnEmbeddedNUL) {
     EXPECT_EQ(resultBytes(qz::MarshallString(std::string_view("\0x", 2)), 1), std::string("\0", 1));
 }
 
+TEST(MarshallString, TakesStdStringsAndCStringsAlike) {
+    EXPECT_EQ(resultBytes(qz::MarshallString(std::string("ab")), 3), std::string("ab\0", 3));
+    EXPECT_EQ(resultBytes(qz::MarshallString(std::string("ab\0cd", 5)), 3), std::string("ab\0", 3));
+    EXPECT_EQ(resultBytes(qz::MarshallString("ab"), 3), std::string("ab\0", 3));
+    const char* nothing = nullptr;
+    EXPECT_EQ(qz::MarshallString(nothing), nullptr);
+}
+
 TEST(MarshallString, GivesNullForAnAbsentTextAndAFreshCopyOnEveryCall) {
     EXPECT_EQ(qz::MarshallString(std::optional<std::string>()), nullptr);
     const std::string text = "same";
@@ -245,6 +253,25 @@ TEST(MarshallString, GivesNullForAnAbsentTextAndAFreshCopyOnEveryCall) {
     EXPECT_STREQ(second, "same");
     std::free(first);
     std::free(second);
+}
+
+TEST_F(HostBridge, TheSystemVersionIsAskedAfreshAtEveryCall) {
+    struct Step {
+        const char* version;
+        bool at10146, at1015, at10155, at11;
+    };
+    for (const Step& step : {Step{"10.14.5", false, false, false, false}, Step{"10.14.6", true, false, false, false},
+                             Step{"10.15", true, true, false, false}, Step{"10.15.4", true, true, false, false},
+                             Step{"10.15.5", true, true, true, false}, Step{"10.16", true, true, true, false},
+                             Step{"11.0.0", true, true, true, true}, Step{"14.4.0", true, true, true, true},
+                             Step{"10.9.9", false, false, false, false}}) {
+        act(std::string(R"({"action": "setSystemVersion", "version": ")") + step.version + "\"}");
+        EXPECT_EQ(qz::IsSystemAtLeast(10, 14, 6), step.at10146) << step.version;
+        EXPECT_EQ(qz::IsSystemAtLeast(10, 15, 0), step.at1015) << step.version;
+        EXPECT_EQ(qz::IsSystemAtLeast(10, 15, 5), step.at10155) << step.version;
+        EXPECT_EQ(qz::IsMacOS11OrLater(), step.at11) << step.version;
+    }
+    EXPECT_THAT(timeline(), IsEmpty());
 }
 
 TEST(Split, CutsAtEverySeparatorAndKeepsEmptyPieces) {

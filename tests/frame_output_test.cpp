@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,9 +22,18 @@ using qz::QZOutput;
 using qztest::logErrorLine;
 using qztest::Timeline;
 
+// The platform writes a text inside a map bare when it is one plain word, else in quotes (the
+// messages here hold no quotes of their own).
+std::string described(const std::string& message) {
+    for (char c : message) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return "\"" + message + "\"";
+    }
+    return message;
+}
+
 // The text GetErrorString: gives for the error LogError: builds around a message.
 std::string wrapped(const std::string& message, const std::string& domain = "com.example.game") {
-    return "code: -1, domain: " + domain + ", userInfo: { \"Error reason\" = " + message +
+    return "code: -1, domain: " + domain + ", userInfo: { \"Error reason\" = " + described(message) +
            "; }, localizedDescription: The operation couldn\u2019t be completed. (" + domain +
            " error -1.), localizedRecoverySuggestion: (null), localizedFailureReason: (null)";
 }
@@ -151,6 +161,13 @@ TEST_F(Output, LogErrorTakesTheDomainOfTheBundleOfTheMoment) {
     SetDevelopmentBuild(1);
     QZOutput::LogError("abc");
     EXPECT_THAT(timeline(), ElementsAre("log abc " + wrapped("abc", "org.other.app")));
+}
+
+TEST_F(Output, LogErrorWithoutABundleIdentifierUsesTheEmptyDomain) {
+    loadWorld(R"({"system": {"bundleIdentifier": null}})");
+    SetDevelopmentBuild(1);
+    QZOutput::LogError("abc");
+    EXPECT_THAT(timeline(), ElementsAre("log abc " + wrapped("abc", "")));
 }
 
 TEST_F(Output, RegisterRefusesNullAndASecondRegistrationThroughLogOnly) {

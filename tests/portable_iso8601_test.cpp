@@ -32,6 +32,8 @@ struct Written {
     const char* text;
 };
 
+void PrintTo(const Written& c, std::ostream* os) { *os << c.text; }
+
 class FormatterWrites : public ::testing::TestWithParam<Written> {};
 
 TEST_P(FormatterWrites, WholeSecondsInUTCWithZAndReadsItBack) {
@@ -70,6 +72,8 @@ struct Offset {
     const char* text;
     Date date;
 };
+
+void PrintTo(const Offset& c, std::ostream* os) { *os << c.text; }
 
 class FormatterReadsOffsets : public ::testing::TestWithParam<Offset> {};
 

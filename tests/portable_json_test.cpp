@@ -26,6 +26,8 @@ struct Escape {
     const char* written;
 };
 
+void PrintTo(const Escape& c, std::ostream* os) { *os << c.written; }
+
 class JSONStrings : public ::testing::TestWithParam<Escape> {};
 
 TEST_P(JSONStrings, AreEscapedExactly) { EXPECT_EQ(json(text(GetParam().text)), GetParam().written); }

@@ -70,6 +70,8 @@ struct Encoded {
     const char* text;
 };
 
+void PrintTo(const Encoded& c, std::ostream* os) { *os << (*c.text ? c.text : "(empty)"); }
+
 class Base64 : public ::testing::TestWithParam<Encoded> {};
 
 TEST_P(Base64, EncodesWithPadding) {
