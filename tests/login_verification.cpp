@@ -233,17 +233,13 @@ TEST_F(LoginVerification, NotSignedInKeepsBusyWhileAnEarlierRequestIsOutstanding
     EXPECT_EQ(QZIsLoginBusy(), 1);
     EXPECT_EQ(qz::login::s_previousErrorCode, 1);
 
+    // The earlier request was made while signed in and answers with the data.
     EXPECT_EQ(pump(), 1);
     EXPECT_EQ(QZIsLoginBusy(), 0);
-    // Whatever the platform answered, the record holds exactly one complete outcome.
-    if (record->errorDescription != nullptr) {
-        EXPECT_EQ(record->publicKeyUrl, nullptr);
-        EXPECT_EQ(record->signature, nullptr);
-        TakeText(record->errorDescription);
-    } else {
-        ExpectVerified(record);
-        TakeText(record->publicKeyUrl);
-    }
+    ExpectVerified(record);
+    EXPECT_EQ(qz::login::s_previousErrorCode, 0);
+    EXPECT_EQ(timeline(), std::vector<std::string>{});
+    TakeText(record->publicKeyUrl);
 }
 
 TEST_F(LoginVerification, RequestLoginOnlyPointsToTheAuthenticateHandler) {
