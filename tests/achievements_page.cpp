@@ -24,8 +24,9 @@ nlohmann::json AchievementsView() {
 
 // The views on screen, reduced to what this module decides.
 nlohmann::json Presented() {
+    const nlohmann::json snapshot = Snapshot();
     nlohmann::json views = nlohmann::json::array();
-    for (const auto& view : Snapshot()["presented"])
+    for (const auto& view : snapshot["presented"])
         views.push_back({{"view", view["view"]}, {"viewState", view["viewState"]}});
     return views;
 }

@@ -40,8 +40,9 @@ inline nlohmann::json Snapshot() {
 }
 
 inline std::vector<std::string> PendingOperations() {
+    const nlohmann::json snapshot = Snapshot();
     std::vector<std::string> names;
-    for (const auto& each : Snapshot()["pending"]) names.push_back(each.get<std::string>());
+    for (const auto& each : snapshot["pending"]) names.push_back(each.get<std::string>());
     return names;
 }
 
