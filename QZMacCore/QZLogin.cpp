@@ -43,13 +43,6 @@ void CopyBytes(const std::optional<platform::Bytes>& bytes, uint8_t*& buffer, in
     length = static_cast<int32_t>(size);
 }
 
-void FreeOwnedBuffers(AuthenticationData& record) {
-    std::free(record.signature);
-    record.signature = nullptr;
-    std::free(record.salt);
-    record.salt = nullptr;
-}
-
 void ResetRecord(AuthenticationData& record) {
     if (!s_textsHandedOver) {
         std::free(record.publicKeyUrl);
@@ -60,7 +53,10 @@ void ResetRecord(AuthenticationData& record) {
     record.signatureLength = 0;
     record.saltLength = 0;
     record.timestamp = 0;
-    FreeOwnedBuffers(record);
+    std::free(record.signature);
+    record.signature = nullptr;
+    std::free(record.salt);
+    record.salt = nullptr;
 }
 
 }  // namespace

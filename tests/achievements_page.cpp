@@ -72,7 +72,7 @@ TEST_F(AchievementPage, ClosingTheViewReleasesThePresenterAndTheNextCallMakesANe
     EXPECT_EQ(timeline(), std::vector<std::string>{});
 }
 
-TEST_F(AchievementPage, ThePresenterOutlivesItsOwnFinishCallback) {
+TEST_F(AchievementPage, FinishingThroughTheModulesOnlyReferenceDismissesAndReleases) {
     QZShowAchievementPage();
     std::weak_ptr<qz::AchievementHelper> presenter = m_wrapper;
     // Called through the module's reference alone, the way a platform holding its delegate weakly
