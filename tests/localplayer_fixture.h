@@ -9,6 +9,7 @@
 #include "QZMacCore/GameCenterLocalPlayer.h"
 #include "QZMacCoreSim.h"
 #include "platform/Platform.h"
+#include "platform/sim/Sim.h"
 #include "support/Timeline.h"
 
 namespace qztest {
@@ -55,17 +56,11 @@ class LocalPlayerTest : public PluginTest {
         timeline();
     }
 
-    // The world's player object with that id, as Game Center hands it out.
-    platform::PlayerPtr worldPlayer(const std::string& gamePlayerID) {
-        platform::PlayerPtr found;
-        platform::current().loadPlayersForIdentifiers(
-            {gamePlayerID},
-            [&found](std::optional<std::vector<platform::PlayerPtr>> players, platform::ErrorPtr) {
-                if (players && !players->empty()) found = players->front();
-            });
-        pump();
-        EXPECT_TRUE(found) << gamePlayerID;
-        return found;
+    // The world's player object with that id: the object Game Center hands out for that player.
+    static platform::PlayerPtr worldPlayer(const std::string& gamePlayerID) {
+        platform::PlayerPtr player = platform::sim::world().findPlayer(gamePlayerID);
+        EXPECT_TRUE(player) << gamePlayerID;
+        return player;
     }
     static platform::PlayerPtr localPlayerObject() { return platform::current().localPlayer(); }
 

@@ -90,9 +90,9 @@ TEST_F(PhotoTest, ALoadedPhotoArrivesAsBase64PngAndSetsThePixelSize) {
                        "lp LoadPhotoForSizeCompleted(true)"}),
               got.events);
     ASSERT_EQ(1u, got.payloads.size());
-    EXPECT_EQ("16x8", pngSize(got.payloads[0]));
-    EXPECT_EQ(16, Unity_GetLastPhotoForSizeLoadedPixelWidth());
-    EXPECT_EQ(8, Unity_GetLastPhotoForSizeLoadedPixelHeight());
+    EXPECT_EQ("8x4", pngSize(got.payloads[0]));  // the small photo
+    EXPECT_EQ(8, Unity_GetLastPhotoForSizeLoadedPixelWidth());
+    EXPECT_EQ(4, Unity_GetLastPhotoForSizeLoadedPixelHeight());
 }
 
 TEST_F(PhotoTest, ARequestThatCannotStartEndsAtOnceWithFalse) {

@@ -247,7 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RestrictionCase{"10.15", false, 1, 0, 1}, RestrictionCase{"10.15.7", false, 1, 0, 1},
                       RestrictionCase{"11.0", false, 1, 0, 0}, RestrictionCase{"14.4", false, 1, 0, 0},
                       RestrictionCase{"10.14", true, 0, 1, 1}, RestrictionCase{"10.15", true, 0, 1, 1},
-                      RestrictionCase{"11.0", true, 0, 1, 1}));
+                      RestrictionCase{"11.0", true, 0, 1, 1}),
+    [](const ::testing::TestParamInfo<RestrictionCase>& info) {
+        std::string name = std::string("macOS_") + info.param.version +
+                           (info.param.restrictionsOn ? "_restricted" : "_underageOnly");
+        for (char& c : name) {
+            if (c == '.') c = '_';
+        }
+        return name;
+    });
 
 TEST_F(LocalPlayerTest, OnOldSystemsTheLocalPlayerIsNamedByItsPlayerID) {
     setSystemVersion("10.14.5");

@@ -7,6 +7,8 @@
 
 #include "QZMacCore/ModuleState.h"
 #include "localplayer_fixture.h"
+#include "platform/sim/Objects.h"
+#include "platform/sim/Sim.h"
 
 namespace qztest {
 namespace {
@@ -24,7 +26,8 @@ nlohmann::json snapshot() {
 // The views on screen, by their "view" member.
 Strings presentedViews() {
     Strings views;
-    for (const auto& view : snapshot()["presented"]) views.push_back(view["view"].get<std::string>());
+    const nlohmann::json all = snapshot();
+    for (const auto& view : all["presented"]) views.push_back(view["view"].get<std::string>());
     return views;
 }
 
@@ -141,15 +144,22 @@ TEST_F(ViewControllerSignInTest, WithoutAMainWindowOrContentViewControllerNothin
     }
 }
 
-TEST_F(SignInTest, AFailedSignInLogsTheErrorThenReportsTheState) {
+class FailingSignInTest : public LocalPlayerTest {
+  protected:
+    const char* initialWorld() const override {
+        return R"({"localPlayer": {"authenticated": false, "signIn": "error", "gamePlayerID": "A:_ann",
+                   "signInError": {"domain": "GKErrorDomain", "code": 3, "description": "No network."}}})";
+    }
+};
+
+TEST_F(FailingSignInTest, AFailedSignInLogsTheErrorThenReportsFalse) {
     auto listener = Timeline::listener("L");
     qz::QZOutput::RegisterLogListener(listener);
     initialise();
     Unity_RegisterAuthenticateHandler();
-    act(R"({"action": "failSignIn", "error": {"domain": "GKErrorDomain", "code": 2, "description": "Cancelled."}})");
     timeline();
     pump();
-    const auto failure = platform::makeError("GKErrorDomain", 2, {{"NSLocalizedDescription", "Cancelled."}});
+    const auto failure = platform::makeError("GKErrorDomain", 3, {{"NSLocalizedDescription", "No network."}});
     const std::string message = tag("authenticateHandler - Operation finished with an error.");
     EXPECT_EQ(
         (Strings{logErrorLine(message, failure),
@@ -157,20 +167,39 @@ TEST_F(SignInTest, AFailedSignInLogsTheErrorThenReportsTheState) {
                  line("authenticateHandler - Authenticated to GC: FALSE."), "lp AuthenticateHandler(false)"}),
         timeline());
     EXPECT_EQ(-1, qz::RegisteredPlayerCount());
+    EXPECT_EQ("<NULL>", own(Unity_GamePlayerID()));
     qz::QZOutput::UnregisterLogListener(listener);
+}
+
+TEST_F(SignInTest, ASignInFailingLaterKeepsThePreviousRegistration) {
+    signedIn();
+    act(R"({"action": "failSignIn", "error": {"domain": "GKErrorDomain", "code": 2, "description": "Cancelled."}})");
+    pump();
+    const auto failure = platform::makeError("GKErrorDomain", 2, {{"NSLocalizedDescription", "Cancelled."}});
+    EXPECT_EQ(
+        (Strings{logErrorLine(tag("authenticateHandler - Operation finished with an error."), failure),
+                 line("authenticateHandler - Authenticated to GC: FALSE."), "lp AuthenticateHandler(false)"}),
+        timeline());
+    EXPECT_EQ(std::optional<std::string>("A:_ann"), qz::m_localPlayerGamePlayerID);
+    EXPECT_EQ("A:_ann|Ann", own(Unity_GetLocalPlayerPropertiesJoin()));
 }
 
 TEST_F(SignInTest, AnErrorWhileSignedInStillRegistersAndReportsTrue) {
     signedIn();
-    act(R"({"action": "failSignIn", "keepSignedIn": true, "error": {"domain": "GKErrorDomain", "code": 3}})");
+    // The platform may report a failed re-authentication while the player stays signed in; no world
+    // action does that, so the run is queued on the simulated local player directly.
+    const auto failure = platform::makeError("GKErrorDomain", 3, {{"NSLocalizedDescription", "Offline."}});
+    platform::sim::world().localPlayer->queueHandlerRun(
+        [failure]() -> std::pair<platform::ViewControllerPtr, platform::ErrorPtr> {
+            return {nullptr, failure};
+        });
     pump();
-    const Strings events = timeline();
-    ASSERT_EQ(3u, events.size());
-    EXPECT_EQ(0u, events[0].find("log " + tag("authenticateHandler - Operation finished with an error.")));
     EXPECT_EQ(
-        (Strings{line("authenticateHandler - Authenticated to GC: TRUE."), "lp AuthenticateHandler(true)"}),
-        Strings(events.begin() + 1, events.end()));
+        (Strings{logErrorLine(tag("authenticateHandler - Operation finished with an error."), failure),
+                 line("authenticateHandler - Authenticated to GC: TRUE."), "lp AuthenticateHandler(true)"}),
+        timeline());
     EXPECT_EQ(1, qz::RegisteredPlayerCount());
+    EXPECT_EQ(GameCenterLocalPlayer::findPlayer("A:_ann"), localPlayerObject());
 }
 
 TEST_F(SignInTest, RegisterAndUnregisterRefuseTheirRepeats) {
