@@ -3,4 +3,6 @@
 #include "QZMacCore.h"
 #include "platform/Platform.h"
 
-extern "C" void Unity_RequestReview(void) { platform::current().requestReview(); }
+extern "C" void Unity_RequestReview(void) {
+    platform::current().requestReview();
+}

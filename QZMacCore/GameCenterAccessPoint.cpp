@@ -96,13 +96,21 @@ using qz::QZOutput;
 
 extern "C" {
 
-void Unity_ShowGameCenter(void) { qz::GameCenterAccessPoint::showGameCenter(qz::kViewStateDefault); }
+void Unity_ShowGameCenter(void) {
+    qz::GameCenterAccessPoint::showGameCenter(qz::kViewStateDefault);
+}
 
-void Unity_ShowAchievements(void) { qz::GameCenterAccessPoint::showGameCenter(qz::kViewStateAchievements); }
+void Unity_ShowAchievements(void) {
+    qz::GameCenterAccessPoint::showGameCenter(qz::kViewStateAchievements);
+}
 
-uint8_t Unity_IsPresentingGameCenter(void) { return qz::s_isGameCenterViewControllerPresenting ? 1 : 0; }
+uint8_t Unity_IsPresentingGameCenter(void) {
+    return qz::s_isGameCenterViewControllerPresenting ? 1 : 0;
+}
 
-uint8_t Unity_IsAccessPointAvailable(void) { return qz::IsMacOS11OrLater() ? 1 : 0; }
+uint8_t Unity_IsAccessPointAvailable(void) {
+    return qz::IsMacOS11OrLater() ? 1 : 0;
+}
 
 void Unity_ShowAccessPoint(int32_t location, uint8_t showHighlights) {
     if (!qz::IsMacOS11OrLater()) {
@@ -133,7 +141,8 @@ uint8_t Unity_IsAccessPointShown(void) {
 
 void Unity_HideAccessPoint(void) {
     if (!qz::IsMacOS11OrLater()) {
-        QZOutput::LogError("Device is not on macOS 11 or greater so GameCenter access point can't be hidden.");
+        QZOutput::LogError(
+            "Device is not on macOS 11 or greater so GameCenter access point can't be hidden.");
         return;
     }
     if (!Unity_IsAccessPointShown()) {
@@ -149,7 +158,8 @@ void Unity_SetShowHighlights(uint8_t showHighlights) {
         qz::LogAccessPointUnavailable();
         return;
     }
-    if (auto accessPoint = platform::current().sharedAccessPoint()) accessPoint->setShowHighlights(showHighlights != 0);
+    if (auto accessPoint = platform::current().sharedAccessPoint())
+        accessPoint->setShowHighlights(showHighlights != 0);
 }
 
 float Unity_GetAccessPointOriginX(void) {

@@ -11,7 +11,7 @@ namespace qz {
 
 class GameCenterAccessPoint final : public platform::GameCenterControllerDelegate,
                                     public std::enable_shared_from_this<GameCenterAccessPoint> {
-public:
+  public:
     // Builds the Game Center view with that view state (-1 the dashboard, 1 achievements) and presents
     // it over the main window; refused while signed out or while a dashboard is already shown.
     static void showGameCenter(int64_t viewState);

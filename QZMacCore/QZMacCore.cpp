@@ -18,15 +18,21 @@ namespace qz {
 
 std::string s_pluginObjectName;
 
-void ResetCoreState() { s_pluginObjectName.clear(); }
+void ResetCoreState() {
+    s_pluginObjectName.clear();
+}
 
 }  // namespace qz
 
 extern "C" {
 
-void Unity_CoreInitialise(const char* name) { qz::s_pluginObjectName = qz::NSStringFromUnityString(name); }
+void Unity_CoreInitialise(const char* name) {
+    qz::s_pluginObjectName = qz::NSStringFromUnityString(name);
+}
 
-char* Unity_GetLocaleString(void) { return qz::MarshallString(platform::current().currentLocaleIdentifier()); }
+char* Unity_GetLocaleString(void) {
+    return qz::MarshallString(platform::current().currentLocaleIdentifier());
+}
 
 char* Unity_GetLanguageCode(void) {
     const std::vector<std::string> languages = platform::current().preferredLanguages();

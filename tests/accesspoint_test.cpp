@@ -1,9 +1,8 @@
 // The Game Center access point: availability, showing, hiding, highlights and its frame on screen.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -37,13 +36,15 @@ std::vector<float> geometry() {
 
 const std::string kCantBeAvailable =
     "Device is not on macOS 11 or greater so GameCenter access point can't be available.";
-const std::string kCantBeShown = "Device is not on macOS 11 or greater so GameCenter access point can't be shown.";
-const std::string kCantBeHidden = "Device is not on macOS 11 or greater so GameCenter access point can't be hidden.";
+const std::string kCantBeShown =
+    "Device is not on macOS 11 or greater so GameCenter access point can't be shown.";
+const std::string kCantBeHidden =
+    "Device is not on macOS 11 or greater so GameCenter access point can't be hidden.";
 const std::string kAlreadyShown = "GameCenter access point is already shown.";
 const std::string kAlreadyHidden = "GameCenter access point is already hidden.";
 
 class AccessPoint : public qztest::PluginTest {
-protected:
+  protected:
     // The main window sits away from the screen's origin so that its screen conversion shows.
     const char* initialWorld() const override {
         return R"({"system": {"mainWindow": {"frame": [100, 200, 1280, 800]}},
@@ -163,6 +164,17 @@ TEST_F(AccessPoint, AFractionalFrameIsNarrowedToFloat) {
                   "accessPoint": {"frame": [10.5, 0.1, 44.75, 44.75]}})");
     Unity_ShowAccessPoint(0, 0);
     EXPECT_EQ(geometry(), (std::vector<float>{10.75f, static_cast<float>(0.1), 44.75f, 44.75f}));
+}
+
+TEST_F(AccessPoint, WithoutASharedAccessPointNothingIsShownAndTheFrameIsZero) {
+    loadWorld(R"({"accessPoint": null})");
+    Unity_ShowAccessPoint(1, 1);
+    EXPECT_EQ(Unity_IsAccessPointShown(), 0);
+    Unity_SetShowHighlights(1);
+    EXPECT_EQ(geometry(), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(timeline(), std::vector<std::string>{});
+    Unity_HideAccessPoint();
+    EXPECT_EQ(timeline(), std::vector<std::string>{logErrorLine(kAlreadyHidden)});
 }
 
 }  // namespace

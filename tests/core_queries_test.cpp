@@ -1,15 +1,14 @@
 // Locale, language, country and client-code queries, the plug-in object name and the review prompt.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "QZMacCore.h"
-#include "QZMacCoreSim.h"
 #include "QZMacCore/CoreQueries.h"
+#include "QZMacCoreSim.h"
 #include "support/Timeline.h"
 
 namespace {
@@ -36,7 +35,7 @@ const Query kQueries[] = {
 };
 
 class CoreQueries : public qztest::PluginTest {
-protected:
+  protected:
     void SetUp() override {
         PluginTest::SetUp();
         // The queries log nothing, development build or not.

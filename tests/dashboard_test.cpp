@@ -1,14 +1,13 @@
 // The Game Center dashboard and achievements view: presenting, refusing, and closing.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "QZMacCore.h"
-#include "QZMacCoreSim.h"
 #include "QZMacCore/GameCenterAccessPoint.h"
+#include "QZMacCoreSim.h"
 #include "support/Timeline.h"
 
 namespace {
@@ -24,8 +23,9 @@ nlohmann::json snapshot() {
 
 // The Game Center views on screen, as "view:viewState".
 std::vector<std::string> presented() {
+    const nlohmann::json state = snapshot();
     std::vector<std::string> views;
-    for (const auto& view : snapshot()["presented"]) {
+    for (const auto& view : state["presented"]) {
         std::string text = view["view"].get<std::string>();
         if (view.contains("viewState") && !view["viewState"].is_null()) {
             text += ":" + std::to_string(view["viewState"].get<int64_t>());
@@ -40,7 +40,7 @@ const std::string kAlreadyShown = "GameCenter is already shown.";
 const std::string kDidNotAllocate = "GameCenterController did not allocate and initialise.";
 
 class Dashboard : public qztest::PluginTest {
-protected:
+  protected:
     void SetUp() override {
         PluginTest::SetUp();
         SetDevelopmentBuild(1);
@@ -146,8 +146,8 @@ TEST_F(Dashboard, OutsideDevelopmentBuildsOnlyTheRefusalsReachTheListeners) {
     Unity_ShowGameCenter();
     Unity_ShowGameCenter();
     closeView();
-    const std::string error =
-        qz::QZOutput::GetErrorString(platform::makeError("com.example.game", -1, {{"Error reason", kAlreadyShown}}));
+    const std::string error = qz::QZOutput::GetErrorString(
+        platform::makeError("com.example.game", -1, {{"Error reason", kAlreadyShown}}));
     EXPECT_EQ(timeline(), std::vector<std::string>{"listener L: " + kAlreadyShown + " [" + error + "]"});
     EXPECT_EQ(Unity_IsPresentingGameCenter(), 0);
 }
