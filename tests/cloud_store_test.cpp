@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -198,6 +199,8 @@ struct LimitCase {
     int keysBefore;          // keys k0... holding 1, before the refused write
     size_t valueBytes;       // 0: write an int, else a string of that many bytes
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class CloudStoreLimitTest : public CloudStoreTest, public ::testing::WithParamInterface<LimitCase> {};
 
