@@ -34,7 +34,9 @@ const std::shared_ptr<QZCloud>& QZCloud::instance() {
     return _instance;
 }
 
-void QZCloud::setDelegate(const std::shared_ptr<QZCloud_Delegate>& delegate) { instance()->m_delegate = delegate; }
+void QZCloud::setDelegate(const std::shared_ptr<QZCloud_Delegate>& delegate) {
+    instance()->m_delegate = delegate;
+}
 
 void QZCloud::initializeWithGameObjectName(const char* gameObjectName) {
     LogUbiquityContainer();
@@ -65,7 +67,8 @@ void QZCloud::observeStore(const std::shared_ptr<platform::KeyValueStore>& store
 void QZCloud::stopObserving() {
     if (m_observerToken) {
         platform::current().defaultCenter().removeObserver(
-            m_observerToken, platform::kUbiquitousKeyValueStoreDidChangeExternallyNotification, m_observedSender);
+            m_observerToken, platform::kUbiquitousKeyValueStoreDidChangeExternallyNotification,
+            m_observedSender);
     }
     m_observerToken.reset();
     m_observedStore.reset();
@@ -193,32 +196,48 @@ void QZCloud_InitializeWithGameObjectName(const char* gameObjectName) {
     qz::QZCloud::instance()->initializeWithGameObjectName(gameObjectName);
 }
 
-uint8_t QZCloud_Synchronize(void) { return qz::QZCloud::instance()->synchronize() ? 1 : 0; }
+uint8_t QZCloud_Synchronize(void) {
+    return qz::QZCloud::instance()->synchronize() ? 1 : 0;
+}
 
 char* QZCloud_RetrieveAllCloudKeys(const char* separator) {
     return qz::QZCloud::instance()->retrieveAllCloudKeys(separator);
 }
 
-char* QZCloud_StringForKey(const char* key) { return qz::QZCloud::instance()->stringForKey(key); }
+char* QZCloud_StringForKey(const char* key) {
+    return qz::QZCloud::instance()->stringForKey(key);
+}
 
 void QZCloud_SetStringForKey(const char* value, const char* key) {
     qz::QZCloud::instance()->setStringForKey(value, key);
 }
 
-float QZCloud_FloatForKey(const char* key) { return qz::QZCloud::instance()->floatForKey(key); }
+float QZCloud_FloatForKey(const char* key) {
+    return qz::QZCloud::instance()->floatForKey(key);
+}
 
-void QZCloud_SetFloatForKey(float value, const char* key) { qz::QZCloud::instance()->setFloatForKey(value, key); }
+void QZCloud_SetFloatForKey(float value, const char* key) {
+    qz::QZCloud::instance()->setFloatForKey(value, key);
+}
 
-int32_t QZCloud_IntForKey(const char* key) { return qz::QZCloud::instance()->intForKey(key); }
+int32_t QZCloud_IntForKey(const char* key) {
+    return qz::QZCloud::instance()->intForKey(key);
+}
 
-void QZCloud_SetIntForKey(int32_t value, const char* key) { qz::QZCloud::instance()->setIntForKey(value, key); }
+void QZCloud_SetIntForKey(int32_t value, const char* key) {
+    qz::QZCloud::instance()->setIntForKey(value, key);
+}
 
-uint8_t QZCloud_BoolForKey(const char* key) { return qz::QZCloud::instance()->boolForKey(key) ? 1 : 0; }
+uint8_t QZCloud_BoolForKey(const char* key) {
+    return qz::QZCloud::instance()->boolForKey(key) ? 1 : 0;
+}
 
 void QZCloud_SetBoolForKey(uint8_t value, const char* key) {
     qz::QZCloud::instance()->setBoolForKey(value != 0, key);
 }
 
-void QZCloud_RemoveForKey(const char* key) { qz::QZCloud::instance()->removeForKey(key); }
+void QZCloud_RemoveForKey(const char* key) {
+    qz::QZCloud::instance()->removeForKey(key);
+}
 
 }  // extern "C"

@@ -23,7 +23,8 @@ void prepare(benchmark::State& state, int keys, size_t valueBytes) {
         std::snprintf(name, sizeof name, "key_%012d", i);
         world += std::string(i == 0 ? "" : ",") + "\"" + name + "\": " + std::to_string(i);
     }
-    if (valueBytes > 0) world += std::string(keys == 0 ? "" : ",") + "\"value\": \"" + std::string(valueBytes, 'v') + "\"";
+    if (valueBytes > 0)
+        world += std::string(keys == 0 ? "" : ",") + "\"value\": \"" + std::string(valueBytes, 'v') + "\"";
     world += "}}";
     QZSim_SetLogSink(&quiet);
     if (!QZSim_LoadWorld(world.c_str())) state.SkipWithError(QZSim_LastError());

@@ -36,7 +36,8 @@ std::string messageJSON(const Lines& lines) {
         if (line.rfind("cloud ", 0) == 0) messages.push_back(line);
     }
     EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(lines);
-    if (messages.size() != 1 || messages[0].rfind(kMessagePrefix, 0) != 0 || messages[0].back() != ')') return "";
+    if (messages.size() != 1 || messages[0].rfind(kMessagePrefix, 0) != 0 || messages[0].back() != ')')
+        return "";
     return messages[0].substr(std::string(kMessagePrefix).size(),
                               messages[0].size() - std::string(kMessagePrefix).size() - 1);
 }
@@ -61,10 +62,11 @@ protected:
 
     // The lines one change writes around its message, with the JSON it carried.
     static Lines changeLines(const std::string& json, bool sent) {
-        Lines lines{"log [QZCloud cloudDidChange:]", std::string("log QZCloud iCloud available at: ") + kContainer};
+        Lines lines{"log [QZCloud cloudDidChange:]",
+                    std::string("log QZCloud iCloud available at: ") + kContainer};
         if (sent) lines.push_back(kMessagePrefix + json + ")");
-        lines.push_back("log [QZCloud UnitySendMessage(CloudReceiver, Native_CloudDidChange, " + std::string(kContainer) +
-                        ", " + json + ")]");
+        lines.push_back("log [QZCloud UnitySendMessage(CloudReceiver, Native_CloudDidChange, " +
+                        std::string(kContainer) + ", " + json + ")]");
         return lines;
     }
 };

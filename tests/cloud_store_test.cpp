@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <limits>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,8 @@ TEST_F(CloudStoreTest, InitialisationLogsTheContainerAndTheNameWithoutSynchronis
 TEST_F(CloudStoreTest, WithoutICloudTheBridgeSaysSoAndStillUsesTheStore) {
     loadWorld(R"({"system": {"ubiquityContainer": null}, "cloud": {"coins": 5}})");
     QZCloud_InitializeWithGameObjectName(nullptr);
-    EXPECT_EQ(timeline(), (Lines{"log QZCloud iCloud not available", "log [QZCloud initializeWithGameObjectName:``]"}));
+    EXPECT_EQ(timeline(),
+              (Lines{"log QZCloud iCloud not available", "log [QZCloud initializeWithGameObjectName:``]"}));
     EXPECT_EQ(QZCloud_IntForKey("coins"), 5);
     QZCloud_SetIntForKey(6, "coins");
     EXPECT_EQ(cloudSnapshot().at("coins"), 6);
@@ -157,7 +158,8 @@ TEST_F(CloudStoreTest, BeforeInitialisationEveryCallAnswersNeutrallyAndTouchesNo
                               "log [QZCloud setBool:NO forKey:`flag`]",
                               "log [QZCloud removeForKey:`big`]",
                           }));
-    EXPECT_EQ(cloudSnapshot(), nlohmann::json::parse(R"({"coins": 5, "name": "Ann", "big": 4294967301, "flag": true})"));
+    EXPECT_EQ(cloudSnapshot(),
+              nlohmann::json::parse(R"({"coins": 5, "name": "Ann", "big": 4294967301, "flag": true})"));
 }
 
 TEST_F(CloudStoreTest, OutsideDevelopmentBuildsOnlyThePlatformLogLinesAppear) {
@@ -196,11 +198,13 @@ TEST_F(CloudStoreTest, ListingJoinsTheStoresKeysWithTheSeparator) {
 // values the game already had stay as they were.
 struct LimitCase {
     const char* name;
-    int keysBefore;          // keys k0... holding 1, before the refused write
-    size_t valueBytes;       // 0: write an int, else a string of that many bytes
+    int keysBefore;     // keys k0... holding 1, before the refused write
+    size_t valueBytes;  // 0: write an int, else a string of that many bytes
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CloudStoreLimitTest : public CloudStoreTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -233,7 +237,8 @@ TEST_P(CloudStoreLimitTest, AWriteOverTheLimitStoresNothingAndIsReportedAsAQuota
     ASSERT_EQ(lines[2].rfind(prefix, 0), 0u) << lines[2];
     const std::string json = lines[2].substr(prefix.size(), lines[2].size() - prefix.size() - 1);
     EXPECT_EQ(nlohmann::json::parse(json).at("NSUbiquitousKeyValueStoreChangeReasonKey"), 2);
-    EXPECT_EQ(lines[3], "log [QZCloud UnitySendMessage(CloudReceiver, Native_CloudDidChange, (null), " + json + ")]");
+    EXPECT_EQ(lines[3],
+              "log [QZCloud UnitySendMessage(CloudReceiver, Native_CloudDidChange, (null), " + json + ")]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, CloudStoreLimitTest,
