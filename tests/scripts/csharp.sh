@@ -50,7 +50,7 @@ awk '/^<!-- example output -->$/ {on=1; next} on && /^```text$/ {grab=1; next} g
     "$readme" > "$out/example-expected.txt"
 [ -s "$out/Example.cs" ] && [ -s "$out/example-expected.txt" ] || { echo "the README has no example or no example output"; exit 1; }
 mcs "${mcs_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/QZMacCore.dll" -r:System.Core.dll "$out/Example.cs"
-(cd "$out" && mono Example.exe) > "$out/example-actual.txt"
+(cd "$out" && mono Example.exe) > "$out/example-actual.txt" 2> "$out/example-stderr.txt"
 if ! diff -u "$out/example-expected.txt" "$out/example-actual.txt"; then
     echo "the README's example printed something else than the README shows"
     exit 1

@@ -7,10 +7,10 @@ namespace QZMacCore.Native
 {
     /// <summary>
     /// Strings across the boundary. Arguments go in as NUL-terminated UTF-8 made here; results and
-    /// callback arguments come out as UTF-8 read here. Owned results are freed with the C library's
+    /// callback arguments come out as UTF-8 read here. Owned results are freed with the process's
     /// <c>free</c>, the deallocator that matches the plug-in's <c>malloc</c> on every platform; the
-    /// runtime's Marshal.FreeHGlobal happens to be <c>free</c> on macOS and Linux too, but is
-    /// documented as the partner of AllocHGlobal, not of <c>malloc</c>.
+    /// runtime's Marshal.FreeHGlobal happens to be <c>free</c> on macOS and Linux too, but it is
+    /// documented only as the partner of AllocHGlobal, not of <c>malloc</c>.
     /// </summary>
     internal static unsafe class Utf8
     {
@@ -76,7 +76,11 @@ namespace QZMacCore.Native
         // is libc.dylib, part of libSystem. glibc 2.34 and later (and macOS) keep dlopen/dlsym there.
         const string Library = "libc";
 
-        [DllImport(Library, EntryPoint = "free", CallingConvention = CallingConvention.Cdecl)]
+        // free as the process resolves it, the one the plug-in's malloc pairs with: "__Internal" looks
+        // the name up in the process's global scope, where an allocator the process interposes (a
+        // debugging or counting malloc) comes first, as it does for the plug-in. "libc" would bind to
+        // the C library's own free past such an allocator.
+        [DllImport("__Internal", EntryPoint = "free", CallingConvention = CallingConvention.Cdecl)]
         internal static extern void free(IntPtr pointer);
 
         [DllImport(Library, EntryPoint = "dlsym", CallingConvention = CallingConvention.Cdecl)]
