@@ -328,7 +328,7 @@ TEST_F(GameCenterTest, TheOlderInterfaceReadsAndWritesTheSameData) {
 }
 
 TEST_F(GameCenterTest, InjectedFailuresAnswerTheNextCallOfTheirOperation) {
-    load(R"({"failures": [{"operation": "loadEntriesForPlayerScope",
+    load(R"({"leaderboards": [{"id": "only"}], "failures": [{"operation": "loadEntriesForPlayerScope",
              "error": {"domain": "GKErrorDomain", "code": 3, "description": "The server is busy.",
                        "recoverySuggestion": "Try later."}}]})");
     act(R"({"action": "failNext", "operation": "loadPlayersForIdentifiers", "error": {"domain": "NSURLErrorDomain", "code": -1009}})");
@@ -352,8 +352,11 @@ TEST_F(GameCenterTest, InjectedFailuresAnswerTheNextCallOfTheirOperation) {
     EXPECT_TRUE(p().newGameCenterViewController());
 
     platform::LeaderboardPtr lb;
-    p().loadLeaderboards([&](auto list, auto) { lb = list->front(); });
+    p().loadLeaderboards([&](auto list, auto) {
+        if (list && !list->empty()) lb = list->front();
+    });
     pump();
+    ASSERT_TRUE(lb);
     platform::ErrorPtr error;
     lb->loadEntriesForPlayerScope(0, 2, {1, 10}, [&](auto, auto, auto, auto e) { error = e; });
     pump();
