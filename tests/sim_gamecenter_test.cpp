@@ -16,7 +16,7 @@ uint32_t bigEndian32(const Bytes& bytes, size_t at) {
     return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
 }
 
-class GameCenterTest : public SimTest {
+class SimGameCenterTest : public SimTest {
 protected:
     std::vector<PlayerPtr> loadPlayers(const std::vector<std::string>& ids) {
         std::vector<PlayerPtr> players;
@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(GameCenterTest, PlayersLoadByAnyOfTheirIdsAsOneObjectEach) {
+TEST_F(SimGameCenterTest, PlayersLoadByAnyOfTheirIdsAsOneObjectEach) {
     auto players = loadPlayers({"T:_cat", "nobody", "A:_bob", "G:bob", "A:_ann"});
     ASSERT_EQ(players.size(), 3u);
     EXPECT_EQ(players[0]->displayName(), "Cat");
@@ -59,7 +59,7 @@ TEST_F(GameCenterTest, PlayersLoadByAnyOfTheirIdsAsOneObjectEach) {
     EXPECT_EQ(entries[2]->player(), p().localPlayer());
 }
 
-TEST_F(GameCenterTest, PhotosAreRealPNGsWithTheSmallOneHalfTheSize) {
+TEST_F(SimGameCenterTest, PhotosAreRealPNGsWithTheSmallOneHalfTheSize) {
     auto cat = loadPlayers({"A:_cat"})[0];
     struct Case {
         int64_t size;
@@ -107,7 +107,7 @@ TEST_F(GameCenterTest, PhotosAreRealPNGsWithTheSmallOneHalfTheSize) {
     EXPECT_EQ(error->code(), 17);
 }
 
-TEST_F(GameCenterTest, TheChangedPlayerPostsThePlayerChangedNotification) {
+TEST_F(SimGameCenterTest, TheChangedPlayerPostsThePlayerChangedNotification) {
     auto bob = loadPlayers({"A:_bob"})[0];
     std::vector<std::string> heard;
     auto onBob = p().defaultCenter().addObserverForName(platform::kGKPlayerDidChangeNotificationName,
@@ -126,7 +126,7 @@ TEST_F(GameCenterTest, TheChangedPlayerPostsThePlayerChangedNotification) {
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
 
-TEST_F(GameCenterTest, IdentityVerificationAnswersWithTheWorldsDataOrError) {
+TEST_F(SimGameCenterTest, IdentityVerificationAnswersWithTheWorldsDataOrError) {
     load(R"({"localPlayer": {"identityVerification": {"publicKeyURL": "https://keys.example/k.cer",
              "signature": "AQID", "salt": "", "timestamp": 1709726400123}}})");
     int answers = 0;
@@ -158,7 +158,7 @@ TEST_F(GameCenterTest, IdentityVerificationAnswersWithTheWorldsDataOrError) {
     EXPECT_EQ(error->localizedDescription(), "No network.");
 }
 
-TEST_F(GameCenterTest, AchievementReportsAreRecordedOnlyForKnownAchievements) {
+TEST_F(SimGameCenterTest, AchievementReportsAreRecordedOnlyForKnownAchievements) {
     auto make = [&](const char* id, double percent, bool banner) {
         auto a = p().newAchievement(id);
         a->setPercentComplete(percent);
@@ -180,7 +180,7 @@ TEST_F(GameCenterTest, AchievementReportsAreRecordedOnlyForKnownAchievements) {
     EXPECT_EQ(snap["achievementProgress"], (nlohmann::json{{"first_win", 100.0}, {"ten_wins", 100.0}}));
 }
 
-TEST_F(GameCenterTest, RecurringLeaderboardsWalkBackThroughTheirOccurrences) {
+TEST_F(SimGameCenterTest, RecurringLeaderboardsWalkBackThroughTheirOccurrences) {
     auto current = leaderboard("weekly_best");
     ASSERT_TRUE(current);
     EXPECT_EQ(current->type(), 1);
@@ -218,7 +218,7 @@ TEST_F(GameCenterTest, RecurringLeaderboardsWalkBackThroughTheirOccurrences) {
     EXPECT_TRUE(answered);
 }
 
-TEST_F(GameCenterTest, APreviousOccurrenceHasItsOwnEntriesAndTimeScopeDoesNotApply) {
+TEST_F(SimGameCenterTest, APreviousOccurrenceHasItsOwnEntriesAndTimeScopeDoesNotApply) {
     auto current = leaderboard("weekly_best");
     platform::LeaderboardPtr previous;
     current->loadPreviousOccurrence([&](auto lb, auto) { previous = lb; });
@@ -236,7 +236,7 @@ TEST_F(GameCenterTest, APreviousOccurrenceHasItsOwnEntriesAndTimeScopeDoesNotApp
     EXPECT_EQ(total, 3);
 }
 
-TEST_F(GameCenterTest, TheClockRollsARecurringLeaderboardIntoItsNextOccurrence) {
+TEST_F(SimGameCenterTest, TheClockRollsARecurringLeaderboardIntoItsNextOccurrence) {
     act(R"({"action": "advanceClock", "seconds": 432000})");  // 2024-03-11T12:00:00Z
     auto snap = simtest::snapshot();
     EXPECT_EQ(snap["now"], "2024-03-11T12:00:00Z");
@@ -251,7 +251,7 @@ TEST_F(GameCenterTest, TheClockRollsARecurringLeaderboardIntoItsNextOccurrence) 
     EXPECT_EQ(weekly["previousOccurrences"][0]["entries"][2]["rank"], 2);
 }
 
-TEST_F(GameCenterTest, ChosenPlayerLoadsGiveEntriesOnlyForPlayersThatHaveOne) {
+TEST_F(SimGameCenterTest, ChosenPlayerLoadsGiveEntriesOnlyForPlayersThatHaveOne) {
     auto lb = leaderboard("weekly_best");
     auto players = loadPlayers({"A:_cat", "A:_fay", "A:_bob"});
     std::string seen;
@@ -270,7 +270,7 @@ TEST_F(GameCenterTest, ChosenPlayerLoadsGiveEntriesOnlyForPlayersThatHaveOne) {
     EXPECT_EQ(local->context(), 3u);
 }
 
-TEST_F(GameCenterTest, TheOlderInterfaceReadsAndWritesTheSameData) {
+TEST_F(SimGameCenterTest, TheOlderInterfaceReadsAndWritesTheSameData) {
     load(R"({"system": {"version": "10.15.7"}})");
     load(nullptr);
     auto query = p().newLeaderboardQuery();
@@ -327,7 +327,7 @@ TEST_F(GameCenterTest, TheOlderInterfaceReadsAndWritesTheSameData) {
     EXPECT_EQ(rangeError->code(), 17);
 }
 
-TEST_F(GameCenterTest, InjectedFailuresAnswerTheNextCallOfTheirOperation) {
+TEST_F(SimGameCenterTest, InjectedFailuresAnswerTheNextCallOfTheirOperation) {
     load(R"({"leaderboards": [{"id": "only"}], "failures": [{"operation": "loadEntriesForPlayerScope",
              "error": {"domain": "GKErrorDomain", "code": 3, "description": "The server is busy.",
                        "recoverySuggestion": "Try later."}}]})");
@@ -378,7 +378,7 @@ public:
     std::vector<platform::GameCenterViewControllerPtr> finished;
 };
 
-TEST_F(GameCenterTest, TheDialogControllerShowsTheGameCenterViewUntilItsDelegateDismissesIt) {
+TEST_F(SimGameCenterTest, TheDialogControllerShowsTheGameCenterViewUntilItsDelegateDismissesIt) {
     auto dialog = p().sharedDialogController();
     ASSERT_EQ(dialog, p().sharedDialogController());
     auto view = p().newGameCenterViewController();
@@ -402,7 +402,7 @@ TEST_F(GameCenterTest, TheDialogControllerShowsTheGameCenterViewUntilItsDelegate
     EXPECT_FALSE(QZSim_Act(R"({"action": "closeGameCenterView"})"));
 }
 
-TEST_F(GameCenterTest, ClosingAViewWhoseDelegateIsGoneKeepsItOnScreen) {
+TEST_F(SimGameCenterTest, ClosingAViewWhoseDelegateIsGoneKeepsItOnScreen) {
     auto view = p().newGameCenterViewController();
     {
         auto delegate = std::make_shared<Delegate>();
@@ -413,7 +413,7 @@ TEST_F(GameCenterTest, ClosingAViewWhoseDelegateIsGoneKeepsItOnScreen) {
     EXPECT_EQ(simtest::snapshot()["presented"].size(), 1u);
 }
 
-TEST_F(GameCenterTest, TheAccessPointAndTheWindowConvertToScreen) {
+TEST_F(SimGameCenterTest, TheAccessPointAndTheWindowConvertToScreen) {
     load(R"({"system": {"mainWindow": {"frame": [100, 50, 800, 600]}}, "accessPoint": {"frame": [10, 20, 48, 48]}})");
     auto point = p().sharedAccessPoint();
     ASSERT_TRUE(point);

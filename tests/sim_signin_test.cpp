@@ -11,7 +11,7 @@ namespace {
 using simtest::SimTest;
 
 // Installs an authenticate handler that records each run as "vc"/"-" and the error code.
-class SignInTest : public SimTest {
+class SimSignInTest : public SimTest {
 protected:
     void install() {
         p().localPlayer()->setAuthenticateHandler([this](platform::ViewControllerPtr vc, platform::ErrorPtr error) {
@@ -24,7 +24,7 @@ protected:
     platform::ViewControllerPtr lastViewController;
 };
 
-TEST_F(SignInTest, SilentSignInRunsTheHandlerOnlyWhenPumped) {
+TEST_F(SimSignInTest, SilentSignInRunsTheHandlerOnlyWhenPumped) {
     load(R"({"localPlayer": {"authenticated": false, "signIn": "silent"}})");
     EXPECT_FALSE(p().localPlayer()->isAuthenticated());
     install();
@@ -35,14 +35,14 @@ TEST_F(SignInTest, SilentSignInRunsTheHandlerOnlyWhenPumped) {
     EXPECT_EQ(runs, (std::vector<std::string>{"- in"}));
 }
 
-TEST_F(SignInTest, AlreadySignedInPlayerIsReportedAtOnceWhateverTheMode) {
+TEST_F(SimSignInTest, AlreadySignedInPlayerIsReportedAtOnceWhateverTheMode) {
     load(R"({"localPlayer": {"authenticated": true, "signIn": "viewController"}})");
     install();
     pump();
     EXPECT_EQ(runs, (std::vector<std::string>{"- in"}));
 }
 
-TEST_F(SignInTest, ViewControllerSignInWaitsForCompleteSignIn) {
+TEST_F(SimSignInTest, ViewControllerSignInWaitsForCompleteSignIn) {
     load(R"({"localPlayer": {"signIn": "viewController"}})");
     EXPECT_FALSE(p().localPlayer()->isAuthenticated());
     install();
@@ -68,7 +68,7 @@ TEST_F(SignInTest, ViewControllerSignInWaitsForCompleteSignIn) {
                  "action: no sign-in is waiting for the player (completeSignIn follows a sign-in view controller)");
 }
 
-TEST_F(SignInTest, ErrorAndNeverModes) {
+TEST_F(SimSignInTest, ErrorAndNeverModes) {
     load(R"({"localPlayer": {"signIn": "error",
              "signInError": {"code": 3, "description": "The Game Center server could not be reached."}}})");
     install();
@@ -89,7 +89,7 @@ TEST_F(SignInTest, ErrorAndNeverModes) {
     EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(SignInTest, StateChangesRunTheInstalledHandlerAgain) {
+TEST_F(SimSignInTest, StateChangesRunTheInstalledHandlerAgain) {
     install();
     pump();
     act(R"({"action": "signOut"})");
@@ -103,7 +103,7 @@ TEST_F(SignInTest, StateChangesRunTheInstalledHandlerAgain) {
     EXPECT_EQ(runs, (std::vector<std::string>{"- in", "- out", "- out", "- error 3 out", "- error 2 out"}));
 }
 
-TEST_F(SignInTest, SignedOutOperationsFailWithNotAuthenticated) {
+TEST_F(SimSignInTest, SignedOutOperationsFailWithNotAuthenticated) {
     auto local = p().localPlayer();
     std::vector<platform::LeaderboardPtr> leaderboards;
     p().loadLeaderboardsWithIDs(std::nullopt, [&](auto list, auto) {

@@ -12,7 +12,7 @@ namespace {
 using platform::Value;
 using simtest::SimTest;
 
-class StoreTest : public SimTest {
+class SimStoreTest : public SimTest {
 protected:
     std::shared_ptr<platform::KeyValueStore> store() { return p().defaultKeyValueStore(); }
 
@@ -39,7 +39,7 @@ protected:
     std::vector<std::string> notes;
 };
 
-TEST_F(StoreTest, TypedReadsConvertAsThePlatformDoes) {
+TEST_F(SimStoreTest, TypedReadsConvertAsThePlatformDoes) {
     auto s = store();
     s->setDouble(2.67, "pos");
     s->setDouble(-2.5, "neg");
@@ -78,7 +78,7 @@ TEST_F(StoreTest, TypedReadsConvertAsThePlatformDoes) {
     }
 }
 
-TEST_F(StoreTest, PairsKeepTheOrderOfTheirFirstWrite) {
+TEST_F(SimStoreTest, PairsKeepTheOrderOfTheirFirstWrite) {
     auto s = store();
     s->setLongLong(1, "b");
     s->setLongLong(2, "a");
@@ -91,7 +91,7 @@ TEST_F(StoreTest, PairsKeepTheOrderOfTheirFirstWrite) {
     EXPECT_EQ(simtest::snapshot()["cloud"], (nlohmann::json{{"b", "again"}, {"c", 3}, {"a", true}}));
 }
 
-TEST_F(StoreTest, AWritePastTheKeyLimitStoresNothingAndReportsAQuotaViolationLater) {
+TEST_F(SimStoreTest, AWritePastTheKeyLimitStoresNothingAndReportsAQuotaViolationLater) {
     observe();
     auto s = store();
     for (int i = 0; i < 1024; ++i) s->setLongLong(i, "k" + std::to_string(i));
@@ -107,7 +107,7 @@ TEST_F(StoreTest, AWritePastTheKeyLimitStoresNothingAndReportsAQuotaViolationLat
     EXPECT_EQ(notes, (std::vector<std::string>{"2:one too many"}));
 }
 
-TEST_F(StoreTest, AWritePastOneMegabyteStoresNothing) {
+TEST_F(SimStoreTest, AWritePastOneMegabyteStoresNothing) {
     observe();
     auto s = store();
     const size_t limit = 1024 * 1024;
@@ -124,7 +124,7 @@ TEST_F(StoreTest, AWritePastOneMegabyteStoresNothing) {
     EXPECT_EQ(notes, (std::vector<std::string>{"2:v2", "2:v"}));
 }
 
-TEST_F(StoreTest, SynchronizeNeedsAnICloudContainer) {
+TEST_F(SimStoreTest, SynchronizeNeedsAnICloudContainer) {
     EXPECT_TRUE(store()->synchronize());
     EXPECT_TRUE(p().URLForUbiquityContainerIdentifier().has_value());
     load(R"({"system": {"ubiquityContainer": null}})");
@@ -134,7 +134,7 @@ TEST_F(StoreTest, SynchronizeNeedsAnICloudContainer) {
     EXPECT_EQ(store()->longLongForKey("still kept locally"), 3);
 }
 
-TEST_F(StoreTest, ExternalChangesUpdateTheStoreAndNotifyAtOnce) {
+TEST_F(SimStoreTest, ExternalChangesUpdateTheStoreAndNotifyAtOnce) {
     load(R"({"cloud": {"coins": 5, "name": "Ann", "volume": 0.5, "tutorialDone": true}})");
     observe();
     act(R"({"action": "changeCloudExternally", "values": {"coins": 9, "level": "3"}, "removed": ["name"], "reason": 1})");
@@ -155,7 +155,7 @@ TEST_F(StoreTest, ExternalChangesUpdateTheStoreAndNotifyAtOnce) {
 
 // ---- Notification centre -----------------------------------------------------------------------
 
-TEST(NotificationCenterTest, ObserversHearTheirSenderOrAnySenderInRegistrationOrder) {
+TEST(SimNotificationCenterTest, ObserversHearTheirSenderOrAnySenderInRegistrationOrder) {
     platform::sim::SimNotificationCenter center;
     int a = 0, b = 0;
     std::vector<std::string> heard;
@@ -188,7 +188,7 @@ TEST(NotificationCenterTest, ObserversHearTheirSenderOrAnySenderInRegistrationOr
     EXPECT_EQ(center.observerCount(), 3u);
 }
 
-TEST(NotificationCenterTest, AnObserverMayRemoveItselfOrAnotherWhileAPostRuns) {
+TEST(SimNotificationCenterTest, AnObserverMayRemoveItselfOrAnotherWhileAPostRuns) {
     platform::sim::SimNotificationCenter center;
     int sender = 0;
     std::vector<std::string> heard;
@@ -206,7 +206,7 @@ TEST(NotificationCenterTest, AnObserverMayRemoveItselfOrAnotherWhileAPostRuns) {
     EXPECT_EQ(center.observerCount(), 0u);
 }
 
-TEST_F(StoreTest, ANewWorldForgetsEveryObserver) {
+TEST_F(SimStoreTest, ANewWorldForgetsEveryObserver) {
     int heard = 0;
     int sender = 0;
     auto token = p().defaultCenter().addObserverForName("N", &sender, [&](const platform::Notification&) { ++heard; });

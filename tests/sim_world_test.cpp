@@ -11,9 +11,9 @@ namespace {
 
 using simtest::SimTest;
 
-class WorldTest : public SimTest {};
+class SimWorldTest : public SimTest {};
 
-TEST_F(WorldTest, AnEmptyWorldIsAPlausibleSignedInMachine) {
+TEST_F(SimWorldTest, AnEmptyWorldIsAPlausibleSignedInMachine) {
     load("{}");
     EXPECT_TRUE(p().isOperatingSystemAtLeastVersion({14, 4, 0}));
     EXPECT_FALSE(p().isOperatingSystemAtLeastVersion({14, 4, 1}));
@@ -42,7 +42,7 @@ TEST_F(WorldTest, AnEmptyWorldIsAPlausibleSignedInMachine) {
     EXPECT_EQ(snap["accessPoint"]["frame"], nlohmann::json::array({20.0, 20.0, 48.0, 48.0}));
 }
 
-TEST_F(WorldTest, TheDefaultWorldHasPlayersFriendsLeaderboardsAndAchievements) {
+TEST_F(SimWorldTest, TheDefaultWorldHasPlayersFriendsLeaderboardsAndAchievements) {
     auto snap = simtest::snapshot();
     EXPECT_EQ(snap["systemVersion"], "14.4.0");
     EXPECT_TRUE(snap["localPlayer"]["authenticated"]);
@@ -57,7 +57,7 @@ TEST_F(WorldTest, TheDefaultWorldHasPlayersFriendsLeaderboardsAndAchievements) {
     EXPECT_TRUE(snap["pending"].empty());
 }
 
-TEST_F(WorldTest, MalformedWorldsAreRefusedNamingTheFieldAndLeaveTheWorldAsItWas) {
+TEST_F(SimWorldTest, MalformedWorldsAreRefusedNamingTheFieldAndLeaveTheWorldAsItWas) {
     struct Case {
         const char* world;
         const char* error;
@@ -112,7 +112,7 @@ TEST_F(WorldTest, MalformedWorldsAreRefusedNamingTheFieldAndLeaveTheWorldAsItWas
     EXPECT_EQ(simtest::snapshot(), before);
 }
 
-TEST_F(WorldTest, MalformedAndUnknownActionsAreRefused) {
+TEST_F(SimWorldTest, MalformedAndUnknownActionsAreRefused) {
     struct Case {
         const char* action;
         const char* error;
@@ -140,7 +140,7 @@ TEST_F(WorldTest, MalformedAndUnknownActionsAreRefused) {
     EXPECT_EQ(simtest::snapshot(), before);
 }
 
-TEST_F(WorldTest, TheQueueRunsInOrderOrOnePickedCompletion) {
+TEST_F(SimWorldTest, TheQueueRunsInOrderOrOnePickedCompletion) {
     std::vector<std::string> ran;
     auto local = p().localPlayer();
     local->loadPhotoForSize(0, [&](auto, auto) { ran.push_back("photo"); });
@@ -171,7 +171,7 @@ TEST_F(WorldTest, TheQueueRunsInOrderOrOnePickedCompletion) {
     EXPECT_EQ(ran.size(), 4u);
 }
 
-TEST_F(WorldTest, ObjectsOfAReplacedWorldAnswerAsASignedOutEmptyWorld) {
+TEST_F(SimWorldTest, ObjectsOfAReplacedWorldAnswerAsASignedOutEmptyWorld) {
     auto oldLocal = p().localPlayer();
     load(nullptr);
     EXPECT_NE(p().localPlayer(), oldLocal);
@@ -183,7 +183,7 @@ TEST_F(WorldTest, ObjectsOfAReplacedWorldAnswerAsASignedOutEmptyWorld) {
     EXPECT_EQ(error->code(), 6);
 }
 
-TEST_F(WorldTest, SystemVersionComparesThreeNumbersAndCanChangeAnyTime) {
+TEST_F(SimWorldTest, SystemVersionComparesThreeNumbersAndCanChangeAnyTime) {
     act(R"({"action": "setSystemVersion", "version": "10.15.4"})");
     EXPECT_TRUE(p().isOperatingSystemAtLeastVersion({10, 15, 0}));
     EXPECT_TRUE(p().isOperatingSystemAtLeastVersion({10, 14, 6}));
@@ -194,7 +194,7 @@ TEST_F(WorldTest, SystemVersionComparesThreeNumbersAndCanChangeAnyTime) {
     EXPECT_EQ(simtest::snapshot()["systemVersion"], "11");
 }
 
-TEST(BundleVersionTest, PacksAsCFBundleGetVersionNumberDoes) {
+TEST(SimBundleVersionTest, PacksAsCFBundleGetVersionNumberDoes) {
     struct Case {
         const char* text;
         uint32_t packed;
@@ -210,7 +210,7 @@ TEST(BundleVersionTest, PacksAsCFBundleGetVersionNumberDoes) {
     }
 }
 
-TEST_F(WorldTest, TheMachineMayLackAWindowALocaleOrABundleVersion) {
+TEST_F(SimWorldTest, TheMachineMayLackAWindowALocaleOrABundleVersion) {
     load(R"({"system": {"mainWindow": null, "countryCode": null, "localeIdentifier": null, "preferredLanguages": [],
              "bundleVersion": "x.y", "bundleIdentifier": null}})");
     EXPECT_FALSE(p().mainWindow());
@@ -221,7 +221,7 @@ TEST_F(WorldTest, TheMachineMayLackAWindowALocaleOrABundleVersion) {
     EXPECT_EQ(p().mainBundleIdentifier(), std::nullopt);
 }
 
-TEST_F(WorldTest, PlatformLogLinesGoToTheSink) {
+TEST_F(SimWorldTest, PlatformLogLinesGoToTheSink) {
     static std::vector<std::string> lines;
     lines.clear();
     QZSim_SetLogSink([](const char* line) { lines.push_back(line); });
@@ -230,14 +230,14 @@ TEST_F(WorldTest, PlatformLogLinesGoToTheSink) {
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "second line"}));
 }
 
-TEST_F(WorldTest, ReviewRequestsAreCounted) {
+TEST_F(SimWorldTest, ReviewRequestsAreCounted) {
     p().requestReview();
     p().requestReview();
     EXPECT_EQ(simtest::snapshot()["reviewRequests"], 2);
     EXPECT_EQ(QZSim_PendingCount(), 0);
 }
 
-TEST_F(WorldTest, SnapshotKeepsSixtyFourBitScoresExact) {
+TEST_F(SimWorldTest, SnapshotKeepsSixtyFourBitScoresExact) {
     load(R"({"leaderboards": [{"id": "big", "entries": [
              {"player": "A:_ann", "score": 9223372036854775807, "context": 18446744073709551615}]}]})");
     char* text = QZSim_Snapshot();
