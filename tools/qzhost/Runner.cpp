@@ -499,6 +499,13 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
                 shown += args[i].is_null() ? "null" : args[i].get<std::string>();
                 shownArgs.push_back(args[i]);
                 break;
+            case Kind::Bool:
+                if (args[i].is_boolean()) {
+                    shown += v.integer ? "true" : "false";
+                    shownArgs.push_back(v.integer != 0);
+                    break;
+                }
+                [[fallthrough]];
             default:
                 shown += std::to_string(v.integer);
                 shownArgs.push_back(v.integer);
