@@ -27,13 +27,14 @@ std::string describe(const std::optional<std::vector<LeaderboardEntryPtr>>& entr
     std::string out;
     for (const auto& e : *entries) {
         if (!out.empty()) out += " ";
-        out += e->player()->alias().value_or("?") + ":" + std::to_string(e->score()) + ":" + std::to_string(e->rank());
+        out += e->player()->alias().value_or("?") + ":" + std::to_string(e->score()) + ":" +
+               std::to_string(e->rank());
     }
     return out;
 }
 
 class LeaderboardTest : public SimTest {
-protected:
+  protected:
     LeaderboardPtr leaderboard(const std::string& id) {
         LeaderboardPtr found;
         p().loadLeaderboardsWithIDs(std::vector<std::string>{id}, [&](auto list, auto error) {
@@ -44,11 +45,13 @@ protected:
         return found;
     }
 
-    EntryLoad loadScope(const LeaderboardPtr& lb, int64_t playerScope, int64_t timeScope, platform::Range range) {
+    EntryLoad loadScope(const LeaderboardPtr& lb, int64_t playerScope, int64_t timeScope,
+                        platform::Range range) {
         EntryLoad load;
-        lb->loadEntriesForPlayerScope(playerScope, timeScope, range, [&](auto local, auto entries, int64_t total, auto error) {
-            load = {true, local, entries, total, error};
-        });
+        lb->loadEntriesForPlayerScope(playerScope, timeScope, range,
+                                      [&](auto local, auto entries, int64_t total, auto error) {
+                                          load = {true, local, entries, total, error};
+                                      });
         EXPECT_FALSE(load.answered) << "answered inside the call";
         pump();
         return load;
@@ -70,7 +73,8 @@ TEST_F(LeaderboardTest, EntriesAreEachPlayersBestRankedWithTiesSharingARank) {
     auto lb = leaderboard("high_score");
     ASSERT_TRUE(lb);
     for (const auto& c : cases) {
-        SCOPED_TRACE("playerScope " + std::to_string(c.playerScope) + " timeScope " + std::to_string(c.timeScope));
+        SCOPED_TRACE("playerScope " + std::to_string(c.playerScope) + " timeScope " +
+                     std::to_string(c.timeScope));
         auto load = loadScope(lb, c.playerScope, c.timeScope, {1, 10});
         ASSERT_TRUE(load.answered);
         EXPECT_FALSE(load.error);
@@ -101,14 +105,16 @@ TEST_F(LeaderboardTest, BadRangesAndScopesFailWithInvalidParameter) {
     struct Case {
         int64_t playerScope, timeScope;
         platform::Range range;
-    } cases[] = {{0, 2, {0, 10}}, {0, 2, {1, 0}}, {0, 2, {1, 101}}, {2, 2, {1, 10}}, {0, 3, {1, 10}}, {-1, 2, {1, 10}}};
+    } cases[] = {{0, 2, {0, 10}}, {0, 2, {1, 0}},  {0, 2, {1, 101}},
+                 {2, 2, {1, 10}}, {0, 3, {1, 10}}, {-1, 2, {1, 10}}};
     for (const auto& c : cases) {
         auto load = loadScope(lb, c.playerScope, c.timeScope, c.range);
         ASSERT_TRUE(load.error);
         EXPECT_EQ(load.error->domain(), "GKErrorDomain");
         EXPECT_EQ(load.error->code(), 17);
-        EXPECT_EQ(load.error->localizedDescription(),
-                  "The requested operation could not be completed because one or more parameters are invalid.");
+        EXPECT_EQ(
+            load.error->localizedDescription(),
+            "The requested operation could not be completed because one or more parameters are invalid.");
         EXPECT_FALSE(load.entries);
     }
     EXPECT_FALSE(loadScope(lb, 0, 2, {1, 100}).error);
@@ -117,9 +123,12 @@ TEST_F(LeaderboardTest, BadRangesAndScopesFailWithInvalidParameter) {
 TEST_F(LeaderboardTest, SubmissionsKeepTheBestScoreWithTheWorldClock) {
     auto lb = leaderboard("high_score");
     std::vector<std::string> answers;
-    lb->submitScore(1000, 5, p().localPlayer(), [&](auto error) { answers.push_back(error ? "error" : "ok"); });
-    lb->submitScore(3000, 9, p().localPlayer(), [&](auto error) { answers.push_back(error ? "error" : "ok"); });
-    p().submitScore(2000, 1, p().localPlayer(), {"high_score"}, [&](auto error) { answers.push_back(error ? "error" : "ok"); });
+    lb->submitScore(1000, 5, p().localPlayer(),
+                    [&](auto error) { answers.push_back(error ? "error" : "ok"); });
+    lb->submitScore(3000, 9, p().localPlayer(),
+                    [&](auto error) { answers.push_back(error ? "error" : "ok"); });
+    p().submitScore(2000, 1, p().localPlayer(), {"high_score"},
+                    [&](auto error) { answers.push_back(error ? "error" : "ok"); });
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(pump(), 3);
     EXPECT_EQ(answers, (std::vector<std::string>{"ok", "ok", "ok"}));
@@ -131,9 +140,11 @@ TEST_F(LeaderboardTest, SubmissionsKeepTheBestScoreWithTheWorldClock) {
 
     auto snap = simtest::snapshot();
     ASSERT_EQ(snap["submissions"].size(), 3u);
-    EXPECT_EQ(snap["submissions"][1],
-              (nlohmann::json{{"leaderboard", "high_score"}, {"player", "A:_ann"}, {"score", 3000}, {"context", 9},
-                              {"date", "2024-03-06T12:00:00Z"}}));
+    EXPECT_EQ(snap["submissions"][1], (nlohmann::json{{"leaderboard", "high_score"},
+                                                      {"player", "A:_ann"},
+                                                      {"score", 3000},
+                                                      {"context", 9},
+                                                      {"date", "2024-03-06T12:00:00Z"}}));
     EXPECT_EQ(snap["leaderboards"][0]["entries"][0]["score"], 3000);
     EXPECT_EQ(snap["leaderboards"][0]["entries"][0]["rank"], 1);
 }

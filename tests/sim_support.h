@@ -22,7 +22,7 @@ inline nlohmann::json snapshot() {
 }
 
 class SimTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { load(initialWorld()); }
     void TearDown() override {
         QZSim_LoadWorld(nullptr);
