@@ -155,6 +155,13 @@ void failNext(World& world, const json& action) {
     }
 }
 
+void answerNothingNext(World& world, const json& action) {
+    allowOnly(action, "", {"action", "operation"});
+    const std::string operation = readText(required(action, "operation"), "operation");
+    if (!canAnswerNothing(operation)) fail("operation", "expected loadLeaderboardsWithIDs or loadLeaderboards");
+    world.emptyAnswers.push_back(operation);
+}
+
 void advanceClock(World& world, const json& action) {
     allowOnly(action, "", {"action", "seconds"});
     const double seconds = readNumber(required(action, "seconds"), "seconds");
@@ -195,6 +202,8 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             closeGameCenterView(world, action);
         } else if (name == "failNext") {
             failNext(world, action);
+        } else if (name == "answerNothingNext") {
+            answerNothingNext(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
         } else {

@@ -18,6 +18,12 @@ namespace {
 void answerLeaderboards(World& world, const char* operation, const std::optional<std::vector<std::string>>& ids,
                         LeaderboardsHandler completionHandler) {
     ErrorPtr error = world.precheck(operation);
+    if (!error && world.takeEmptyAnswer(operation)) {
+        world.enqueue(operation, [completionHandler = std::move(completionHandler)] {
+            if (completionHandler) completionHandler(std::nullopt, nullptr);
+        });
+        return;
+    }
     std::vector<LeaderboardPtr> leaderboards;
     if (!error) {
         auto self = world.shared_from_this();

@@ -44,6 +44,10 @@ bool isKnownOperation(const std::string& name) {
     return std::any_of(std::begin(kOperations), std::end(kOperations), [&](const char* op) { return name == op; });
 }
 
+bool canAnswerNothing(const std::string& name) {
+    return name == "loadLeaderboardsWithIDs" || name == "loadLeaderboards";
+}
+
 std::string defaultFormattedScore(int64_t score) { return std::to_string(score); }
 
 ErrorPtr notAuthenticatedError() {
@@ -206,6 +210,13 @@ ErrorPtr World::takeFailure(const std::string& operation) {
         }
     }
     return nullptr;
+}
+
+bool World::takeEmptyAnswer(const std::string& operation) {
+    auto it = std::find(emptyAnswers.begin(), emptyAnswers.end(), operation);
+    if (it == emptyAnswers.end()) return false;
+    emptyAnswers.erase(it);
+    return true;
 }
 
 ErrorPtr World::precheck(const std::string& operation, bool needsSignIn) {

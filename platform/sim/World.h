@@ -159,6 +159,8 @@ public:
     std::shared_ptr<SimAccessPoint> accessPoint;  // null: no shared access point
 
     std::deque<InjectedFailure> failures;
+    // Operations whose next call answers with neither a result nor an error (answerNothingNext).
+    std::deque<std::string> emptyAnswers;
 
     // Records a host or test reads back through the snapshot.
     std::vector<Submission> submissions;
@@ -197,6 +199,8 @@ public:
     // ---- Effects -----------------------------------------------------------------------------
     // Takes the next injected failure of that operation, if any.
     ErrorPtr takeFailure(const std::string& operation);
+    // Takes the next empty answer of that operation; false when none is queued.
+    bool takeEmptyAnswer(const std::string& operation);
     // Queues a completion under an operation name.
     void enqueue(const std::string& operation, std::function<void()> completion);
     // Moves the clock on, rolling recurring leaderboards into their next occurrences.
@@ -224,6 +228,8 @@ ErrorPtr makeWorldError(const std::string& domain, int64_t code, const std::opti
 
 // The operation names that failNext and the world's failures accept.
 bool isKnownOperation(const std::string& name);
+// The operation names answerNothingNext accepts: those whose answer is a list that may be absent.
+bool canAnswerNothing(const std::string& name);
 
 // The decimal text of a score, the form Game Center shows for a leaderboard without a format.
 std::string defaultFormattedScore(int64_t score);
