@@ -274,9 +274,15 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         if (kind == "act") line["action"] = given;
         std::string shown = kind == "act" ? "> act " + text : "> world loaded";
         if (result.integer == 0) {
-            ++m_failures;
             Value why;
             simCall("QZSim_LastError", {}, why, error);
+            if (kind == "world") {
+                // A world is input like the script itself: a refused one stops the run.
+                error = (index == 0 && m_step == 0 ? std::string("world") : where + ".world") +
+                        ": refused: " + why.text.value_or("");
+                return false;
+            }
+            ++m_failures;
             line["error"] = why.text.value_or("");
             shown += " = false (" + why.text.value_or("") + ")";
         } else {
