@@ -10,7 +10,7 @@ for script in "$source"/tests/e2e/scripts/*.json; do
     name=$(basename "$script" .json)
     expected="$source/tests/e2e/expected/$name.jsonl"
     actual=$(mktemp)
-    "$host" run "$script" --json >"$actual" 2>&1
+    "$host" run "$script" --json --short >"$actual" 2>&1
     code=$?
     if [ "$code" -ne 0 ]; then
         echo "FAIL $name: qzhost exited with $code"

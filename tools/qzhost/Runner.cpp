@@ -33,9 +33,37 @@ std::string quote(const std::optional<std::string>& text) {
     return nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// For a person reading the timeline: long texts (image payloads) shortened, with their length.
+std::string display(const char* text) {
+    if (text == nullptr) return "null";
+    std::string t(text);
+    if (t.size() <= 160) return quote(t);
+    return quote(t.substr(0, 60)) + "... (" + std::to_string(t.size()) + " characters)";
+}
+
+std::string completions(int64_t n) { return std::to_string(n) + (n == 1 ? " completion ran" : " completions ran"); }
+
+bool g_shortTexts = false;
+
+// FNV-1a, 64 bits: enough to tell two long payloads apart in a checked-in timeline.
+std::string digest(const std::string& text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+    return buffer;
+}
+
 nlohmann::json textJson(const char* text) {
     if (text == nullptr) return nullptr;
-    return nlohmann::json(std::string(text));
+    std::string t(text);
+    if (g_shortTexts && t.size() > 256) {
+        return "<" + std::to_string(t.size()) + " characters, fnv1a64 " + digest(t) + ">";
+    }
+    return nlohmann::json(t);
 }
 
 std::string shortNumber(double d) {
@@ -55,7 +83,10 @@ const char* kChannelNames[] = {"@leaderboard", "@localPlayer", "@cloud", "@accou
 
 }  // namespace
 
-Runner::Runner(Library& library, bool jsonOutput) : m_library(library), m_json(jsonOutput) { g_runner = this; }
+Runner::Runner(Library& library, bool jsonOutput, bool shortTexts) : m_library(library), m_json(jsonOutput) {
+    g_runner = this;
+    g_shortTexts = shortTexts;
+}
 
 bool Runner::attach(std::string& error) {
     Value sink;
@@ -93,7 +124,7 @@ void Runner::onEvent(const char* channel, const char* name, const char* payload)
     }
     std::string tag = std::string(channel) == "leaderboard" ? "lb" : "lp";
     emit({{"type", "event"}, {"channel", channel}, {"name", textJson(name)}, {"payload", textJson(payload)}},
-         "      " + tag + "  " + n + " " + quote(payload ? std::optional<std::string>(payload) : std::nullopt));
+         "      " + tag + "  " + n + " " + display(payload));
 }
 
 void Runner::onMessage(const char* channel, const char* object, const char* method, const char* message) {
@@ -107,8 +138,7 @@ void Runner::onMessage(const char* channel, const char* object, const char* meth
           {"object", textJson(object)},
           {"method", textJson(method)},
           {"message", textJson(message)}},
-         std::string("      ") + channel + "  " + (object ? object : "(null)") + "." + m + " " +
-             quote(message ? std::optional<std::string>(message) : std::nullopt));
+         std::string("      ") + channel + "  " + (object ? object : "(null)") + "." + m + " " + display(message));
 }
 
 void Runner::onLog(const char* line) {
@@ -197,6 +227,8 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
                                                     "snapshot", "reset"};
     std::string kind;
     for (const auto& k : kKinds) {
+        // "pump" beside "call" asks for a pump after the call.
+        if (k == "pump" && step.contains("call")) continue;
         if (step.contains(k)) {
             if (!kind.empty()) {
                 error = where + ": a step does one thing, found both \"" + kind + "\" and \"" + k + "\"";
@@ -236,7 +268,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         Value ran;
         emit({{"type", "pump"}}, "> pump");
         if (!simCall("QZSim_Pump", {}, ran, error)) return false;
-        emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (" + std::to_string(ran.integer) + " completions ran)");
+        emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (" + completions(ran.integer) + ")");
         return true;
     }
     if (kind == "runPending") {
@@ -268,11 +300,12 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         Value json;
         json.kind = Kind::Text;
         if (!(kind == "world" && given.is_null())) json.text = text;
+        // What the action causes comes after its line, like a call's.
+        if (kind == "act") emit({{"type", "act"}, {"action", given}}, "> act " + text);
         Value result;
         if (!simCall(kind == "act" ? "QZSim_Act" : "QZSim_LoadWorld", {json}, result, error)) return false;
-        nlohmann::json line = {{"type", kind}, {"result", result.integer != 0}};
-        if (kind == "act") line["action"] = given;
-        std::string shown = kind == "act" ? "> act " + text : "> world loaded";
+        nlohmann::json line = {{"type", kind == "act" ? "acted" : "world"}, {"result", result.integer != 0}};
+        std::string shown = kind == "act" ? "    =" : "> world loaded";
         if (result.integer == 0) {
             Value why;
             simCall("QZSim_LastError", {}, why, error);
@@ -284,9 +317,9 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
             }
             ++m_failures;
             line["error"] = why.text.value_or("");
-            shown += " = false (" + why.text.value_or("") + ")";
+            shown += " false (" + why.text.value_or("") + ")";
         } else {
-            shown += kind == "act" ? " = true" : "";
+            shown += kind == "act" ? " true" : "";
         }
         emit(line, shown);
         return true;
@@ -558,7 +591,7 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
     if (step.contains("pump") && step["pump"].get<bool>()) {
         Value ran;
         if (!simCall("QZSim_Pump", {}, ran, error)) return false;
-        emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (pump: " + std::to_string(ran.integer) + " completions ran)");
+        emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (pump: " + completions(ran.integer) + ")");
     }
     return true;
 }
@@ -572,10 +605,10 @@ void Runner::printSummary() {
           {"messages", m_messages},
           {"logLines", m_logLines},
           {"failures", m_failures}},
-         "\n== Summary ==\n  " + std::to_string(m_calls) + " calls (" + std::to_string(m_requests) +
-             " asynchronous requests), " + std::to_string(m_events) + " events, " + std::to_string(m_messages) +
-             " messages, " + std::to_string(m_logLines) + " log lines, " + std::to_string(m_failures) +
-             " failures (completions with \"false\" and refused actions)");
+         "\n== Summary ==\n  calls: " + std::to_string(m_calls) + " (asynchronous requests: " +
+             std::to_string(m_requests) + ")\n  events: " + std::to_string(m_events) +
+             "\n  messages: " + std::to_string(m_messages) + "\n  log lines: " + std::to_string(m_logLines) +
+             "\n  failures: " + std::to_string(m_failures) + " (completion events with \"false\" and refused actions)");
 }
 
 }  // namespace qzhost

@@ -14,7 +14,8 @@ namespace qzhost {
 
 class Runner {
 public:
-    Runner(Library& library, bool jsonOutput);
+    // shortTexts: in JSON output, texts longer than 256 characters become their length and digest.
+    Runner(Library& library, bool jsonOutput, bool shortTexts = false);
 
     // Registers the host's log sink with the simulated platform; false with a message when the library
     // lacks the control interface.

@@ -2,7 +2,7 @@
 // every returned string freed) and prints a timeline of what crosses the boundary.
 //
 //   qzhost demo [--world FILE] [--json] [--library PATH]
-//   qzhost run SCRIPT.json [--world FILE] [--json] [--library PATH]
+//   qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
 //   qzhost functions [--library PATH]
 //
 // Exit status: 0 when the script ran, 2 for bad input (an unknown function, wrong arguments, a
@@ -30,7 +30,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: qzhost demo [--world FILE] [--json] [--library PATH]\n"
-                 "       qzhost run SCRIPT.json [--world FILE] [--json] [--library PATH]\n"
+                 "       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]\n"
                  "       qzhost functions [--library PATH]\n";
     return 2;
 }
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     std::string world;
     std::string library = defaultLibraryPath();
     bool json = false;
+    bool shortTexts = false;
     int i = 2;
     if (command == "run") {
         if (argc < 3) return usage();
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
         std::string option = argv[i];
         if (option == "--json") {
             json = true;
+        } else if (option == "--short") {
+            shortTexts = true;
         } else if ((option == "--world" || option == "--library") && i + 1 < argc) {
             (option == "--world" ? world : library) = argv[++i];
         } else {
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
         if (parsed.is_discarded()) return fail(script + ": not valid JSON");
     }
 
-    qzhost::Runner runner(lib, json);
+    qzhost::Runner runner(lib, json, shortTexts);
     if (!runner.attach(error)) return fail(error);
     if (!world.empty() && !runner.loadWorldFile(world, error)) return fail(error);
     if (!runner.run(parsed, error)) {
