@@ -13,8 +13,13 @@ build: deps
 	cmake --build build/plain -j $(JOBS)
 
 # The whole suite twice: built with g++ plainly, then with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Either failing fails the target.
-test: deps test-plain test-asan
+# UndefinedBehaviorSanitizer. Both runs always happen; either failing fails the target.
+test: deps
+	@failed=""; \
+	$(MAKE) --no-print-directory test-plain || failed="$$failed plain"; \
+	$(MAKE) --no-print-directory test-asan || failed="$$failed sanitizers"; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
+	echo "make test: both runs passed"
 
 test-plain: build
 	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
