@@ -32,7 +32,7 @@ test-asan: deps
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
 	cmake --build build/bench -j $(JOBS) --target qz_bench
-	./build/bench/qz_bench
+	./build/bench/bench/qz_bench
 
 demo: build
 	./build/plain/qzhost demo
