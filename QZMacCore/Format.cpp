@@ -25,8 +25,12 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
         if (spec == 'l') ++i;  // %ld and %lu: the argument already carries its width
         const Arg& arg = args[next++];
         switch (arg.kind) {
-            case Arg::Text: out.append(arg.text); break;
-            case Arg::Absent: out.append("(null)"); break;
+            case Arg::Text:
+                out.append(arg.text);
+                break;
+            case Arg::Absent:
+                out.append("(null)");
+                break;
             case Arg::Signed:
                 std::snprintf(number, sizeof number, "%" PRId64, arg.signedValue);
                 out.append(number);
@@ -38,7 +42,8 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
             case Arg::Real: {
                 // Not printf: the host may have set a locale whose decimal separator is not a point.
                 char real[400];  // the largest double written with six decimals fits
-                auto [end, error] = std::to_chars(real, real + sizeof real, arg.realValue, std::chars_format::fixed, 6);
+                auto [end, error] =
+                    std::to_chars(real, real + sizeof real, arg.realValue, std::chars_format::fixed, 6);
                 if (error == std::errc()) out.append(real, end);
                 break;
             }

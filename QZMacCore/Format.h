@@ -19,21 +19,27 @@ namespace detail {
 enum class Spec : uint8_t { Object, Int, Long, ULong, UInt, Real };
 
 template <class T>
-inline constexpr bool kIsText = std::is_convertible_v<const T&, std::string_view> ||
-                                std::is_same_v<T, std::optional<std::string>> || std::is_same_v<T, const char*> ||
-                                std::is_same_v<T, char*>;
+inline constexpr bool kIsText =
+    std::is_convertible_v<const T&, std::string_view> || std::is_same_v<T, std::optional<std::string>> ||
+    std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
 
 template <class T>
 constexpr bool accepts(Spec spec) {
     using U = std::remove_cvref_t<T>;
     constexpr bool isInteger = std::is_integral_v<U> && !std::is_same_v<U, bool> && !std::is_same_v<U, char>;
     switch (spec) {
-        case Spec::Object: return kIsText<std::decay_t<U>>;
-        case Spec::Int: return isInteger && std::is_signed_v<U> && sizeof(U) <= 4;
-        case Spec::Long: return isInteger && std::is_signed_v<U> && sizeof(U) == 8;
-        case Spec::UInt: return isInteger && std::is_unsigned_v<U> && sizeof(U) <= 4;
-        case Spec::ULong: return isInteger && std::is_unsigned_v<U> && sizeof(U) == 8;
-        case Spec::Real: return std::is_floating_point_v<U>;
+        case Spec::Object:
+            return kIsText<std::decay_t<U>>;
+        case Spec::Int:
+            return isInteger && std::is_signed_v<U> && sizeof(U) <= 4;
+        case Spec::Long:
+            return isInteger && std::is_signed_v<U> && sizeof(U) == 8;
+        case Spec::UInt:
+            return isInteger && std::is_unsigned_v<U> && sizeof(U) <= 4;
+        case Spec::ULong:
+            return isInteger && std::is_unsigned_v<U> && sizeof(U) == 8;
+        case Spec::Real:
+            return std::is_floating_point_v<U>;
     }
     return false;
 }
@@ -93,7 +99,8 @@ Arg makeArg(const T& value) {
         return value ? Arg{Arg::Text, *value} : Arg{Arg::Absent, {}};
     } else if constexpr (std::is_array_v<U>) {
         return Arg{Arg::Text, std::string_view(value)};  // a literal or buffer: never null, ends at its NUL
-    } else if constexpr (std::is_same_v<std::decay_t<U>, const char*> || std::is_same_v<std::decay_t<U>, char*>) {
+    } else if constexpr (std::is_same_v<std::decay_t<U>, const char*> ||
+                         std::is_same_v<std::decay_t<U>, char*>) {
         return value ? Arg{Arg::Text, std::string_view(value)} : Arg{Arg::Absent, {}};
     } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
         return Arg{Arg::Text, std::string_view(value)};
@@ -113,7 +120,7 @@ std::string render(std::string_view format, const Arg* args, size_t count);
 template <class... Args>
 struct FormatString {
     template <class S>
-        requires std::convertible_to<const S&, std::string_view>
+    requires std::convertible_to<const S&, std::string_view>
     consteval FormatString(const S& s) : text(s) {
         const detail::Parsed parsed = detail::parse(std::string_view(s));
         if (parsed.count != sizeof...(Args) ||
@@ -136,8 +143,14 @@ std::string format(FormatString<std::type_identity_t<Args>...> fmt, const Args&.
 }
 
 // The texts the platform's formatting writes for booleans in the plug-in's lines.
-inline const char* YesNo(bool value) { return value ? "YES" : "NO"; }
-inline const char* TrueFalseUpper(bool value) { return value ? "TRUE" : "FALSE"; }
-inline const char* TrueFalse(bool value) { return value ? "true" : "false"; }
+inline const char* YesNo(bool value) {
+    return value ? "YES" : "NO";
+}
+inline const char* TrueFalseUpper(bool value) {
+    return value ? "TRUE" : "FALSE";
+}
+inline const char* TrueFalse(bool value) {
+    return value ? "true" : "false";
+}
 
 }  // namespace qz

@@ -15,10 +15,12 @@ namespace {
 
 std::vector<std::string> s_entries;
 
-void onLine(const char* line) { s_entries.push_back(std::string("log ") + line); }
+void onLine(const char* line) {
+    s_entries.push_back(std::string("log ") + line);
+}
 
 class Library : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Opened once and never closed: like the game, the plug-in stays loaded for the process and
         // releases nothing at unload.
