@@ -17,12 +17,12 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
             out.push_back(c);
             continue;
         }
-        char spec = format[++i];
-        if (spec == '%') {
+        char placeholder = format[++i];
+        if (placeholder == '%') {
             out.push_back('%');
             continue;
         }
-        if (spec == 'l') ++i;  // %ld and %lu: the argument already carries its width
+        if (placeholder == 'l') ++i;  // %ld and %lu: the argument already carries its width
         const Arg& arg = args[next++];
         switch (arg.kind) {
             case Arg::Text:

@@ -16,7 +16,7 @@ namespace qz {
 
 namespace detail {
 
-enum class Spec : uint8_t { Object, Int, Long, ULong, UInt, Real };
+enum class Placeholder : uint8_t { Object, Int, Long, ULong, UInt, Real };
 
 template <class T>
 inline constexpr bool kIsText =
@@ -24,21 +24,21 @@ inline constexpr bool kIsText =
     std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
 
 template <class T>
-constexpr bool accepts(Spec spec) {
+constexpr bool accepts(Placeholder placeholder) {
     using U = std::remove_cvref_t<T>;
     constexpr bool isInteger = std::is_integral_v<U> && !std::is_same_v<U, bool> && !std::is_same_v<U, char>;
-    switch (spec) {
-        case Spec::Object:
+    switch (placeholder) {
+        case Placeholder::Object:
             return kIsText<std::decay_t<U>>;
-        case Spec::Int:
+        case Placeholder::Int:
             return isInteger && std::is_signed_v<U> && sizeof(U) <= 4;
-        case Spec::Long:
+        case Placeholder::Long:
             return isInteger && std::is_signed_v<U> && sizeof(U) == 8;
-        case Spec::UInt:
+        case Placeholder::UInt:
             return isInteger && std::is_unsigned_v<U> && sizeof(U) <= 4;
-        case Spec::ULong:
+        case Placeholder::ULong:
             return isInteger && std::is_unsigned_v<U> && sizeof(U) == 8;
-        case Spec::Real:
+        case Placeholder::Real:
             return std::is_floating_point_v<U>;
     }
     return false;
@@ -48,7 +48,7 @@ constexpr bool accepts(Spec spec) {
 void formatStringDoesNotMatchItsArguments();
 
 struct Parsed {
-    std::array<Spec, 16> specs{};
+    std::array<Placeholder, 16> placeholders{};
     size_t count = 0;
 };
 
@@ -58,30 +58,30 @@ constexpr Parsed parse(std::string_view text) {
         if (text[i] != '%') continue;
         if (i + 1 >= text.size()) formatStringDoesNotMatchItsArguments();
         char c = text[++i];
-        Spec spec{};
+        Placeholder placeholder{};
         if (c == '%') continue;
         if (c == '@') {
-            spec = Spec::Object;
+            placeholder = Placeholder::Object;
         } else if (c == 'd') {
-            spec = Spec::Int;
+            placeholder = Placeholder::Int;
         } else if (c == 'u') {
-            spec = Spec::UInt;
+            placeholder = Placeholder::UInt;
         } else if (c == 'f') {
-            spec = Spec::Real;
+            placeholder = Placeholder::Real;
         } else if (c == 'l' && i + 1 < text.size() && (text[i + 1] == 'd' || text[i + 1] == 'u')) {
-            spec = text[++i] == 'd' ? Spec::Long : Spec::ULong;
+            placeholder = text[++i] == 'd' ? Placeholder::Long : Placeholder::ULong;
         } else {
             formatStringDoesNotMatchItsArguments();
         }
-        if (parsed.count == parsed.specs.size()) formatStringDoesNotMatchItsArguments();
-        parsed.specs[parsed.count++] = spec;
+        if (parsed.count == parsed.placeholders.size()) formatStringDoesNotMatchItsArguments();
+        parsed.placeholders[parsed.count++] = placeholder;
     }
     return parsed;
 }
 
 template <class... Args, size_t... I>
 constexpr bool allAccepted(const Parsed& parsed, std::index_sequence<I...>) {
-    return (accepts<Args>(parsed.specs[I]) && ...);
+    return (accepts<Args>(parsed.placeholders[I]) && ...);
 }
 
 struct Arg {
