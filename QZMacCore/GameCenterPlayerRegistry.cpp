@@ -18,6 +18,12 @@ const void* senderOf(const platform::PlayerPtr& player) {
     return static_cast<const void*>(player.get());
 }
 
+// Made once: every add and remove names the notification.
+const std::string& playerDidChangeName() {
+    static const std::string name(platform::kGKPlayerDidChangeNotificationName);
+    return name;
+}
+
 bool isRecordedLocalPlayer(const std::optional<std::string>& gamePlayerID) {
     return m_localPlayerGamePlayerID && gamePlayerID == m_localPlayerGamePlayerID;
 }
@@ -40,21 +46,33 @@ void GameCenterLocalPlayer::addPlayer(const platform::PlayerPtr& player,
         return;
     }
     // The recorded local player is protected by its own game player ID, whatever the identifier.
-    if (isRecordedLocalPlayer(getGamePlayerID(player))) return;
+    // With none recorded the ID decides nothing, so it is not read.
+    if (m_localPlayerGamePlayerID && isRecordedLocalPlayer(getGamePlayerID(player))) return;
 
+    // One lookup per map: the identifier's place in each is taken at once, and given back should
+    // the add stop before both are filled.
     if (!m_players) m_players.emplace();
-    if (m_players->contains(*identifier)) return;
+    auto [playerSlot, isNewPlayer] = m_players->try_emplace(*identifier);
+    if (!isNewPlayer) return;
     if (!m_playerObservers) m_playerObservers.emplace();
-    if (m_playerObservers->contains(*identifier)) return;
+    auto [observerSlot, isNewObserver] = m_playerObservers->try_emplace(playerSlot->first);
+    if (!isNewObserver) {
+        m_players->erase(playerSlot);
+        return;
+    }
 
-    // The action holds the identifier only, never the player, and reads the channel when it fires.
-    platform::ObserverToken token = platform::current().defaultCenter().addObserverForName(
-        platform::kGKPlayerDidChangeNotificationName, senderOf(player),
-        [identifier = *identifier](const platform::Notification&) {
-            SendEvent(m_unityGameCenterLocalPlayerCallback, "PlayerDidChange", identifier);
-        });
-    m_playerObservers->emplace(*identifier, std::move(token));
-    m_players->emplace(*identifier, player);
+    try {
+        // The action holds the identifier only, never the player, and reads the channel when it fires.
+        observerSlot->second = platform::current().defaultCenter().addObserverForName(
+            playerDidChangeName(), senderOf(player), [identifier = *identifier](const platform::Notification&) {
+                SendEvent(m_unityGameCenterLocalPlayerCallback, "PlayerDidChange", identifier);
+            });
+    } catch (...) {
+        m_playerObservers->erase(observerSlot);
+        m_players->erase(playerSlot);
+        throw;
+    }
+    playerSlot->second = player;
 }
 
 void GameCenterLocalPlayer::removePlayer(const std::optional<std::string>& identifier) {
@@ -72,9 +90,11 @@ void GameCenterLocalPlayer::removePlayer(const std::optional<std::string>& ident
     }
     auto found = m_players->find(*identifier);
     if (found == m_players->end()) return;
-    // Copied: the map entry goes away below.
-    const platform::PlayerPtr player = found->second;
-    const std::optional<std::string> gamePlayerID = getGamePlayerID(player);
+    // The entry stays in place until the last step.
+    const platform::PlayerPtr& player = found->second;
+    // Read only where it decides something: the local player's protection, or the line below.
+    const std::optional<std::string> gamePlayerID =
+        m_localPlayerGamePlayerID || !m_playerObservers ? getGamePlayerID(player) : std::nullopt;
     if (isRecordedLocalPlayer(gamePlayerID)) return;
     if (!m_playerObservers) {
         QZOutput::LogError(
@@ -87,10 +107,10 @@ void GameCenterLocalPlayer::removePlayer(const std::optional<std::string>& ident
     auto observer = m_playerObservers->find(*identifier);
     if (observer == m_playerObservers->end()) return;
 
-    platform::current().defaultCenter().removeObserver(
-        observer->second, platform::kGKPlayerDidChangeNotificationName, senderOf(player));
+    platform::current().defaultCenter().removeObserver(observer->second, playerDidChangeName(),
+                                                       senderOf(player));
     m_playerObservers->erase(observer);
-    m_players->erase(*identifier);
+    m_players->erase(found);
 }
 
 platform::PlayerPtr GameCenterLocalPlayer::findPlayer(const std::optional<std::string>& identifier) {
