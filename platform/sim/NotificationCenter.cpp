@@ -1,7 +1,6 @@
 #include "platform/sim/NotificationCenter.h"
 
 #include <utility>
-#include <vector>
 
 namespace platform::sim {
 
@@ -9,23 +8,56 @@ SimNotificationCenter::~SimNotificationCenter() {
     clear();
 }
 
+size_t SimNotificationCenter::hashOf(const std::string* name, const void* object) {
+    // Addresses have their low bits clear and their high bits alike: mixed, so that the low bits
+    // that pick a slot differ.
+    uint64_t h = reinterpret_cast<uintptr_t>(object) ^ (reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+}
+
+SimNotificationCenter::Slot& SimNotificationCenter::slotOf(const std::string* name, const void* object) {
+    return m_slots[hashOf(name, object) & (m_slots.size() - 1)];
+}
+
+void SimNotificationCenter::grow() {
+    std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
+    old.swap(m_slots);
+    // Taken slot by slot, each in its order: records that share a key share a slot, so their
+    // registration order carries over.
+    for (const Slot& slot : old) {
+        for (Record* record = slot.first; record != nullptr;) {
+            Record* next = record->next;
+            Slot& to = slotOf(record->name, record->object);
+            record->previous = to.last;
+            record->next = nullptr;
+            (to.last ? to.last->next : to.first) = record;
+            to.last = record;
+            record = next;
+        }
+    }
+}
+
 ObserverToken SimNotificationCenter::addObserverForName(const std::string& name, const void* object,
                                                         std::function<void(const Notification&)> block) {
     const std::string* keptName = &*m_names.emplace(name).first;
+    if (m_observerCount >= m_slots.size()) grow();
     // The owner pointer only has to be non-null: the deleter does nothing with it, and the token
     // handed out points at the record.
     std::shared_ptr<const void> owner(this, RecordHolder{});
     Record& record = std::get_deleter<RecordHolder>(owner)->record;
     ObserverToken token(owner, &record);
 
-    Observers& observers = m_observers[Key{keptName, object}];
+    Slot& slot = slotOf(keptName, object);
     record.name = keptName;
     record.object = object;
     record.sequence = m_nextSequence++;
     record.block = std::move(block);
-    record.previous = observers.last;
-    (observers.last ? observers.last->next : observers.first) = &record;
-    observers.last = &record;
+    record.previous = slot.last;
+    (slot.last ? slot.last->next : slot.first) = &record;
+    slot.last = &record;
     record.center = this;
     record.self = token;
     ++m_observerCount;
@@ -40,13 +72,9 @@ SimNotificationCenter::Record* SimNotificationCenter::registered(const ObserverT
 }
 
 void SimNotificationCenter::erase(Record& record) {
-    auto found = m_observers.find(Key{record.name, record.object});
-    if (found != m_observers.end()) {
-        Observers& observers = found->second;
-        (record.previous ? record.previous->next : observers.first) = record.next;
-        (record.next ? record.next->previous : observers.last) = record.previous;
-        if (!observers.first) m_observers.erase(found);
-    }
+    Slot& slot = slotOf(record.name, record.object);
+    (record.previous ? record.previous->next : slot.first) = record.next;
+    (record.next ? record.next->previous : slot.last) = record.previous;
     record.previous = record.next = nullptr;
     record.center = nullptr;
     --m_observerCount;
@@ -65,27 +93,28 @@ void SimNotificationCenter::removeObserver(const ObserverToken& token, const std
 void SimNotificationCenter::postNotification(const std::string& name, const void* object, Value::Dictionary userInfo) {
     // The observers to run are fixed at the post; one removed meanwhile (by an earlier observer of
     // the same post) is skipped. Observers of this sender and of any sender run in registration order.
-    auto keptName = m_names.find(std::string_view(name));
-    if (keptName == m_names.end()) return;
-    const Observers* forSender = nullptr;
-    const Observers* forAny = nullptr;
-    if (auto it = m_observers.find(Key{&*keptName, object}); it != m_observers.end()) forSender = &it->second;
-    if (object != nullptr) {
-        if (auto it = m_observers.find(Key{&*keptName, nullptr}); it != m_observers.end()) forAny = &it->second;
-    }
-    if (forSender == nullptr && forAny == nullptr) return;
+    if (m_observerCount == 0) return;
+    auto kept = m_names.find(std::string_view(name));
+    if (kept == m_names.end()) return;
+    const std::string* keptName = &*kept;
+    // A slot may also hold records of other keys; each walk keeps the records of its own.
+    auto firstOf = [&](const Record* record, const void* sender) {
+        while (record != nullptr && (record->name != keptName || record->object != sender)) record = record->next;
+        return record;
+    };
+    const Record* a = firstOf(slotOf(keptName, object).first, object);
+    const Record* b = object != nullptr ? firstOf(slotOf(keptName, nullptr).first, nullptr) : nullptr;
+    if (a == nullptr && b == nullptr) return;
     // Each target is held for the post, so that one removed by an earlier observer (even the one
     // running) stays intact until the post is over.
     std::vector<ObserverToken> targets;
-    const Record* a = forSender ? forSender->first : nullptr;
-    const Record* b = forAny ? forAny->first : nullptr;
     while (a != nullptr || b != nullptr) {
         if (a != nullptr && (b == nullptr || a->sequence < b->sequence)) {
             targets.push_back(a->self);
-            a = a->next;
+            a = firstOf(a->next, object);
         } else {
             targets.push_back(b->self);
-            b = b->next;
+            b = firstOf(b->next, nullptr);
         }
     }
     const Notification notification{name, object, std::move(userInfo)};
@@ -101,16 +130,16 @@ void SimNotificationCenter::clear() {
     // that reaches the centre again.
     std::vector<ObserverToken> released;
     released.reserve(m_observerCount);
-    for (auto& [key, observers] : m_observers) {
-        for (Record* record = observers.first; record != nullptr;) {
+    for (Slot& slot : m_slots) {
+        for (Record* record = slot.first; record != nullptr;) {
             Record* next = record->next;
             record->previous = record->next = nullptr;
             record->center = nullptr;
             released.push_back(std::move(record->self));
             record = next;
         }
+        slot = Slot{};
     }
-    m_observers.clear();
     m_observerCount = 0;
 }
 

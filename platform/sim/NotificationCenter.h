@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/Foundation.h"
 
@@ -34,34 +34,23 @@ public:
     size_t observerCount() const { return m_observerCount; }
 
 private:
-    // Names are kept once each: a registration and its index key point at the kept text, so keys
-    // hash and compare as two pointers. The few names in use stay for the centre's life.
+    // Names are kept once each: a registration points at the kept text, so its (name, sender) key
+    // hashes and compares as two pointers. The few names in use stay for the centre's life.
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
     };
     using Names = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
-    struct Key {
-        const std::string* name;
-        const void* object;
-        friend bool operator==(const Key&, const Key&) = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& key) const noexcept {
-            return std::hash<const void*>()(key.object) ^
-                   (std::hash<const void*>()(key.name) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-
     // One registration. It lives inside its token's control block (as the token's deleter), so a
-    // registration is one allocation and a token can be recognised as this centre's without a table.
+    // registration is one allocation, a token is recognised as this centre's without a table, and
+    // the record is itself the node of the index.
     struct Record {
         const std::string* name = nullptr;
         const void* object = nullptr;
         uint64_t sequence = 0;
         std::function<void(const Notification&)> block;
-        // Registration order within the record's (name, sender) list.
+        // Neighbours in the record's slot of the index, in registration order.
         Record* previous = nullptr;
         Record* next = nullptr;
         // The centre it is registered with; null once removed or forgotten.
@@ -73,17 +62,21 @@ private:
         Record record;
         void operator()(const void*) const noexcept {}
     };
-    struct Observers {
+    // A slot of the index: the records whose (name, sender) hashes to it, in registration order.
+    struct Slot {
         Record* first = nullptr;
         Record* last = nullptr;
     };
 
+    static size_t hashOf(const std::string* name, const void* object);
+    Slot& slotOf(const std::string* name, const void* object);
+    void grow();
     // The registration behind a token of this centre that is still registered, else null.
     Record* registered(const ObserverToken& token);
     void erase(Record& record);
 
     Names m_names;
-    std::unordered_map<Key, Observers, KeyHash> m_observers;
+    std::vector<Slot> m_slots;  // a power of two in size, never fewer than the observers
     size_t m_observerCount = 0;
     uint64_t m_nextSequence = 1;
 };
