@@ -42,7 +42,9 @@ void SimNotificationCenter::grow() {
 
 ObserverToken SimNotificationCenter::addObserverForName(const std::string& name, const void* object,
                                                         std::function<void(const Notification&)> block) {
-    const std::string* keptName = &*m_names.emplace(name).first;
+    auto kept = m_names.find(std::string_view(name));
+    if (kept == m_names.end()) kept = m_names.insert(name).first;
+    const std::string* keptName = &*kept;
     if (m_observerCount >= m_slots.size()) grow();
     // The owner pointer only has to be non-null: the deleter does nothing with it, and the token
     // handed out points at the record.
