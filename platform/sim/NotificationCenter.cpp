@@ -40,11 +40,18 @@ void SimNotificationCenter::grow() {
     }
 }
 
-ObserverToken SimNotificationCenter::addObserverForName(const std::string& name, const void* object,
-                                                        std::function<void(const Notification&)> block) {
+const std::string* SimNotificationCenter::keep(const std::string& name) {
+    // Callers name the same notification again and again: the name kept last is tried first.
+    if (m_lastKeptName != nullptr && *m_lastKeptName == name) return m_lastKeptName;
     auto kept = m_names.find(std::string_view(name));
     if (kept == m_names.end()) kept = m_names.insert(name).first;
-    const std::string* keptName = &*kept;
+    m_lastKeptName = &*kept;
+    return m_lastKeptName;
+}
+
+ObserverToken SimNotificationCenter::addObserverForName(const std::string& name, const void* object,
+                                                        std::function<void(const Notification&)> block) {
+    const std::string* keptName = keep(name);
     if (m_observerCount >= m_slots.size()) grow();
     // The owner pointer only has to be non-null: the deleter does nothing with it, and the token
     // handed out points at the record.

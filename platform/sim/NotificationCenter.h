@@ -68,6 +68,8 @@ private:
         Record* last = nullptr;
     };
 
+    // The kept text of a name, kept now if it is new.
+    const std::string* keep(const std::string& name);
     static size_t hashOf(const std::string* name, const void* object);
     Slot& slotOf(const std::string* name, const void* object);
     void grow();
@@ -76,6 +78,7 @@ private:
     void erase(Record& record);
 
     Names m_names;
+    const std::string* m_lastKeptName = nullptr;
     std::vector<Slot> m_slots;  // a power of two in size, never fewer than the observers
     size_t m_observerCount = 0;
     uint64_t m_nextSequence = 1;
