@@ -1,6 +1,10 @@
 // The player registry: the players the game may name by an identifier text, each with an observer of
 // the platform's player-changed notification that reports "PlayerDidChange" on the local-player channel.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/GameCenterLocalPlayer.h"
 #include "QZMacCore/QZOutput.h"
@@ -22,6 +26,36 @@ const void* senderOf(const platform::PlayerPtr& player) {
 const std::string& playerDidChangeName() {
     static const std::string name(platform::kGKPlayerDidChangeNotificationName);
     return name;
+}
+
+// An entry load's completion removes the players of the previous load and registers about as many
+// new ones. The nodes its removals take out of the two maps are kept, with their keys' buffers, and
+// its adds put them back under the new identifiers: the replacement allocates nothing in the maps.
+// Spares only ever come from entries removed, and adds use them up before making new nodes, so
+// they never outnumber the most identifiers the registry has held at once.
+std::vector<PlayerMap::node_type> s_sparePlayerNodes;
+std::vector<PlayerObserverMap::node_type> s_spareObserverNodes;
+
+// The place of identifier in map, and whether it is new there: made from a spare node if there is
+// one. An identifier already present keeps its entry and the spare stays spare.
+template <class Map>
+std::pair<typename Map::iterator, bool> placeFor(Map& map, std::vector<typename Map::node_type>& spares,
+                                                 const std::string& identifier) {
+    if (spares.empty()) return map.try_emplace(identifier);
+    typename Map::node_type node = std::move(spares.back());
+    spares.pop_back();
+    node.key() = identifier;
+    auto placed = map.insert(std::move(node));
+    if (!placed.inserted) spares.push_back(std::move(placed.node));
+    return {placed.position, placed.inserted};
+}
+
+// Removes the entry at `at`: its value is let go of at once, its node kept as a spare.
+template <class Map>
+void release(Map& map, std::vector<typename Map::node_type>& spares, typename Map::iterator at) {
+    typename Map::node_type node = map.extract(at);
+    node.mapped() = {};
+    spares.push_back(std::move(node));
 }
 
 bool isRecordedLocalPlayer(const std::optional<std::string>& gamePlayerID) {
@@ -52,12 +86,12 @@ void GameCenterLocalPlayer::addPlayer(const platform::PlayerPtr& player,
     // One lookup per map: the identifier's place in each is taken at once, and given back should
     // the add stop before both are filled.
     if (!m_players) m_players.emplace();
-    auto [playerSlot, isNewPlayer] = m_players->try_emplace(*identifier);
+    auto [playerSlot, isNewPlayer] = placeFor(*m_players, s_sparePlayerNodes, *identifier);
     if (!isNewPlayer) return;
     if (!m_playerObservers) m_playerObservers.emplace();
-    auto [observerSlot, isNewObserver] = m_playerObservers->try_emplace(playerSlot->first);
+    auto [observerSlot, isNewObserver] = placeFor(*m_playerObservers, s_spareObserverNodes, *identifier);
     if (!isNewObserver) {
-        m_players->erase(playerSlot);
+        release(*m_players, s_sparePlayerNodes, playerSlot);
         return;
     }
 
@@ -109,8 +143,8 @@ void GameCenterLocalPlayer::removePlayer(const std::optional<std::string>& ident
 
     platform::current().defaultCenter().removeObserver(observer->second, playerDidChangeName(),
                                                        senderOf(player));
-    m_playerObservers->erase(observer);
-    m_players->erase(found);
+    release(*m_playerObservers, s_spareObserverNodes, observer);
+    release(*m_players, s_sparePlayerNodes, found);
 }
 
 platform::PlayerPtr GameCenterLocalPlayer::findPlayer(const std::optional<std::string>& identifier) {
@@ -127,6 +161,8 @@ std::string GameCenterLocalPlayer::playerToPlayerPropertiesJoin(const platform::
 void ResetPlayerRegistry() {
     m_players.reset();
     m_playerObservers.reset();
+    s_sparePlayerNodes = decltype(s_sparePlayerNodes)();
+    s_spareObserverNodes = decltype(s_spareObserverNodes)();
 }
 
 std::ptrdiff_t RegisteredPlayerCount() {
