@@ -1,6 +1,8 @@
 // The player registry: the players the game may name by an identifier text, each with an observer of
 // the platform's player-changed notification that reports "PlayerDidChange" on the local-player channel.
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,31 @@ void release(Map& map, std::vector<typename Map::node_type>& spares, typename Ma
     spares.push_back(std::move(node));
 }
 
+// A change observer's action: "PlayerDidChange" with its identifier, on the local-player channel as
+// it is when the notification arrives. It holds its own copy of the identifier and nothing else,
+// never the player. A copy short enough (entry joins and game player IDs are) is kept in the action
+// itself, as the channel takes it, so that starting an observer costs one allocation rather than two.
+class PlayerDidChangeAction {
+public:
+    explicit PlayerDidChangeAction(const std::string& identifier) {
+        if (identifier.size() < m_short.size()) {
+            std::memcpy(m_short.data(), identifier.data(), identifier.size());
+            m_short[identifier.size()] = '\0';
+        } else {
+            m_long = identifier;
+        }
+    }
+
+    void operator()(const platform::Notification&) const {
+        SendEvent(m_unityGameCenterLocalPlayerCallback, "PlayerDidChange",
+                  m_long.empty() ? m_short.data() : m_long.c_str());
+    }
+
+private:
+    std::string m_long;  // the copy when it does not fit in m_short; it is never empty then
+    std::array<char, 72> m_short{};
+};
+
 bool isRecordedLocalPlayer(const std::optional<std::string>& gamePlayerID) {
     return m_localPlayerGamePlayerID && gamePlayerID == m_localPlayerGamePlayerID;
 }
@@ -96,11 +123,8 @@ void GameCenterLocalPlayer::addPlayer(const platform::PlayerPtr& player,
     }
 
     try {
-        // The action holds the identifier only, never the player, and reads the channel when it fires.
         observerSlot->second = platform::current().defaultCenter().addObserverForName(
-            playerDidChangeName(), senderOf(player), [identifier = *identifier](const platform::Notification&) {
-                SendEvent(m_unityGameCenterLocalPlayerCallback, "PlayerDidChange", identifier);
-            });
+            playerDidChangeName(), senderOf(player), PlayerDidChangeAction(*identifier));
     } catch (...) {
         m_playerObservers->erase(observerSlot);
         m_players->erase(playerSlot);
