@@ -1,5 +1,6 @@
 # Entry points for developers and CI. Each target installs what it needs first.
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# At most 8 parallel jobs: the build machines are shared.
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ "$$n" -gt 8 ] && n=8; echo $$n)
 CMAKE_COMMON = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps test test-plain test-asan build bench demo fuzz clean

@@ -34,6 +34,10 @@ char* MarshallString(std::string_view text) {
     return buffer;
 }
 
+char* MarshallString(const std::string& text) { return MarshallString(std::string_view(text)); }
+
+char* MarshallString(const char* text) { return text ? MarshallString(std::string_view(text)) : nullptr; }
+
 char* MarshallString(const std::optional<std::string>& text) {
     return text ? MarshallString(std::string_view(*text)) : nullptr;
 }

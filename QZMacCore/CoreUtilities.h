@@ -19,6 +19,10 @@ std::string NSStringFromUnityString(const char* string);
 // A string result: a malloc'ed NUL-terminated copy of the text's bytes (up to the first NUL), which
 // the caller frees; null if the allocation fails.
 char* MarshallString(std::string_view text);
+// The same for a std::string and for a C string (a null pointer gives null), so that neither call
+// has to choose between the other overloads.
+char* MarshallString(const std::string& text);
+char* MarshallString(const char* text);
 // The same for an optional text: null when absent.
 char* MarshallString(const std::optional<std::string>& text);
 

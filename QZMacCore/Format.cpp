@@ -1,5 +1,6 @@
 #include "QZMacCore/Format.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -35,10 +36,10 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
                 out.append(number);
                 break;
             case Arg::Real: {
-                int n = std::snprintf(nullptr, 0, "%f", arg.realValue);
-                std::string text(static_cast<size_t>(n), '\0');
-                std::snprintf(text.data(), text.size() + 1, "%f", arg.realValue);
-                out.append(text);
+                // Not printf: the host may have set a locale whose decimal separator is not a point.
+                char real[400];  // the largest double written with six decimals fits
+                auto [end, error] = std::to_chars(real, real + sizeof real, arg.realValue, std::chars_format::fixed, 6);
+                if (error == std::errc()) out.append(real, end);
                 break;
             }
         }

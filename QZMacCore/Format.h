@@ -91,6 +91,8 @@ Arg makeArg(const T& value) {
     using U = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<U, std::optional<std::string>>) {
         return value ? Arg{Arg::Text, *value} : Arg{Arg::Absent, {}};
+    } else if constexpr (std::is_array_v<U>) {
+        return Arg{Arg::Text, std::string_view(value)};  // a literal or buffer: never null, ends at its NUL
     } else if constexpr (std::is_same_v<std::decay_t<U>, const char*> || std::is_same_v<std::decay_t<U>, char*>) {
         return value ? Arg{Arg::Text, std::string_view(value)} : Arg{Arg::Absent, {}};
     } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "QZMacCore.h"
 #include "platform/GameKit.h"
@@ -13,7 +14,7 @@
 namespace qz {
 
 class GameCenterLocalPlayer {
-public:
+  public:
     // Registers player under identifier and starts its change observer. The first object registered
     // under an identifier stays; the recorded local player is never re-added while recorded.
     static void addPlayer(const platform::PlayerPtr& player, const std::optional<std::string>& identifier);
@@ -31,6 +32,16 @@ public:
 extern HostEventCallback m_unityGameCenterLocalPlayerCallback;
 extern std::optional<std::string> m_gameCenterLocalPlayerSeparator;
 extern std::optional<std::string> m_localPlayerGamePlayerID;
+
+// The registry's two maps: identifier -> player, identifier -> that player's change-observer token.
+// Absent until the first add; the local-player module's deinitialise empties and drops them.
+using PlayerMap = std::unordered_map<std::string, platform::PlayerPtr>;
+using PlayerObserverMap = std::unordered_map<std::string, platform::ObserverToken>;
+extern std::optional<PlayerMap> m_players;
+extern std::optional<PlayerObserverMap> m_playerObservers;
+
+// Load-time state of the registry: both maps absent. Touches no platform object.
+void ResetPlayerRegistry();
 
 // For tests and invariant checks: how many identifiers each of the registry's two maps holds
 // (-1 when the map does not exist), and whether both hold exactly the same identifiers.

@@ -1,8 +1,52 @@
+// Facts about the user's machine. Every query asks the platform afresh and answers null where the
+// platform has no value.
+
+#include "QZMacCore.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QZMacCore/CoreQueries.h"
+#include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/Format.h"
 #include "QZMacCore/ModuleState.h"
+#include "platform/Platform.h"
 
 namespace qz {
 
-// Placeholder until the module lands.
-void ResetCoreState() {}
+std::string s_pluginObjectName;
+
+void ResetCoreState() {
+    s_pluginObjectName.clear();
+}
 
 }  // namespace qz
+
+extern "C" {
+
+void Unity_CoreInitialise(const char* name) {
+    qz::s_pluginObjectName = qz::NSStringFromUnityString(name);
+}
+
+char* Unity_GetLocaleString(void) {
+    return qz::MarshallString(platform::current().currentLocaleIdentifier());
+}
+
+char* Unity_GetLanguageCode(void) {
+    const std::vector<std::string> languages = platform::current().preferredLanguages();
+    if (languages.empty()) return nullptr;
+    return qz::MarshallString(std::string_view(languages.front()));
+}
+
+char* Unity_GetISO2CountryCode(void) {
+    return qz::MarshallString(platform::current().currentLocaleCountryCode());
+}
+
+char* Unity_GetClientCode(void) {
+    const std::string clientCode = qz::format("%u", platform::current().mainBundleVersionNumber());
+    return qz::MarshallString(std::string_view(clientCode));
+}
+
+}  // extern "C"

@@ -107,6 +107,10 @@ OptionalDate parse(std::string_view text, bool allowFraction) {
     return static_cast<double>(unixSeconds) - kReferenceDateOffset + fraction;
 }
 
+// Dates whose seconds fit the calendar arithmetic (about 30 million years either side); NaN, the
+// infinities and anything beyond have no calendar form.
+bool hasCalendarForm(Date date) { return std::isfinite(date) && std::fabs(date) < 1e15; }
+
 Civil civilOf(Date date) {
     return civilFromUnixSeconds(static_cast<int64_t>(std::floor(date + kReferenceDateOffset)));
 }
@@ -114,7 +118,7 @@ Civil civilOf(Date date) {
 }  // namespace
 
 std::optional<std::string> ISO8601DateFormatter::stringFromDate(OptionalDate date) const {
-    if (!date || !std::isfinite(*date)) return std::nullopt;
+    if (!date || !hasCalendarForm(*date)) return std::nullopt;
     Civil c = civilOf(*date);
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(c.year), c.month,
@@ -127,6 +131,7 @@ OptionalDate ISO8601DateFormatter::dateFromString(std::string_view text) const {
 OptionalDate parseRFC3339(std::string_view text) { return parse(text, true); }
 
 std::string formatRFC3339Precise(Date date) {
+    if (!hasCalendarForm(date)) return "(invalid date)";
     double whole = std::floor(date + kReferenceDateOffset);
     int millis = static_cast<int>(std::lround((date + kReferenceDateOffset - whole) * 1000));
     if (millis == 1000) {
@@ -146,7 +151,7 @@ std::string formatRFC3339Precise(Date date) {
 }
 
 std::string dateDescription(Date date) {
-    if (!std::isfinite(date)) return "(invalid date)";
+    if (!hasCalendarForm(date)) return "(invalid date)";
     Civil c = civilOf(date);
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02u:%02u:%02u +0000", static_cast<long long>(c.year),

@@ -13,7 +13,7 @@ namespace platform {
 class ISO8601DateFormatter {
 public:
     // The date in the formatter's form; the fraction of a second is dropped, not rounded.
-    // An absent date gives no text.
+    // An absent date gives no text, as does one with no calendar form (NaN, infinite, absurdly far).
     std::optional<std::string> stringFromDate(OptionalDate date) const;
     // Accepts YYYY-MM-DDTHH:MM:SS with an optional fraction and a zone of Z or a numeric offset
     // (+01:00, -0530); anything else gives no date.
@@ -22,10 +22,12 @@ public:
 
 // Parses RFC 3339 text the same way, for the world reader; absent for any other form.
 OptionalDate parseRFC3339(std::string_view text);
-// RFC 3339 in UTC with milliseconds when the date has a fraction: 2024-03-04T09:00:00.600Z.
+// RFC 3339 in UTC with milliseconds when the date has a fraction: 2024-03-04T09:00:00.600Z;
+// "(invalid date)" for a date with no calendar form.
 std::string formatRFC3339Precise(Date date);
 
-// The platform's text form of a date, as "%@" writes it in log lines: 2024-03-04 09:00:00 +0000.
+// The platform's text form of a date, as "%@" writes it in log lines: 2024-03-04 09:00:00 +0000;
+// "(invalid date)" for a date with no calendar form.
 std::string dateDescription(Date date);
 // The same, or absent for an absent date (so that "%@" writes "(null)").
 std::optional<std::string> dateDescription(OptionalDate date);

@@ -1,8 +1,8 @@
 #include "platform/JSON.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/UTF8.h"
 
@@ -46,12 +46,11 @@ bool writeValue(const Value& value, std::string& out) {
     } else if (value.isReal()) {
         double d = value.asReal();
         if (!std::isfinite(d)) return false;
-        char text[40];
-        for (int precision = 1; precision <= 17; ++precision) {
-            std::snprintf(text, sizeof text, "%.*g", precision, d);
-            if (std::strtod(text, nullptr) == d) break;
-        }
-        out += text;
+        // Shortest text that reads back as the same double, with a point whatever the host's locale.
+        char text[64];
+        auto [end, error] = std::to_chars(text, text + sizeof text, d);
+        if (error != std::errc()) return false;
+        out.append(text, end);
     } else if (value.isString()) {
         return writeString(value.asString(), out);
     } else if (value.isArray()) {

@@ -1,9 +1,6 @@
 #include "platform/Value.h"
 
-#include <cinttypes>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace platform {
 
@@ -42,16 +39,11 @@ std::string quoted(const std::string& s) {
     return out;
 }
 
+// Shortest text that reads back as the same double, with a point whatever the host's locale.
 std::string number(double d) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", d);
-    // Shortest text that reads back as the same double.
-    for (int precision = 1; precision <= 17; ++precision) {
-        char trial[40];
-        std::snprintf(trial, sizeof trial, "%.*g", precision, d);
-        if (std::strtod(trial, nullptr) == d) return trial;
-    }
-    return buffer;
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 void describeInto(const Value& value, std::string& out, bool nested) {

@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, only what the build and the test suite need and this machine lacks.
 set -euo pipefail
 wanted=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-        nlohmann-json3-dev valgrind binutils)
+        nlohmann-json3-dev valgrind binutils locales)
 # Extra package sets, one per line of tools/extra-packages (lets later parts of the suite add what they need).
 if [ -f "$(dirname "$0")/extra-packages" ]; then
     while read -r pkg; do [ -n "$pkg" ] && [ "${pkg#\#}" = "$pkg" ] && wanted+=("$pkg"); done < "$(dirname "$0")/extra-packages"

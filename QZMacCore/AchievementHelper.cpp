@@ -1,0 +1,73 @@
+// Achievement reports and the achievements page of the login module.
+
+#include <memory>
+#include <vector>
+
+#include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/Format.h"
+#include "QZMacCore/QZLogin.h"
+#include "platform/Platform.h"
+
+namespace qz {
+
+namespace {
+
+bool IsLocalPlayerAuthenticated() {
+    platform::LocalPlayerPtr player = platform::current().localPlayer();
+    return player && player->isAuthenticated();
+}
+
+}  // namespace
+
+void AchievementHelper::showAchievementsUI() {
+    if (!IsLocalPlayerAuthenticated()) return;
+    platform::Platform& p = platform::current();
+    platform::GameCenterViewControllerPtr viewController = p.newGameCenterViewController();
+    if (!viewController) return;
+    viewController->setGameCenterDelegate(weak_from_this());
+    viewController->setViewState(1);  // the achievements page
+    std::shared_ptr<platform::DialogController> dialog = p.sharedDialogController();
+    if (!dialog) return;
+    dialog->setParentWindow(p.mainWindow());
+    dialog->presentViewController(viewController);
+}
+
+void AchievementHelper::gameCenterViewControllerDidFinish(
+    const platform::GameCenterViewControllerPtr& /*gameCenterViewController*/) {
+    // The module's reference may be the last one: stay alive until this call returns.
+    std::shared_ptr<AchievementHelper> self = shared_from_this();
+    login::m_wrapper.reset();
+    if (std::shared_ptr<platform::DialogController> dialog = platform::current().sharedDialogController()) {
+        dialog->dismiss(self.get());
+    }
+}
+
+}  // namespace qz
+
+extern "C" {
+
+void QZReportAchievement(const char* identifier, float percentComplete) {
+    if (!qz::IsLocalPlayerAuthenticated()) return;
+    platform::Platform& p = platform::current();
+    platform::AchievementPtr achievement = p.newAchievement(qz::NSStringFromUnityString(identifier));
+    if (!achievement) return;
+    const double percent = percentComplete;
+    achievement->setPercentComplete(percent);
+    // Not a number compares false: no banner.
+    if (percent >= 100.0) achievement->setShowsCompletionBanner(true);
+    p.reportAchievements({achievement}, [](platform::ErrorPtr error) {
+        if (!error) return;
+        platform::current().log(
+            qz::format("GameCenter: Error in reporting achievements: %@\n", error->description()));
+    });
+}
+
+void QZShowAchievementPage(void) {
+    using qz::login::m_wrapper;
+    if (!m_wrapper) m_wrapper = std::make_shared<qz::AchievementHelper>();
+    // Held for the call: the page may finish and release the module's reference while it is shown.
+    std::shared_ptr<qz::AchievementHelper> helper = m_wrapper;
+    helper->showAchievementsUI();
+}
+
+}  // extern "C"

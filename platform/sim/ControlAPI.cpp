@@ -1,0 +1,121 @@
+// The C control interface of the simulated platform (include/QZMacCoreSim.h).
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "QZMacCoreSim.h"
+#include "platform/sim/NotificationCenter.h"
+#include "platform/sim/Sim.h"
+
+namespace platform::sim {
+
+extern const char kDefaultWorldJson[];
+
+Sim& sim() {
+    static Sim* const instance = [] {
+        auto* s = new Sim();
+        s->center = std::make_shared<SimNotificationCenter>();
+        return s;
+    }();
+    return *instance;
+}
+
+World& world() {
+    Sim& s = sim();
+    if (!s.world) installWorld(defaultWorld());
+    return *s.world;
+}
+
+void installWorld(std::shared_ptr<World> next) {
+    Sim& s = sim();
+    // Pending completions and observers belong to the world that goes; they are dropped before its
+    // objects let go of each other.
+    s.queue.clear();
+    s.center->clear();
+    std::shared_ptr<World> old = std::move(s.world);
+    s.world = std::move(next);
+    if (old) old->teardown();
+}
+
+std::shared_ptr<World> defaultWorld() {
+    std::string error;
+    if (auto loaded = readWorld(kDefaultWorldJson, error)) return loaded;
+    // The built-in world is checked by the tests; should it ever be refused, the field defaults serve.
+    return readWorld("{}", error);
+}
+
+}  // namespace platform::sim
+
+using platform::sim::sim;
+
+namespace {
+
+// Starts a control call: the previous call's error text is no longer valid.
+platform::sim::Sim& begin() {
+    platform::sim::Sim& s = sim();
+    s.lastError.clear();
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t QZSim_LoadWorld(const char* json) {
+    platform::sim::Sim& s = begin();
+    std::shared_ptr<platform::sim::World> next;
+    if (json == nullptr) {
+        next = platform::sim::defaultWorld();
+    } else {
+        next = platform::sim::readWorld(json, s.lastError);
+        if (!next) return 0;
+    }
+    platform::sim::installWorld(std::move(next));
+    return 1;
+}
+
+const char* QZSim_LastError(void) { return sim().lastError.c_str(); }
+
+char* QZSim_Snapshot(void) {
+    platform::sim::Sim& s = begin();
+    const std::string text = platform::sim::snapshot(platform::sim::world(), s.queue);
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void QZSim_SetLogSink(void (*sink)(const char* line)) { begin().logSink = sink; }
+
+int32_t QZSim_PendingCount(void) { return static_cast<int32_t>(begin().queue.size()); }
+
+int32_t QZSim_Pump(void) {
+    platform::sim::Sim& s = begin();
+    platform::sim::world();
+    return s.queue.pump();
+}
+
+uint8_t QZSim_RunPending(int32_t index) {
+    platform::sim::Sim& s = begin();
+    if (index < 0 || static_cast<size_t>(index) >= s.queue.size()) {
+        s.lastError = "QZSim_RunPending: no pending completion at index " + std::to_string(index) + " (" +
+                      std::to_string(s.queue.size()) + " pending)";
+        return 0;
+    }
+    return s.queue.runAt(static_cast<size_t>(index)) ? 1 : 0;
+}
+
+uint8_t QZSim_Act(const char* json) {
+    platform::sim::Sim& s = begin();
+    if (json == nullptr) {
+        s.lastError = "QZSim_Act: no action given";
+        return 0;
+    }
+    std::string error;
+    const bool done = platform::sim::performAction(platform::sim::world(), json, error);
+    // The action may have run code that called back into the control interface; its reason wins.
+    if (!done) sim().lastError = error;
+    return done ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,305 @@
+#pragma once
+// The platform objects of the simulated world: players, leaderboards, entries, scores, queries,
+// achievements, view controllers, the dialog controller, the access point and the main window.
+// Each keeps its world alive; once another world has replaced that one, the object answers as a
+// signed-out, empty world does.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/sim/World.h"
+
+namespace platform::sim {
+
+// ---- Players --------------------------------------------------------------------------------
+
+template <class Base>
+class PlayerObject : public Base {
+public:
+    PlayerObject(std::shared_ptr<World> world, std::string key, PlayerInfo info)
+        : m_world(std::move(world)), m_key(std::move(key)), m_info(std::move(info)) {}
+
+    std::optional<std::string> gamePlayerID() const override { return m_info.gamePlayerID; }
+    std::optional<std::string> teamPlayerID() const override { return m_info.teamPlayerID; }
+    std::optional<std::string> playerID() const override { return m_info.playerID; }
+    std::optional<std::string> alias() const override { return m_info.alias; }
+    std::optional<std::string> displayName() const override { return m_info.displayName; }
+    void loadPhotoForSize(int64_t photoSize, ImageHandler completionHandler) override;
+
+    const std::string& key() const { return m_key; }
+    PlayerInfo& info() { return m_info; }
+    const PlayerInfo& info() const { return m_info; }
+    // Whether any of the player's ids is that text.
+    bool hasId(const std::string& id) const {
+        return m_key == id || m_info.gamePlayerID == id || m_info.teamPlayerID == id || m_info.playerID == id;
+    }
+    // The sender of the player-changed notification: the player object as the plug-in holds it.
+    const void* sender() const { return static_cast<const Player*>(this); }
+
+protected:
+    std::shared_ptr<World> m_world;
+    std::string m_key;
+    PlayerInfo m_info;
+};
+
+extern template class PlayerObject<Player>;
+extern template class PlayerObject<LocalPlayer>;
+
+class SimPlayer : public PlayerObject<Player> {
+public:
+    using PlayerObject::PlayerObject;
+};
+
+enum class SignInMode { Silent, ViewController, Error, Never };
+
+const char* signInModeName(SignInMode mode);
+
+class SimLocalPlayer : public PlayerObject<LocalPlayer> {
+public:
+    using PlayerObject::PlayerObject;
+
+    bool isAuthenticated() const override { return authenticated; }
+    bool isUnderage() const override { return underage; }
+    bool isMultiplayerGamingRestricted() const override { return multiplayerGamingRestricted; }
+    bool isPersonalizedCommunicationRestricted() const override { return personalizedCommunicationRestricted; }
+    void setAuthenticateHandler(AuthenticateHandler handler) override;
+    void fetchItemsForIdentityVerificationSignature(IdentityVerificationHandler completionHandler) override;
+    void generateIdentityVerificationSignature(IdentityVerificationHandler completionHandler) override;
+
+    // Queues a run of the installed handler (the one installed when it runs); `prepare` runs first,
+    // at that moment, and gives the view controller and error the handler receives.
+    void queueHandlerRun(std::function<std::pair<ViewControllerPtr, ErrorPtr>()> prepare);
+    bool hasHandler() const { return static_cast<bool>(m_handler); }
+
+    bool authenticated = true;
+    bool underage = false;
+    bool multiplayerGamingRestricted = false;
+    bool personalizedCommunicationRestricted = false;
+    SignInMode signIn = SignInMode::Silent;
+    ErrorPtr signInError;  // the error of the "error" sign-in mode and of failSignIn without one
+    IdentityVerification identity;
+
+private:
+    void verify(const char* operation, IdentityVerificationHandler completionHandler);
+
+    AuthenticateHandler m_handler;
+};
+
+// ---- Leaderboards ---------------------------------------------------------------------------
+
+class SimLeaderboardEntry : public LeaderboardEntry {
+public:
+    SimLeaderboardEntry(const ScoreRecord& record, int64_t rank, PlayerPtr player)
+        : m_record(record), m_rank(rank), m_player(std::move(player)) {}
+    uint64_t context() const override { return m_record.context; }
+    OptionalDate date() const override { return m_record.date; }
+    std::optional<std::string> formattedScore() const override {
+        return m_record.formattedScore ? m_record.formattedScore : defaultFormattedScore(m_record.score);
+    }
+    int64_t rank() const override { return m_rank; }
+    int64_t score() const override { return m_record.score; }
+    PlayerPtr player() const override { return m_player; }
+
+private:
+    ScoreRecord m_record;
+    int64_t m_rank;
+    PlayerPtr m_player;
+};
+
+// One occurrence of a leaderboard, as Game Center hands it out: its properties are fixed when it is
+// loaded (a fresh object per load), its operations reach the world's data.
+class SimLeaderboard : public Leaderboard {
+public:
+    SimLeaderboard(std::shared_ptr<World> world, const LeaderboardInfo& info, const Occurrence& occurrence);
+
+    std::optional<std::string> baseLeaderboardID() const override { return m_id; }
+    std::optional<std::string> identifier() const override { return m_id; }
+    std::optional<std::string> title() const override { return m_title; }
+    std::optional<std::string> groupIdentifier() const override { return m_groupIdentifier; }
+    int64_t type() const override { return m_type; }
+    OptionalDate startDate() const override { return m_startDate; }
+    OptionalDate nextStartDate() const override { return m_nextStartDate; }
+    double duration() const override { return m_duration; }
+
+    void loadPreviousOccurrence(LeaderboardHandler completionHandler) override;
+    void loadImage(ImageHandler completionHandler) override;
+    void submitScore(int64_t score, uint64_t context, const PlayerPtr& player, ErrorHandler completionHandler) override;
+    void loadEntriesForPlayerScope(int64_t playerScope, int64_t timeScope, Range range,
+                                   EntriesForPlayerScopeHandler completionHandler) override;
+    void loadEntriesForPlayers(const std::vector<PlayerPtr>& players, int64_t timeScope,
+                               EntriesForPlayersHandler completionHandler) override;
+
+    uint64_t serial() const { return m_serial; }
+
+private:
+    std::shared_ptr<World> m_world;
+    std::string m_id;
+    std::optional<std::string> m_title;
+    std::optional<std::string> m_groupIdentifier;
+    int64_t m_type;
+    OptionalDate m_startDate;
+    OptionalDate m_nextStartDate;
+    double m_duration;
+    uint64_t m_serial;
+};
+
+class SimScore : public Score {
+public:
+    SimScore(std::string leaderboardIdentifier, PlayerPtr player, Date date)
+        : m_leaderboardIdentifier(std::move(leaderboardIdentifier)), m_player(std::move(player)), m_date(date) {}
+    SimScore(std::string leaderboardIdentifier, const ScoreRecord& record, int64_t rank, PlayerPtr player);
+
+    std::string leaderboardIdentifier() const override { return m_leaderboardIdentifier; }
+    void setContext(uint64_t context) override { m_context = context; }
+    void setValue(int64_t value) override { m_value = value; }
+    uint64_t context() const override { return m_context; }
+    int64_t value() const override { return m_value; }
+    std::optional<std::string> formattedValue() const override { return m_formattedValue; }
+    int64_t rank() const override { return m_rank; }
+    OptionalDate date() const override { return m_date; }
+    PlayerPtr player() const override { return m_player; }
+
+private:
+    std::string m_leaderboardIdentifier;
+    PlayerPtr m_player;
+    uint64_t m_context = 0;
+    int64_t m_value = 0;
+    std::optional<std::string> m_formattedValue;
+    int64_t m_rank = 0;
+    OptionalDate m_date;
+};
+
+class SimLeaderboardQuery : public LeaderboardQuery {
+public:
+    SimLeaderboardQuery(std::shared_ptr<World> world, std::optional<std::vector<PlayerPtr>> players)
+        : m_world(std::move(world)), m_players(std::move(players)) {}
+
+    void setPlayerScope(int64_t playerScope) override { m_playerScope = playerScope; }
+    void setTimeScope(int64_t timeScope) override { m_timeScope = timeScope; }
+    void setIdentifier(const std::string& identifier) override { m_identifier = identifier; }
+    void setRange(Range range) override { m_range = range; }
+    void loadScores(ScoresHandler completionHandler) override;
+    uint64_t maxRange() const override { return *m_maxRangeCell; }
+
+private:
+    std::shared_ptr<World> m_world;
+    std::optional<std::vector<PlayerPtr>> m_players;
+    int64_t m_playerScope = 0;
+    int64_t m_timeScope = 2;
+    std::optional<std::string> m_identifier;
+    Range m_range{1, 10};
+    std::shared_ptr<uint64_t> m_maxRangeCell = std::make_shared<uint64_t>(0);
+};
+
+// ---- Achievements ---------------------------------------------------------------------------
+
+class SimAchievement : public Achievement {
+public:
+    explicit SimAchievement(std::string identifier) : m_identifier(std::move(identifier)) {}
+    std::string identifier() const override { return m_identifier; }
+    void setPercentComplete(double percentComplete) override { m_percentComplete = percentComplete; }
+    double percentComplete() const override { return m_percentComplete; }
+    void setShowsCompletionBanner(bool showsCompletionBanner) override { m_banner = showsCompletionBanner; }
+    bool showsCompletionBanner() const override { return m_banner; }
+
+private:
+    std::string m_identifier;
+    double m_percentComplete = 0;
+    bool m_banner = false;
+};
+
+// ---- Windows and presentation ----------------------------------------------------------------
+
+// Presents over itself into the world's list of views on screen.
+class SimViewController : public ViewController {
+public:
+    explicit SimViewController(std::shared_ptr<World> world) : m_world(std::move(world)) {}
+    void presentViewControllerAsModalWindow(const std::shared_ptr<ViewController>& viewController) override;
+
+protected:
+    std::shared_ptr<World> m_world;
+};
+
+// The view controller Game Center hands to the authenticate handler when the player must sign in.
+class SimSignInViewController : public SimViewController {
+public:
+    using SimViewController::SimViewController;
+};
+
+class SimGameCenterViewController : public GameCenterViewController {
+public:
+    explicit SimGameCenterViewController(std::shared_ptr<World> world) : m_world(std::move(world)) {}
+    void presentViewControllerAsModalWindow(const std::shared_ptr<ViewController>& viewController) override;
+    void setViewState(int64_t viewState) override { m_viewState = viewState; }
+    int64_t viewState() const override { return m_viewState; }
+    void setGameCenterDelegate(std::weak_ptr<GameCenterControllerDelegate> delegate) override {
+        m_delegate = std::move(delegate);
+    }
+    std::weak_ptr<GameCenterControllerDelegate> delegate() const { return m_delegate; }
+
+private:
+    std::shared_ptr<World> m_world;
+    int64_t m_viewState = -1;
+    std::weak_ptr<GameCenterControllerDelegate> m_delegate;
+};
+
+class SimWindow : public Window {
+public:
+    SimWindow(std::shared_ptr<World> world, Rect frame, bool withContentViewController);
+    std::shared_ptr<ViewController> contentViewController() override { return m_content; }
+    // Window coordinates to screen coordinates: offset by the window's origin.
+    Rect convertRectToScreen(const Rect& rect) override {
+        return {rect.x + m_frame.x, rect.y + m_frame.y, rect.width, rect.height};
+    }
+    const Rect& frame() const { return m_frame; }
+    void setFrame(const Rect& frame) { m_frame = frame; }
+    void detach() { m_content.reset(); }
+
+private:
+    Rect m_frame;
+    std::shared_ptr<ViewController> m_content;
+};
+
+class SimDialogController : public DialogController {
+public:
+    explicit SimDialogController(std::shared_ptr<World> world) : m_world(std::move(world)) {}
+    void setParentWindow(const WindowPtr& window) override { m_parent = window; }
+    WindowPtr parentWindow() const override { return m_parent; }
+    // Shows one view at a time: false while another is up, or for a view controller not of this world.
+    bool presentViewController(const ViewControllerPtr& viewController) override;
+    void dismiss(const void* sender) override;
+    void detach() { m_parent.reset(); }
+
+private:
+    std::shared_ptr<World> m_world;
+    WindowPtr m_parent;
+};
+
+class SimAccessPoint : public AccessPoint {
+public:
+    explicit SimAccessPoint(Rect frame) : m_frame(frame) {}
+    void setParentWindow(const WindowPtr& window) override { m_parent = window; }
+    WindowPtr parentWindow() const override { return m_parent; }
+    void setLocation(int64_t location) override { m_location = location; }
+    int64_t location() const override { return m_location; }
+    void setShowHighlights(bool showHighlights) override { m_showHighlights = showHighlights; }
+    bool showHighlights() const override { return m_showHighlights; }
+    void setActive(bool active) override { m_active = active; }
+    bool isActive() const override { return m_active; }
+    Rect frameInScreenCoordinates() const override { return m_frame; }
+
+    void setFrame(const Rect& frame) { m_frame = frame; }
+    void detach() { m_parent.reset(); }
+
+private:
+    Rect m_frame;
+    WindowPtr m_parent;
+    int64_t m_location = 0;
+    bool m_showHighlights = false;
+    bool m_active = false;
+};
+
+}  // namespace platform::sim

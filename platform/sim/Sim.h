@@ -1,0 +1,41 @@
+#pragma once
+// The process-wide state of the simulated platform: the world in force, the completion queue, the
+// platform-log sink and the last control error.
+
+#include <memory>
+#include <string>
+
+#include "platform/sim/Queue.h"
+#include "platform/sim/World.h"
+
+namespace platform::sim {
+
+class SimNotificationCenter;
+
+struct Sim {
+    std::shared_ptr<World> world;
+    CompletionQueue queue;
+    std::shared_ptr<SimNotificationCenter> center;
+    void (*logSink)(const char* line) = nullptr;
+    std::string lastError;
+};
+
+// The one simulator of the process (created on first use, never destroyed).
+Sim& sim();
+// The world in force.
+World& world();
+
+// Replaces the world in force: the queue is emptied and the notification centre forgets every
+// observer (a new world is a freshly started process).
+void installWorld(std::shared_ptr<World> world);
+
+// Reads a world from JSON text; null with the reason (naming the field) in `error`.
+std::shared_ptr<World> readWorld(const std::string& json, std::string& error);
+// The built-in default world.
+std::shared_ptr<World> defaultWorld();
+// The world's state as JSON text.
+std::string snapshot(const World& world, const CompletionQueue& queue);
+// Performs one action on the world; false with the reason in `error`.
+bool performAction(World& world, const std::string& json, std::string& error);
+
+}  // namespace platform::sim

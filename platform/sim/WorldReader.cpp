@@ -1,0 +1,441 @@
+// Reads world files (docs/world-format.md). Every field is optional; what a world leaves out takes
+// the default of a plausible signed-in world. A refusal names the field: `leaderboards[0].entries[2].score:
+// expected an integer`.
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "platform/ISO8601.h"
+#include "platform/sim/Json.h"
+#include "platform/sim/KeyValueStore.h"
+#include "platform/sim/Objects.h"
+#include "platform/sim/Sim.h"
+#include "platform/sim/Version.h"
+
+namespace platform::sim {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int64_t kMaxImageSide = 4096;
+constexpr double kWeek = 7 * 24 * 3600;
+
+// The defaults of the local player: Ann, as the examples know her.
+constexpr const char* kDefaultPublicKeyURL = "https://static.gc.apple.com/public-key/gc-prod-10.cer";
+constexpr const char* kDefaultSignature = "c2lnbmF0dXJlIG9mIHRoZSBsb2NhbCBwbGF5ZXIgYW5u";
+constexpr const char* kDefaultSalt = "c2FsdCBhbm4=";
+constexpr uint64_t kDefaultTimestamp = 1709726400000;
+
+Rect readFrame(const json& value, const std::string& path) {
+    if (!value.is_array() || value.size() != 4) fail(path, "expected an array of four numbers [x, y, width, height]");
+    double parts[4];
+    for (size_t i = 0; i < 4; ++i) parts[i] = readNumber(value[i], indexPath(path, i));
+    if (parts[2] < 0 || parts[3] < 0) fail(path, "a width or height must not be negative");
+    return {parts[0], parts[1], parts[2], parts[3]};
+}
+
+std::optional<ImageSize> readImageSize(const json& value, const std::string& path) {
+    if (value.is_null()) return std::nullopt;
+    expectObject(value, path);
+    allowOnly(value, path, {"width", "height"});
+    ImageSize size;
+    for (auto [name, target] : {std::pair{"width", &size.width}, std::pair{"height", &size.height}}) {
+        const std::string at = memberPath(path, name);
+        auto member = value.find(name);
+        if (member == value.end()) fail(at, "missing");
+        *target = readInteger(*member, at);
+        if (*target < 1 || *target > kMaxImageSide) fail(at, "expected a size from 1 to 4096 pixels");
+    }
+    return size;
+}
+
+void readPlayerInfo(const json& value, const std::string& path, PlayerInfo& info) {
+    readOptionalText(value, path, "gamePlayerID", info.gamePlayerID);
+    readOptionalText(value, path, "teamPlayerID", info.teamPlayerID);
+    readOptionalText(value, path, "playerID", info.playerID);
+    readOptionalText(value, path, "alias", info.alias);
+    readOptionalText(value, path, "displayName", info.displayName);
+    if (auto photo = value.find("photo"); photo != value.end()) info.photo = readImageSize(*photo, memberPath(path, "photo"));
+}
+
+void readMachine(const json& value, const std::string& path, Machine& machine) {
+    expectObject(value, path);
+    allowOnly(value, path,
+              {"version", "bundleIdentifier", "bundleVersion", "localeIdentifier", "countryCode", "preferredLanguages",
+               "mainWindow", "ubiquityContainer"});
+    if (auto version = value.find("version"); version != value.end()) {
+        const std::string at = memberPath(path, "version");
+        machine.versionText = readText(*version, at);
+        auto parsed = parseSystemVersion(machine.versionText);
+        if (!parsed) fail(at, "expected a version like 14.4.0");
+        machine.version = *parsed;
+    }
+    readOptionalText(value, path, "bundleIdentifier", machine.bundleIdentifier);
+    readOptionalText(value, path, "bundleVersion", machine.bundleVersion);
+    readOptionalText(value, path, "localeIdentifier", machine.localeIdentifier);
+    readOptionalText(value, path, "countryCode", machine.countryCode);
+    if (auto languages = value.find("preferredLanguages"); languages != value.end()) {
+        machine.preferredLanguages = readTextList(*languages, memberPath(path, "preferredLanguages"));
+    }
+    if (auto window = value.find("mainWindow"); window != value.end()) {
+        const std::string at = memberPath(path, "mainWindow");
+        if (window->is_null()) {
+            machine.hasMainWindow = false;
+        } else {
+            expectObject(*window, at);
+            allowOnly(*window, at, {"frame", "contentViewController"});
+            machine.hasMainWindow = true;
+            if (auto frame = window->find("frame"); frame != window->end()) {
+                machine.mainWindowFrame = readFrame(*frame, memberPath(at, "frame"));
+            }
+            if (auto content = window->find("contentViewController"); content != window->end()) {
+                machine.hasContentViewController = readBool(*content, memberPath(at, "contentViewController"));
+            }
+        }
+    }
+    readOptionalText(value, path, "ubiquityContainer", machine.ubiquityContainer);
+}
+
+IdentityVerification readIdentity(const json& value, const std::string& path, IdentityVerification identity) {
+    expectObject(value, path);
+    allowOnly(value, path, {"publicKeyURL", "signature", "salt", "timestamp", "error"});
+    readOptionalText(value, path, "publicKeyURL", identity.publicKeyURL);
+    if (auto signature = value.find("signature"); signature != value.end()) {
+        identity.signature = readBase64(*signature, memberPath(path, "signature"));
+    }
+    if (auto salt = value.find("salt"); salt != value.end()) identity.salt = readBase64(*salt, memberPath(path, "salt"));
+    if (auto timestamp = value.find("timestamp"); timestamp != value.end()) {
+        identity.timestamp = readUnsigned(*timestamp, memberPath(path, "timestamp"));
+    }
+    if (auto error = value.find("error"); error != value.end()) {
+        identity.error = error->is_null() ? nullptr : readError(*error, memberPath(path, "error"));
+    }
+    return identity;
+}
+
+SignInMode readSignInMode(const json& value, const std::string& path) {
+    const std::string mode = readText(value, path);
+    if (mode == "silent") return SignInMode::Silent;
+    if (mode == "viewController") return SignInMode::ViewController;
+    if (mode == "error") return SignInMode::Error;
+    if (mode == "never") return SignInMode::Never;
+    fail(path, "expected \"silent\", \"viewController\", \"error\" or \"never\"");
+}
+
+void readLocalPlayer(World& world, const json* value) {
+    const std::string path = "localPlayer";
+    PlayerInfo info;
+    info.gamePlayerID = "A:_ann";
+    info.teamPlayerID = "T:_ann";
+    info.playerID = "G:ann";
+    info.alias = "ann";
+    info.displayName = "Ann";
+    info.photo = ImageSize{64, 64};
+    IdentityVerification identity;
+    identity.publicKeyURL = kDefaultPublicKeyURL;
+    identity.signature = decodeBase64(kDefaultSignature).value_or(Bytes{});
+    identity.salt = decodeBase64(kDefaultSalt).value_or(Bytes{});
+    identity.timestamp = kDefaultTimestamp;
+
+    SignInMode mode = SignInMode::Silent;
+    std::optional<bool> authenticated;
+    bool underage = false, multiplayer = false, personalized = false;
+    ErrorPtr signInError;
+    if (value) {
+        expectObject(*value, path);
+        allowOnly(*value, path,
+                  {"gamePlayerID", "teamPlayerID", "playerID", "alias", "displayName", "photo", "authenticated", "signIn",
+                   "signInError", "underage", "multiplayerGamingRestricted", "personalizedCommunicationRestricted",
+                   "identityVerification"});
+        readPlayerInfo(*value, path, info);
+        if (auto m = value->find("signIn"); m != value->end()) mode = readSignInMode(*m, memberPath(path, "signIn"));
+        if (auto a = value->find("authenticated"); a != value->end()) {
+            authenticated = readBool(*a, memberPath(path, "authenticated"));
+        }
+        readOptionalBool(*value, path, "underage", underage);
+        readOptionalBool(*value, path, "multiplayerGamingRestricted", multiplayer);
+        readOptionalBool(*value, path, "personalizedCommunicationRestricted", personalized);
+        if (auto e = value->find("signInError"); e != value->end() && !e->is_null()) {
+            signInError = readError(*e, memberPath(path, "signInError"));
+        }
+        if (auto v = value->find("identityVerification"); v != value->end()) {
+            identity = readIdentity(*v, memberPath(path, "identityVerification"), identity);
+        }
+    }
+    const std::string key = info.gamePlayerID   ? *info.gamePlayerID
+                            : info.teamPlayerID ? *info.teamPlayerID
+                            : info.playerID     ? *info.playerID
+                                                : std::string("local-player");
+    auto player = std::make_shared<SimLocalPlayer>(world.shared_from_this(), key, info);
+    // Signed in unless the world says otherwise; a world whose sign-in takes a step starts signed out.
+    player->authenticated = authenticated.value_or(mode == SignInMode::Silent);
+    player->signIn = mode;
+    player->signInError = signInError;
+    player->underage = underage;
+    player->multiplayerGamingRestricted = multiplayer;
+    player->personalizedCommunicationRestricted = personalized;
+    player->identity = identity;
+    world.localPlayer = player;
+    world.indexPlayer(player, key, info);
+}
+
+void readPlayers(World& world, const json& value) {
+    const std::string path = "players";
+    expectArray(value, path);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = indexPath(path, i);
+        const json& item = value[i];
+        expectObject(item, at);
+        allowOnly(item, at, {"gamePlayerID", "teamPlayerID", "playerID", "alias", "displayName", "photo"});
+        auto id = item.find("gamePlayerID");
+        if (id == item.end()) fail(memberPath(at, "gamePlayerID"), "missing");
+        const std::string key = readText(*id, memberPath(at, "gamePlayerID"));
+        PlayerInfo info;
+        readPlayerInfo(item, at, info);
+        auto player = std::make_shared<SimPlayer>(world.shared_from_this(), key, info);
+        std::string taken;
+        if (!world.indexPlayer(player, key, info, &taken)) {
+            fail(at, "the id \"" + taken + "\" is already used by another player");
+        }
+        world.players.push_back(player);
+    }
+}
+
+std::string readPlayerReference(const World& world, const json& value, const std::string& path) {
+    const std::string id = readText(value, path);
+    PlayerPtr player = world.findPlayer(id);
+    if (!player) fail(path, "no player has the id \"" + id + "\"");
+    return *world.keyOfPlayer(player);
+}
+
+void readFriends(World& world, const json& value) {
+    const std::string path = "friends";
+    expectArray(value, path);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = indexPath(path, i);
+        const std::string key = readPlayerReference(world, value[i], at);
+        if (key == world.localPlayerKey()) fail(at, "the local player is not a friend of itself");
+        if (world.friendSet.insert(key).second) world.friends.push_back(key);
+    }
+}
+
+std::vector<ScoreRecord> readEntries(const World& world, const json& value, const std::string& path) {
+    expectArray(value, path);
+    std::vector<ScoreRecord> scores;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = indexPath(path, i);
+        const json& item = value[i];
+        expectObject(item, at);
+        allowOnly(item, at, {"player", "score", "context", "date", "formattedScore"});
+        ScoreRecord record;
+        auto player = item.find("player");
+        if (player == item.end()) fail(memberPath(at, "player"), "missing");
+        record.player = readPlayerReference(world, *player, memberPath(at, "player"));
+        auto score = item.find("score");
+        if (score == item.end()) fail(memberPath(at, "score"), "missing");
+        record.score = readInteger(*score, memberPath(at, "score"));
+        if (auto context = item.find("context"); context != item.end()) {
+            record.context = readUnsigned(*context, memberPath(at, "context"));
+        }
+        record.date = world.now;
+        if (auto date = item.find("date"); date != item.end()) record.date = readDate(*date, memberPath(at, "date"));
+        readOptionalText(item, at, "formattedScore", record.formattedScore);
+        scores.push_back(std::move(record));
+    }
+    return scores;
+}
+
+// A date member: omitted keeps the default, null makes it absent.
+void readDateMember(const json& object, const std::string& path, const char* name, OptionalDate& target,
+                    bool& given) {
+    given = false;
+    auto member = object.find(name);
+    if (member == object.end()) return;
+    given = true;
+    target = member->is_null() ? OptionalDate{} : OptionalDate{readDate(*member, memberPath(path, name))};
+}
+
+void readLeaderboards(World& world, const json& value) {
+    const std::string path = "leaderboards";
+    expectArray(value, path);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = indexPath(path, i);
+        const json& item = value[i];
+        expectObject(item, at);
+        allowOnly(item, at,
+                  {"id", "title", "type", "groupIdentifier", "startDate", "nextStartDate", "duration", "image", "entries",
+                   "previousOccurrences"});
+        LeaderboardInfo info;
+        auto id = item.find("id");
+        if (id == item.end()) fail(memberPath(at, "id"), "missing");
+        info.id = readText(*id, memberPath(at, "id"));
+        if (world.leaderboardIndex.count(info.id)) fail(memberPath(at, "id"), "another leaderboard has the id \"" + info.id + "\"");
+        readOptionalText(item, at, "title", info.title);
+        if (auto type = item.find("type"); type != item.end()) {
+            info.type = readInteger(*type, memberPath(at, "type"));
+            if (info.type != kGKLeaderboardTypeClassic && info.type != kGKLeaderboardTypeRecurring) {
+                fail(memberPath(at, "type"),
+                     "unknown leaderboard type " + std::to_string(info.type) + " (0 classic, 1 recurring)");
+            }
+        }
+        readOptionalText(item, at, "groupIdentifier", info.groupIdentifier);
+        const bool recurring = info.type == kGKLeaderboardTypeRecurring;
+        bool durationGiven = false;
+        if (auto duration = item.find("duration"); duration != item.end()) {
+            durationGiven = true;
+            info.duration = readNumber(*duration, memberPath(at, "duration"));
+            if (info.duration < 0) fail(memberPath(at, "duration"), "a duration must not be negative");
+        }
+        bool startGiven = false, nextGiven = false;
+        readDateMember(item, at, "startDate", info.current.startDate, startGiven);
+        readDateMember(item, at, "nextStartDate", info.current.nextStartDate, nextGiven);
+        if (!recurring) {
+            if (info.current.startDate) fail(memberPath(at, "startDate"), "a classic leaderboard has no start date");
+            if (info.current.nextStartDate) {
+                fail(memberPath(at, "nextStartDate"), "a classic leaderboard has no next start date");
+            }
+            if (info.duration != 0) fail(memberPath(at, "duration"), "a classic leaderboard has duration 0");
+            if (item.contains("previousOccurrences") && !item["previousOccurrences"].empty()) {
+                fail(memberPath(at, "previousOccurrences"), "a classic leaderboard has no previous occurrences");
+            }
+        } else {
+            if (!durationGiven) info.duration = kWeek;
+            if (!startGiven) info.current.startDate = world.now;
+            if (!nextGiven && info.current.startDate) info.current.nextStartDate = *info.current.startDate + info.duration;
+        }
+        if (auto image = item.find("image"); image != item.end()) info.image = readImageSize(*image, memberPath(at, "image"));
+        info.current.serial = world.nextOccurrenceSerial++;
+        if (auto entries = item.find("entries"); entries != item.end()) {
+            info.current.scores = readEntries(world, *entries, memberPath(at, "entries"));
+        }
+        if (auto previous = item.find("previousOccurrences"); previous != item.end() && recurring) {
+            const std::string listPath = memberPath(at, "previousOccurrences");
+            expectArray(*previous, listPath);
+            OptionalDate laterStart = info.current.startDate;
+            for (size_t k = 0; k < previous->size(); ++k) {
+                const std::string occurrencePath = indexPath(listPath, k);
+                const json& occurrenceValue = (*previous)[k];
+                expectObject(occurrenceValue, occurrencePath);
+                allowOnly(occurrenceValue, occurrencePath, {"startDate", "nextStartDate", "entries"});
+                Occurrence occurrence;
+                occurrence.serial = world.nextOccurrenceSerial++;
+                // Listed most recent first: each one ends where the later one starts.
+                occurrence.nextStartDate = laterStart;
+                bool given = false;
+                readDateMember(occurrenceValue, occurrencePath, "nextStartDate", occurrence.nextStartDate, nextGiven);
+                readDateMember(occurrenceValue, occurrencePath, "startDate", occurrence.startDate, given);
+                if (!given && occurrence.nextStartDate) occurrence.startDate = *occurrence.nextStartDate - info.duration;
+                if (auto entries = occurrenceValue.find("entries"); entries != occurrenceValue.end()) {
+                    occurrence.scores = readEntries(world, *entries, memberPath(occurrencePath, "entries"));
+                }
+                laterStart = occurrence.startDate;
+                info.previous.push_back(std::move(occurrence));
+            }
+        }
+        world.leaderboardIndex.emplace(info.id, world.leaderboards.size());
+        world.leaderboards.push_back(std::move(info));
+    }
+}
+
+void readAchievements(World& world, const json& value) {
+    const std::string path = "achievements";
+    for (const std::string& id : readTextList(value, path)) {
+        if (world.achievementSet.insert(id).second) world.achievements.push_back(id);
+    }
+}
+
+void readCloud(World& world, const json& value) {
+    expectObject(value, "cloud");
+    for (const auto& [key, item] : value.items()) {
+        world.store->putExternal(key, readPropertyListValue(item, memberPath("cloud", key.c_str())));
+    }
+}
+
+void readAccessPoint(World& world, const json& value) {
+    const std::string path = "accessPoint";
+    if (value.is_null()) {
+        world.accessPoint.reset();
+        return;
+    }
+    expectObject(value, path);
+    allowOnly(value, path, {"frame", "active", "location", "showHighlights"});
+    if (auto frame = value.find("frame"); frame != value.end()) {
+        world.accessPoint->setFrame(readFrame(*frame, memberPath(path, "frame")));
+    }
+    bool flag = false;
+    if (value.contains("active")) {
+        readOptionalBool(value, path, "active", flag);
+        world.accessPoint->setActive(flag);
+    }
+    if (auto location = value.find("location"); location != value.end()) {
+        const int64_t code = readInteger(*location, memberPath(path, "location"));
+        if (code < 0 || code > 3) fail(memberPath(path, "location"), "expected a location from 0 to 3");
+        world.accessPoint->setLocation(code);
+    }
+    if (value.contains("showHighlights")) {
+        readOptionalBool(value, path, "showHighlights", flag);
+        world.accessPoint->setShowHighlights(flag);
+    }
+}
+
+void readFailures(World& world, const json& value) {
+    const std::string path = "failures";
+    expectArray(value, path);
+    for (size_t i = 0; i < value.size(); ++i) {
+        world.failures.push_back(readFailure(value[i], indexPath(path, i)));
+    }
+}
+
+void fill(World& world, const json& root) {
+    expectObject(root, "world");
+    allowOnly(root, "",
+              {"now", "system", "localPlayer", "players", "friends", "leaderboards", "achievements", "cloud", "accessPoint",
+               "failures"});
+    world.now = parseRFC3339("2024-03-06T12:00:00Z").value_or(0);
+    if (auto now = root.find("now"); now != root.end()) world.now = readDate(*now, "now");
+    if (auto system = root.find("system"); system != root.end()) readMachine(*system, "system", world.machine);
+
+    auto self = world.shared_from_this();
+    world.store = std::make_shared<SimKeyValueStore>(self);
+    world.mainWindow =
+        std::make_shared<SimWindow>(self, world.machine.mainWindowFrame, world.machine.hasContentViewController);
+    world.dialogController = std::make_shared<SimDialogController>(self);
+    world.accessPoint = std::make_shared<SimAccessPoint>(Rect{20, 20, 48, 48});
+
+    auto local = root.find("localPlayer");
+    readLocalPlayer(world, local == root.end() ? nullptr : &*local);
+    if (auto players = root.find("players"); players != root.end()) readPlayers(world, *players);
+    if (auto friends = root.find("friends"); friends != root.end()) readFriends(world, *friends);
+    if (auto leaderboards = root.find("leaderboards"); leaderboards != root.end()) readLeaderboards(world, *leaderboards);
+    if (auto achievements = root.find("achievements"); achievements != root.end()) readAchievements(world, *achievements);
+    if (auto cloud = root.find("cloud"); cloud != root.end()) readCloud(world, *cloud);
+    if (auto accessPoint = root.find("accessPoint"); accessPoint != root.end()) readAccessPoint(world, *accessPoint);
+    if (auto failures = root.find("failures"); failures != root.end()) readFailures(world, *failures);
+    // A world whose clock is already past an occurrence's end finds that occurrence over.
+    world.rollOccurrences();
+}
+
+}  // namespace
+
+std::shared_ptr<World> readWorld(const std::string& text, std::string& error) {
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        error = std::string("not valid JSON: ") + e.what();
+        return nullptr;
+    }
+    auto world = std::make_shared<World>();
+    try {
+        fill(*world, root);
+    } catch (const ReadError& e) {
+        error = e.message;
+        world->teardown();
+        return nullptr;
+    }
+    return world;
+}
+
+}  // namespace platform::sim

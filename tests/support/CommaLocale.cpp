@@ -1,0 +1,52 @@
+#include "support/CommaLocale.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace qztest {
+
+namespace {
+
+// The directory holding the built locale for the life of the process; empty when it could not be built.
+struct BuiltLocale {
+    std::string dir;
+
+    BuiltLocale() {
+        char pattern[] = "/tmp/qz-locale-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        dir = pattern;
+        {
+            std::ofstream source(dir + "/comma.src");
+            source << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+        }
+        // -c: the other categories are left undefined on purpose.
+        const std::string command = "localedef -c -i '" + dir + "/comma.src' '" + dir + "/qz_COMMA' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1) dir.clear();
+    }
+    ~BuiltLocale() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+}  // namespace
+
+CommaLocale::CommaLocale() {
+    static const BuiltLocale built;
+    const std::string& dir = built.dir;
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    m_previous = previous ? previous : "C";
+    if (dir.empty()) return;
+    setenv("LOCPATH", dir.c_str(), 1);
+    m_active = std::setlocale(LC_NUMERIC, "qz_COMMA") != nullptr;
+    unsetenv("LOCPATH");
+}
+
+CommaLocale::~CommaLocale() { std::setlocale(LC_NUMERIC, m_previous.c_str()); }
+
+}  // namespace qztest
