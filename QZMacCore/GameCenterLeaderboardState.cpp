@@ -1,5 +1,5 @@
-#include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/ModuleState.h"
 
 namespace qz {

@@ -30,6 +30,14 @@ class BenchPlayer : public platform::Player {
     std::string m_id;
 };
 
+// prefix followed by the number (appended rather than concatenated: GCC 12 warns falsely on
+// "literal" + std::to_string at -O3).
+std::string numbered(const char* prefix, int64_t number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
 int64_t s_events = 0;
 void countEvent(const char*, const char*) {
     ++s_events;
@@ -43,8 +51,8 @@ std::vector<platform::PlayerPtr> registry(int64_t count) {
     std::vector<platform::PlayerPtr> players;
     players.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
-        auto player = std::make_shared<BenchPlayer>("A:_p" + std::to_string(i));
-        qz::GameCenterLocalPlayer::addPlayer(player, "p" + std::to_string(i));
+        auto player = std::make_shared<BenchPlayer>(numbered("A:_p", i));
+        qz::GameCenterLocalPlayer::addPlayer(player, numbered("p", i));
         players.push_back(std::move(player));
     }
     return players;
@@ -69,7 +77,7 @@ BENCHMARK(BM_AddThenRemove)->Arg(10)->Arg(1000)->Arg(100000);
 
 void BM_Find(benchmark::State& state) {
     auto players = registry(state.range(0));
-    const std::optional<std::string> identifier = "p" + std::to_string(state.range(0) / 2);
+    const std::optional<std::string> identifier = numbered("p", state.range(0) / 2);
     for (auto _ : state) benchmark::DoNotOptimize(qz::GameCenterLocalPlayer::findPlayer(identifier));
     teardown();
 }
@@ -93,7 +101,7 @@ void BM_PostChangeManyIdentifiers(benchmark::State& state) {
     auto players = registry(100000);
     auto changed = std::make_shared<BenchPlayer>("A:_changed");
     for (int64_t i = 0; i < state.range(0); ++i) {
-        qz::GameCenterLocalPlayer::addPlayer(changed, "changed-" + std::to_string(i));
+        qz::GameCenterLocalPlayer::addPlayer(changed, numbered("changed-", i));
     }
     auto& center = platform::current().defaultCenter();
     s_events = 0;

@@ -242,6 +242,44 @@ TEST_F(SignInTest, ASecondRunForTheSamePlayerKeepsOneRegistration) {
     EXPECT_EQ(Strings{"lp PlayerDidChange(A:_ann)"}, timeline());
 }
 
+TEST_F(SignInTest, ASignedInRunUnderAnotherIdReplacesThePreviousLocalPlayer) {
+    signedIn();
+    // Before 10.14.6 the same player is known by its playerID: the next run registers it under that.
+    setSystemVersion("10.14.5");
+    act(R"({"action": "signIn"})");
+    pump();
+    EXPECT_EQ(
+        (Strings{line("authenticateHandler - Authenticated to GC: TRUE."), "lp AuthenticateHandler(true)"}),
+        timeline());
+    EXPECT_EQ(std::optional<std::string>("G:ann"), qz::m_localPlayerGamePlayerID);
+    EXPECT_EQ(1, qz::RegisteredPlayerCount());
+    EXPECT_EQ(1, qz::RegisteredObserverCount());
+    EXPECT_EQ(nullptr, GameCenterLocalPlayer::findPlayer("A:_ann"));
+    EXPECT_EQ("G:ann|Ann", own(Unity_GetLocalPlayerPropertiesJoin()));
+    changePlayer("A:_ann");
+    EXPECT_EQ(Strings{"lp PlayerDidChange(G:ann)"}, timeline());
+}
+
+TEST_F(SignInTest, ASignInByAnotherPlayerReplacesThePreviousLocalPlayer) {
+    // The state a signed-in run for Bob leaves behind, as if Bob had used this machine before Ann.
+    initialise();
+    GameCenterLocalPlayer::addPlayer(worldPlayer("A:_bob"), "A:_bob");
+    qz::m_localPlayerGamePlayerID = "A:_bob";
+    timeline();
+
+    Unity_RegisterAuthenticateHandler();
+    pump();
+    EXPECT_EQ(
+        (Strings{line("authenticateHandler - Authenticated to GC: TRUE."), "lp AuthenticateHandler(true)"}),
+        timeline());
+    EXPECT_EQ(std::optional<std::string>("A:_ann"), qz::m_localPlayerGamePlayerID);
+    EXPECT_EQ(nullptr, GameCenterLocalPlayer::findPlayer("A:_bob"));
+    EXPECT_EQ(1, qz::RegisteredPlayerCount());
+    EXPECT_EQ(1, qz::RegisteredObserverCount());
+    changePlayer("A:_bob");
+    EXPECT_EQ(Strings{}, timeline());
+}
+
 TEST_F(SignInTest, AnEntryRegistrationOfTheLocalPlayerOutlivesTheHandlerUntilDeinitialise) {
     initialise();
     // What entry loading does with the local player's entry before any signed-in handler run.
