@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "QZMacCore.h"
-#include "QZMacCoreSim.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/GameCenterLocalPlayer.h"
 #include "QZMacCore/QZOutput.h"
+#include "QZMacCoreSim.h"
 #include "platform/UTF8.h"
 
 namespace {
@@ -74,7 +74,8 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
         }
         channel.current = static_cast<int32_t>(value);
         channel.hasCurrent = true;
-        if (!channel.completions.count(channel.current)) broken("SetHashCode names a request that was never made");
+        if (!channel.completions.count(channel.current))
+            broken("SetHashCode names a request that was never made");
         return;
     }
     if (!channel.hasCurrent) broken("a request event came before any SetHashCode");
@@ -94,8 +95,12 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
     }
 }
 
-void leaderboardEvent(const char* name, const char* payload) { onEvent(g_leaderboard, name, payload); }
-void localPlayerEvent(const char* name, const char* payload) { onEvent(g_localPlayer, name, payload); }
+void leaderboardEvent(const char* name, const char* payload) {
+    onEvent(g_leaderboard, name, payload);
+}
+void localPlayerEvent(const char* name, const char* payload) {
+    onEvent(g_localPlayer, name, payload);
+}
 
 void cloudMessage(const char* object, const char* method, const char* message) {
     expectText(object, "a cloud message's object name is null or not UTF-8");
@@ -118,7 +123,7 @@ void logLine(const char* line) {
 }
 
 class CheckingListener : public qz::LogListener {
-public:
+  public:
     void LogError(const std::string& message, const platform::ErrorPtr& error) override {
         if (!platform::isValidUTF8(message)) broken("a log listener received a message that is not UTF-8");
         if (!error) broken("a log listener received no error");
@@ -138,7 +143,7 @@ void takeBool(uint8_t value) {
 
 // Input bytes as arguments.
 class Reader {
-public:
+  public:
     Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool done() const { return m_at >= m_size; }
     uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
@@ -150,36 +155,54 @@ public:
     // Mostly small values, sometimes the extremes.
     int64_t number() {
         switch (byte() % 10) {
-            case 0: return INT64_MIN;
-            case 1: return INT64_MAX;
-            case 2: return -1;
-            case 3: return static_cast<int64_t>(word());
-            default: return byte() % 12;
+            case 0:
+                return INT64_MIN;
+            case 1:
+                return INT64_MAX;
+            case 2:
+                return -1;
+            case 3:
+                return static_cast<int64_t>(word());
+            default:
+                return byte() % 12;
         }
     }
     uint64_t unsignedNumber() {
         switch (byte() % 8) {
-            case 0: return UINT64_MAX;
-            case 1: return word();
-            default: return byte() % 12;
+            case 0:
+                return UINT64_MAX;
+            case 1:
+                return word();
+            default:
+                return byte() % 12;
         }
     }
     int32_t number32() {
         switch (byte() % 8) {
-            case 0: return INT32_MIN;
-            case 1: return INT32_MAX;
-            case 2: return -1;
-            default: return byte() % 6;
+            case 0:
+                return INT32_MIN;
+            case 1:
+                return INT32_MAX;
+            case 2:
+                return -1;
+            default:
+                return byte() % 6;
         }
     }
     float real() {
         switch (byte() % 7) {
-            case 0: return __builtin_nanf("");
-            case 1: return __builtin_inff();
-            case 2: return -__builtin_inff();
-            case 3: return 100.0f;
-            case 4: return 3.4028235e38f;
-            default: return static_cast<float>(static_cast<int8_t>(byte()));
+            case 0:
+                return __builtin_nanf("");
+            case 1:
+                return __builtin_inff();
+            case 2:
+                return -__builtin_inff();
+            case 3:
+                return 100.0f;
+            case 4:
+                return 3.4028235e38f;
+            default:
+                return static_cast<float>(static_cast<int8_t>(byte()));
         }
     }
     // A string argument: null, a text met earlier in the run, or raw bytes (often not UTF-8). Each
@@ -188,13 +211,26 @@ public:
         uint8_t kind = byte();
         std::string value;
         switch (kind % 12) {
-            case 0: return nullptr;
-            case 1: value = pick(g_boardJoins); break;
-            case 2: value = pick(g_entryJoins); break;
-            case 3: value = g_gamePlayerID; break;
-            case 4: value = "|"; break;
-            case 5: value = "weekly_best|high_score"; break;
-            case 6: value = g_gamePlayerID + "|" + pick(g_entryJoins); break;
+            case 0:
+                return nullptr;
+            case 1:
+                value = pick(g_boardJoins);
+                break;
+            case 2:
+                value = pick(g_entryJoins);
+                break;
+            case 3:
+                value = g_gamePlayerID;
+                break;
+            case 4:
+                value = "|";
+                break;
+            case 5:
+                value = "weekly_best|high_score";
+                break;
+            case 6:
+                value = g_gamePlayerID + "|" + pick(g_entryJoins);
+                break;
             case 7: {
                 // A known text with one piece more or less.
                 value = pick(g_boardJoins);
@@ -205,7 +241,9 @@ public:
                 }
                 break;
             }
-            case 8: value = std::string(byte() * 64, static_cast<char>('a' + byte() % 3)); break;
+            case 8:
+                value = std::string(byte() * 64, static_cast<char>('a' + byte() % 3));
+                break;
             default: {
                 size_t n = byte() % 24;
                 for (size_t i = 0; i < n; ++i) {
@@ -218,7 +256,7 @@ public:
         return m_texts.back()->c_str();
     }
 
-private:
+  private:
     std::string pick(const std::vector<std::string>& from) {
         return from.empty() ? std::string() : from[byte() % from.size()];
     }
@@ -338,16 +376,26 @@ void step(Reader& in) {
             Unity_InitialiseGameCenterLocalPlayer(withCallback ? &localPlayerEvent : nullptr, in.text());
             break;
         }
-        case 1: Unity_DeinitialiseGameCenterLocalPlayer(); break;
+        case 1:
+            Unity_DeinitialiseGameCenterLocalPlayer();
+            break;
         case 2: {
             bool withCallback = in.byte() & 1;
             Unity_InitialiseGameCenterLeaderboards(withCallback ? &leaderboardEvent : nullptr, in.text());
             break;
         }
-        case 3: Unity_DeinitialiseGameCenterLeaderboards(); break;
-        case 4: (in.byte() & 1) ? Unity_RegisterAuthenticateHandler() : Unity_UnregisterAuthenticateHandler(); break;
-        case 5: takeResult(Unity_GetPlayerPropertiesJoin(in.text())); break;
-        case 6: takeResult(Unity_GetLocalPlayerPropertiesJoin()); break;
+        case 3:
+            Unity_DeinitialiseGameCenterLeaderboards();
+            break;
+        case 4:
+            (in.byte() & 1) ? Unity_RegisterAuthenticateHandler() : Unity_UnregisterAuthenticateHandler();
+            break;
+        case 5:
+            takeResult(Unity_GetPlayerPropertiesJoin(in.text()));
+            break;
+        case 6:
+            takeResult(Unity_GetLocalPlayerPropertiesJoin());
+            break;
         case 7: {
             char* id = Unity_GamePlayerID();
             if (id != nullptr) g_gamePlayerID = id;
@@ -422,16 +470,22 @@ void step(Reader& in) {
             break;
         }
         case 18:
-        case 19: QZSim_Pump(); break;
+        case 19:
+            QZSim_Pump();
+            break;
         case 20: {
             int32_t pending = QZSim_PendingCount();
             QZSim_RunPending(pending > 0 ? in.byte() % (pending + 1) : 0);
             break;
         }
-        case 21: QZSim_Act(kActions[in.byte() % (sizeof kActions / sizeof kActions[0])]); break;
+        case 21:
+            QZSim_Act(kActions[in.byte() % (sizeof kActions / sizeof kActions[0])]);
+            break;
         case 22: {
             switch (in.byte() % 8) {
-                case 0: QZCloud_InitializeWithGameObjectName(in.text()); break;
+                case 0:
+                    QZCloud_InitializeWithGameObjectName(in.text());
+                    break;
                 case 1: {
                     const char* value = in.text();
                     QZCloud_SetStringForKey(value, in.text());
@@ -452,8 +506,12 @@ void step(Reader& in) {
                     QZCloud_SetBoolForKey(value, in.text());
                     break;
                 }
-                case 5: QZCloud_RemoveForKey(in.text()); break;
-                case 6: takeResult(QZCloud_RetrieveAllCloudKeys(in.text())); break;
+                case 5:
+                    QZCloud_RemoveForKey(in.text());
+                    break;
+                case 6:
+                    takeResult(QZCloud_RetrieveAllCloudKeys(in.text()));
+                    break;
                 default:
                     takeResult(QZCloud_StringForKey(in.text()));
                     (void)QZCloud_IntForKey(in.text());
@@ -470,7 +528,9 @@ void step(Reader& in) {
                     QZLoginInitialise(unused, in.byte());
                     break;
                 }
-                case 1: readRecord(); break;
+                case 1:
+                    readRecord();
+                    break;
                 case 2:
                     takeResult(QZGetAccountId());
                     takeResult(QZGetAccountNickname());
@@ -484,7 +544,9 @@ void step(Reader& in) {
             }
             break;
         }
-        case 24: QZLoadAccountPlayerNames(in.text()); break;
+        case 24:
+            QZLoadAccountPlayerNames(in.text());
+            break;
         case 25: {
             float percent = in.real();
             QZReportAchievement(in.text(), percent);
@@ -492,9 +554,14 @@ void step(Reader& in) {
         }
         case 26:
             switch (in.byte() % 3) {
-                case 0: QZShowAchievementPage(); break;
-                case 1: Unity_ShowGameCenter(); break;
-                default: Unity_ShowAchievements();
+                case 0:
+                    QZShowAchievementPage();
+                    break;
+                case 1:
+                    Unity_ShowGameCenter();
+                    break;
+                default:
+                    Unity_ShowAchievements();
             }
             takeBool(Unity_IsPresentingGameCenter());
             break;
@@ -505,8 +572,12 @@ void step(Reader& in) {
                     Unity_ShowAccessPoint(location, in.byte());
                     break;
                 }
-                case 1: Unity_HideAccessPoint(); break;
-                case 2: Unity_SetShowHighlights(in.byte()); break;
+                case 1:
+                    Unity_HideAccessPoint();
+                    break;
+                case 2:
+                    Unity_SetShowHighlights(in.byte());
+                    break;
                 case 3:
                     takeBool(Unity_IsAccessPointShown());
                     takeBool(Unity_IsAccessPointAvailable());
@@ -527,8 +598,12 @@ void step(Reader& in) {
             takeResult(Unity_GetClientCode());
             Unity_RequestReview();
             break;
-        case 29: SetDevelopmentBuild(in.byte()); break;
-        case 30: ConnectCallback((in.byte() & 1) ? &cloudMessage : nullptr); break;
+        case 29:
+            SetDevelopmentBuild(in.byte());
+            break;
+        case 30:
+            ConnectCallback((in.byte() & 1) ? &cloudMessage : nullptr);
+            break;
         default: {
             const char* name = in.text();
             QZLoginCallback(name, (in.byte() & 1) ? &accountMessage : nullptr);

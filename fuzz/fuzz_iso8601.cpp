@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto precise = platform::parseRFC3339(text)) {
         auto written = platform::formatRFC3339Precise(*precise);
         auto again = platform::parseRFC3339(written);
-        if (!again || std::fabs(*again - *precise) > 0.0005) std::abort();
+        // Milliseconds, rounded: half a millisecond at most, and the rounding of a date near 2001 in
+        // double precision on top.
+        if (!again || std::fabs(*again - *precise) > 0.0005 + 1e-6) std::abort();
     }
     return 0;
 }
