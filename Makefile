@@ -31,8 +31,9 @@ test-asan: deps
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-	cmake --build build/bench -j $(JOBS) --target qz_bench
+	cmake --build build/bench -j $(JOBS) --target qz_bench QZMacCore
 	./build/bench/bench/qz_bench
+	bash bench/csharp/run.sh build/bench
 
 demo: build
 	./build/plain/qzhost demo
