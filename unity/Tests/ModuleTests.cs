@@ -266,6 +266,20 @@ namespace QZMacCore.Tests
         }
 
         [Test]
+        public void AchievementsAreReportedAndTheirPageShown()
+        {
+            SignIn();
+            QZAccount.ReportAchievement("first_win", 100f);
+            QZAccount.ReportAchievement("ten_wins", 40f);
+            QZSimulation.Pump();
+            string snapshot = QZSimulation.Snapshot().Replace(" ", "");
+            StringAssert.Contains("{\"identifier\":\"first_win\",\"percentComplete\":100.0,\"showsCompletionBanner\":true}", snapshot);
+            StringAssert.Contains("{\"identifier\":\"ten_wins\",\"percentComplete\":40.0,\"showsCompletionBanner\":false}", snapshot);
+            QZAccount.ShowAchievementPage();
+            StringAssert.Contains("\"view\":\"gameCenter\"", QZSimulation.Snapshot().Replace(" ", ""));
+        }
+
+        [Test]
         public void TheAccessPointIsShownMeasuredAndHidden()
         {
             Assert.IsTrue(QZAccessPoint.IsAvailable);
@@ -291,7 +305,7 @@ namespace QZMacCore.Tests
             Assert.AreEqual("en_GB", QZDevice.LocaleIdentifier);
             Assert.AreEqual("en-GB", QZDevice.LanguageCode);
             Assert.AreEqual("GB", QZDevice.CountryCode);
-            Assert.IsNotNull(QZDevice.ClientCode);
+            Assert.AreEqual("19103744", QZDevice.ClientCode, "1.2.3 as the platform packs it: 0x01238000");
             QZDevice.RequestReview();
             StringAssert.Contains("\"reviewRequests\":1", QZSimulation.Snapshot().Replace(" ", ""));
         }
