@@ -126,6 +126,21 @@ namespace QZMacCore.Tests
         }
 
         [Test]
+        public void EntriesForChosenPlayersCanNameAnEntrysPlayer()
+        {
+            QZLeaderboard weekly = Weekly();
+            QZLeaderboardEntry fay = QZSimulation.Run(
+                QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10)).Entries
+                .Single(e => e.Player != null && e.Player.DisplayName == "Fay");
+            QZLeaderboardEntries chosen = QZSimulation.Run(QZLeaderboards.LoadEntriesForPlayersAsync(
+                weekly, new[] { QZGameCenter.GamePlayerID, fay.PlayerIdentifier }, QZTimeScope.AllTime));
+            CollectionAssert.AreEqual(new[] { "Ann 95", "Fay 95" },
+                chosen.Entries.Select(e => e.Player.DisplayName + " " + e.Score).ToArray());
+            Assert.Throws<ArgumentException>(() => QZLeaderboards.LoadEntriesForPlayersAsync(
+                weekly, new[] { "a" + QZPlugin.Separator + "b" }, QZTimeScope.AllTime));
+        }
+
+        [Test]
         public void ANotSignedInPlayersRequestsFailWithTheReason()
         {
             QZLeaderboard weekly = Weekly();
