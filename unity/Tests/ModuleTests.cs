@@ -126,6 +126,21 @@ namespace QZMacCore.Tests
         }
 
         [Test]
+        public void EntriesForChosenPlayersCanNameAnEntrysPlayer()
+        {
+            QZLeaderboard weekly = Weekly();
+            QZLeaderboardEntry fay = QZSimulation.Run(
+                QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10)).Entries
+                .Single(e => e.Player != null && e.Player.DisplayName == "Fay");
+            QZLeaderboardEntries chosen = QZSimulation.Run(QZLeaderboards.LoadEntriesForPlayersAsync(
+                weekly, new[] { QZGameCenter.GamePlayerID, fay.PlayerIdentifier }, QZTimeScope.AllTime));
+            CollectionAssert.AreEqual(new[] { "Ann 95", "Fay 95" },
+                chosen.Entries.Select(e => e.Player.DisplayName + " " + e.Score).ToArray());
+            Assert.Throws<ArgumentException>(() => QZLeaderboards.LoadEntriesForPlayersAsync(
+                weekly, new[] { "a" + QZPlugin.Separator + "b" }, QZTimeScope.AllTime));
+        }
+
+        [Test]
         public void ANotSignedInPlayersRequestsFailWithTheReason()
         {
             QZLeaderboard weekly = Weekly();
@@ -266,6 +281,20 @@ namespace QZMacCore.Tests
         }
 
         [Test]
+        public void AchievementsAreReportedAndTheirPageShown()
+        {
+            SignIn();
+            QZAccount.ReportAchievement("first_win", 100f);
+            QZAccount.ReportAchievement("ten_wins", 40f);
+            QZSimulation.Pump();
+            string snapshot = QZSimulation.Snapshot().Replace(" ", "");
+            StringAssert.Contains("{\"identifier\":\"first_win\",\"percentComplete\":100.0,\"showsCompletionBanner\":true}", snapshot);
+            StringAssert.Contains("{\"identifier\":\"ten_wins\",\"percentComplete\":40.0,\"showsCompletionBanner\":false}", snapshot);
+            QZAccount.ShowAchievementPage();
+            StringAssert.Contains("\"view\":\"gameCenter\"", QZSimulation.Snapshot().Replace(" ", ""));
+        }
+
+        [Test]
         public void TheAccessPointIsShownMeasuredAndHidden()
         {
             Assert.IsTrue(QZAccessPoint.IsAvailable);
@@ -291,7 +320,7 @@ namespace QZMacCore.Tests
             Assert.AreEqual("en_GB", QZDevice.LocaleIdentifier);
             Assert.AreEqual("en-GB", QZDevice.LanguageCode);
             Assert.AreEqual("GB", QZDevice.CountryCode);
-            Assert.IsNotNull(QZDevice.ClientCode);
+            Assert.AreEqual("19103744", QZDevice.ClientCode, "1.2.3 as the platform packs it: 0x01238000");
             QZDevice.RequestReview();
             StringAssert.Contains("\"reviewRequests\":1", QZSimulation.Snapshot().Replace(" ", ""));
         }
