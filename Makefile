@@ -14,8 +14,13 @@ build: deps
 	cmake --build build/plain -j $(JOBS)
 
 # The whole suite twice: built with g++ plainly, then with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Either failing fails the target.
-test: deps test-plain test-asan
+# UndefinedBehaviorSanitizer. Both runs always happen; either failing fails the target.
+test: deps
+	@failed=""; \
+	$(MAKE) --no-print-directory test-plain || failed="$$failed plain"; \
+	$(MAKE) --no-print-directory test-asan || failed="$$failed sanitizers"; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
+	echo "make test: both runs passed"
 
 test-plain: build
 	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
@@ -27,8 +32,9 @@ test-asan: deps
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-	cmake --build build/bench -j $(JOBS) --target qz_bench
-	./build/bench/qz_bench
+	cmake --build build/bench -j $(JOBS) --target qz_bench QZMacCore
+	./build/bench/bench/qz_bench
+	bash bench/csharp/run.sh build/bench
 
 # Each fuzz target for FUZZ_SECONDS from its seed corpus, under AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz: deps

@@ -34,9 +34,13 @@ char* MarshallString(std::string_view text) {
     return buffer;
 }
 
-char* MarshallString(const std::string& text) { return MarshallString(std::string_view(text)); }
+char* MarshallString(const std::string& text) {
+    return MarshallString(std::string_view(text));
+}
 
-char* MarshallString(const char* text) { return text ? MarshallString(std::string_view(text)) : nullptr; }
+char* MarshallString(const char* text) {
+    return text ? MarshallString(std::string_view(text)) : nullptr;
+}
 
 char* MarshallString(const std::optional<std::string>& text) {
     return text ? MarshallString(std::string_view(*text)) : nullptr;
@@ -54,7 +58,9 @@ void SendEvent(HostEventCallback channel, const char* eventName, const std::stri
     if (channel != nullptr) channel(eventName, payload.c_str());
 }
 
-std::string HashCodeText(int32_t hashCode) { return std::to_string(hashCode); }
+std::string HashCodeText(int32_t hashCode) {
+    return std::to_string(hashCode);
+}
 
 std::vector<std::string> Split(std::string_view text, std::string_view separator) {
     std::vector<std::string> pieces;
@@ -91,7 +97,9 @@ extern "C" {
 const char* const QZCloud_CloudDidChange = "Native_CloudDidChange";
 const char* const ERROR_DOMAIN_QZLOGIN = "QZLoginErrorDomain";
 
-void ConnectCallback(HostMessageCallback callback) { qz::cloud::s_unityCallback = callback; }
+void ConnectCallback(HostMessageCallback callback) {
+    qz::cloud::s_unityCallback = callback;
+}
 
 void QZLoginCallback(const char* gameObjectName, HostMessageCallback callback) {
     qz::login::s_gameObjectName = qz::NSStringFromUnityString(gameObjectName);

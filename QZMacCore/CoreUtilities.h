@@ -52,7 +52,9 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
 
 // Whether the running system is macOS major.minor.patch or later, asked afresh at each call.
 bool IsSystemAtLeast(int major, int minor, int patch);
-inline bool IsMacOS11OrLater() { return IsSystemAtLeast(11, 0, 0); }
+inline bool IsMacOS11OrLater() {
+    return IsSystemAtLeast(11, 0, 0);
+}
 
 void ResetHostBridgeState();
 

@@ -17,16 +17,20 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
             out.push_back(c);
             continue;
         }
-        char spec = format[++i];
-        if (spec == '%') {
+        char placeholder = format[++i];
+        if (placeholder == '%') {
             out.push_back('%');
             continue;
         }
-        if (spec == 'l') ++i;  // %ld and %lu: the argument already carries its width
+        if (placeholder == 'l') ++i;  // %ld and %lu: the argument already carries its width
         const Arg& arg = args[next++];
         switch (arg.kind) {
-            case Arg::Text: out.append(arg.text); break;
-            case Arg::Absent: out.append("(null)"); break;
+            case Arg::Text:
+                out.append(arg.text);
+                break;
+            case Arg::Absent:
+                out.append("(null)");
+                break;
             case Arg::Signed:
                 std::snprintf(number, sizeof number, "%" PRId64, arg.signedValue);
                 out.append(number);
@@ -38,7 +42,8 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
             case Arg::Real: {
                 // Not printf: the host may have set a locale whose decimal separator is not a point.
                 char real[400];  // the largest double written with six decimals fits
-                auto [end, error] = std::to_chars(real, real + sizeof real, arg.realValue, std::chars_format::fixed, 6);
+                auto [end, error] =
+                    std::to_chars(real, real + sizeof real, arg.realValue, std::chars_format::fixed, 6);
                 if (error == std::errc()) out.append(real, end);
                 break;
             }

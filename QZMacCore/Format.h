@@ -16,24 +16,30 @@ namespace qz {
 
 namespace detail {
 
-enum class Spec : uint8_t { Object, Int, Long, ULong, UInt, Real };
+enum class Placeholder : uint8_t { Object, Int, Long, ULong, UInt, Real };
 
 template <class T>
-inline constexpr bool kIsText = std::is_convertible_v<const T&, std::string_view> ||
-                                std::is_same_v<T, std::optional<std::string>> || std::is_same_v<T, const char*> ||
-                                std::is_same_v<T, char*>;
+inline constexpr bool kIsText =
+    std::is_convertible_v<const T&, std::string_view> || std::is_same_v<T, std::optional<std::string>> ||
+    std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
 
 template <class T>
-constexpr bool accepts(Spec spec) {
+constexpr bool accepts(Placeholder placeholder) {
     using U = std::remove_cvref_t<T>;
     constexpr bool isInteger = std::is_integral_v<U> && !std::is_same_v<U, bool> && !std::is_same_v<U, char>;
-    switch (spec) {
-        case Spec::Object: return kIsText<std::decay_t<U>>;
-        case Spec::Int: return isInteger && std::is_signed_v<U> && sizeof(U) <= 4;
-        case Spec::Long: return isInteger && std::is_signed_v<U> && sizeof(U) == 8;
-        case Spec::UInt: return isInteger && std::is_unsigned_v<U> && sizeof(U) <= 4;
-        case Spec::ULong: return isInteger && std::is_unsigned_v<U> && sizeof(U) == 8;
-        case Spec::Real: return std::is_floating_point_v<U>;
+    switch (placeholder) {
+        case Placeholder::Object:
+            return kIsText<std::decay_t<U>>;
+        case Placeholder::Int:
+            return isInteger && std::is_signed_v<U> && sizeof(U) <= 4;
+        case Placeholder::Long:
+            return isInteger && std::is_signed_v<U> && sizeof(U) == 8;
+        case Placeholder::UInt:
+            return isInteger && std::is_unsigned_v<U> && sizeof(U) <= 4;
+        case Placeholder::ULong:
+            return isInteger && std::is_unsigned_v<U> && sizeof(U) == 8;
+        case Placeholder::Real:
+            return std::is_floating_point_v<U>;
     }
     return false;
 }
@@ -42,7 +48,7 @@ constexpr bool accepts(Spec spec) {
 void formatStringDoesNotMatchItsArguments();
 
 struct Parsed {
-    std::array<Spec, 16> specs{};
+    std::array<Placeholder, 16> placeholders{};
     size_t count = 0;
 };
 
@@ -52,30 +58,30 @@ constexpr Parsed parse(std::string_view text) {
         if (text[i] != '%') continue;
         if (i + 1 >= text.size()) formatStringDoesNotMatchItsArguments();
         char c = text[++i];
-        Spec spec{};
+        Placeholder placeholder{};
         if (c == '%') continue;
         if (c == '@') {
-            spec = Spec::Object;
+            placeholder = Placeholder::Object;
         } else if (c == 'd') {
-            spec = Spec::Int;
+            placeholder = Placeholder::Int;
         } else if (c == 'u') {
-            spec = Spec::UInt;
+            placeholder = Placeholder::UInt;
         } else if (c == 'f') {
-            spec = Spec::Real;
+            placeholder = Placeholder::Real;
         } else if (c == 'l' && i + 1 < text.size() && (text[i + 1] == 'd' || text[i + 1] == 'u')) {
-            spec = text[++i] == 'd' ? Spec::Long : Spec::ULong;
+            placeholder = text[++i] == 'd' ? Placeholder::Long : Placeholder::ULong;
         } else {
             formatStringDoesNotMatchItsArguments();
         }
-        if (parsed.count == parsed.specs.size()) formatStringDoesNotMatchItsArguments();
-        parsed.specs[parsed.count++] = spec;
+        if (parsed.count == parsed.placeholders.size()) formatStringDoesNotMatchItsArguments();
+        parsed.placeholders[parsed.count++] = placeholder;
     }
     return parsed;
 }
 
 template <class... Args, size_t... I>
 constexpr bool allAccepted(const Parsed& parsed, std::index_sequence<I...>) {
-    return (accepts<Args>(parsed.specs[I]) && ...);
+    return (accepts<Args>(parsed.placeholders[I]) && ...);
 }
 
 struct Arg {
@@ -93,7 +99,8 @@ Arg makeArg(const T& value) {
         return value ? Arg{Arg::Text, *value} : Arg{Arg::Absent, {}};
     } else if constexpr (std::is_array_v<U>) {
         return Arg{Arg::Text, std::string_view(value)};  // a literal or buffer: never null, ends at its NUL
-    } else if constexpr (std::is_same_v<std::decay_t<U>, const char*> || std::is_same_v<std::decay_t<U>, char*>) {
+    } else if constexpr (std::is_same_v<std::decay_t<U>, const char*> ||
+                         std::is_same_v<std::decay_t<U>, char*>) {
         return value ? Arg{Arg::Text, std::string_view(value)} : Arg{Arg::Absent, {}};
     } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
         return Arg{Arg::Text, std::string_view(value)};
@@ -113,7 +120,7 @@ std::string render(std::string_view format, const Arg* args, size_t count);
 template <class... Args>
 struct FormatString {
     template <class S>
-        requires std::convertible_to<const S&, std::string_view>
+    requires std::convertible_to<const S&, std::string_view>
     consteval FormatString(const S& s) : text(s) {
         const detail::Parsed parsed = detail::parse(std::string_view(s));
         if (parsed.count != sizeof...(Args) ||
@@ -136,8 +143,14 @@ std::string format(FormatString<std::type_identity_t<Args>...> fmt, const Args&.
 }
 
 // The texts the platform's formatting writes for booleans in the plug-in's lines.
-inline const char* YesNo(bool value) { return value ? "YES" : "NO"; }
-inline const char* TrueFalseUpper(bool value) { return value ? "TRUE" : "FALSE"; }
-inline const char* TrueFalse(bool value) { return value ? "true" : "false"; }
+inline const char* YesNo(bool value) {
+    return value ? "YES" : "NO";
+}
+inline const char* TrueFalseUpper(bool value) {
+    return value ? "TRUE" : "FALSE";
+}
+inline const char* TrueFalse(bool value) {
+    return value ? "true" : "false";
+}
 
 }  // namespace qz

@@ -1,6 +1,7 @@
 // Score submission: one score with its context, for a player the registry knows, to several
 // leaderboards named by their IDs or to one loaded leaderboard named by its properties join.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,21 +23,27 @@ bool IsLocalPlayerAuthenticated() {
     return localPlayer && localPlayer->isAuthenticated();
 }
 
-// Score objects of the older interface, one per leaderboard identifier, context set before value.
-std::vector<platform::ScorePtr> NewScores(const std::vector<std::string>& leaderboardIdentifiers,
-                                          const platform::PlayerPtr& player, int64_t score,
-                                          uint64_t context) {
+// Score objects of the older interface, one per leaderboard identifier, context set before value;
+// none when the platform does not make one of them, so that no part of the scores is reported.
+std::optional<std::vector<platform::ScorePtr>> NewScores(
+    const std::vector<std::string>& leaderboardIdentifiers, const platform::PlayerPtr& player, int64_t score,
+    uint64_t context) {
     std::vector<platform::ScorePtr> scores;
     scores.reserve(leaderboardIdentifiers.size());
     for (const std::string& leaderboardIdentifier : leaderboardIdentifiers) {
         platform::ScorePtr scoreObject = platform::current().newScore(leaderboardIdentifier, player);
-        // A score object the platform did not make cannot be reported; the others still are.
-        if (!scoreObject) continue;
+        if (!scoreObject) return std::nullopt;
         scoreObject->setContext(context);
         scoreObject->setValue(score);
         scores.push_back(std::move(scoreObject));
     }
     return scores;
+}
+
+// The request still ends, with "false", when there is nothing to report.
+platform::ErrorPtr NoScoreError() {
+    return platform::makeError("QZMacCoreErrorDomain", -1,
+                               {{platform::kLocalizedDescriptionKey, "The platform gave no score object."}});
 }
 
 void SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context, const char* identifier,
@@ -97,22 +104,22 @@ void SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context
             });
         return;
     }
-    platform::current().reportScores(
-        NewScores(leaderboardIDs, player, score, context),
-        [hashCode, score, joinText](platform::ErrorPtr error) {
-            SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
-            if (error) {
-                QZOutput::LogError(
-                    "[GameCenterLeaderboard] [Native] reportScores - Operation finished with an error.",
-                    error);
-                SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "false");
-                return;
-            }
-            QZOutput::Log(
-                "[GameCenterLeaderboard] [Native] reportScores - Score %ld submitted to leaderboards: %@.",
-                score, joinText);
-            SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "true");
-        });
+    auto reported = [hashCode, score, joinText](platform::ErrorPtr error) {
+        SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
+        if (error) {
+            QZOutput::LogError(
+                "[GameCenterLeaderboard] [Native] reportScores - Operation finished with an error.", error);
+            SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "false");
+            return;
+        }
+        QZOutput::Log(
+            "[GameCenterLeaderboard] [Native] reportScores - Score %ld submitted to leaderboards: %@.", score,
+            joinText);
+        SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "true");
+    };
+    std::optional<std::vector<platform::ScorePtr>> scores = NewScores(leaderboardIDs, player, score, context);
+    if (!scores) return reported(NoScoreError());
+    platform::current().reportScores(*scores, std::move(reported));
 }
 
 void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context, const char* identifier,
@@ -182,26 +189,28 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
         return;
     }
     const std::optional<std::string> leaderboardIdentifier = leaderboard->identifier();
-    platform::current().reportScores(
-        NewScores({leaderboardIdentifier.value_or("")}, player, score, context),
-        [hashCode, score, leaderboardIdentifier](platform::ErrorPtr error) {
-            SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
-            if (error) {
-                QZOutput::LogError(
-                    "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Operation finished "
-                    "with an "
-                    "error.",
-                    error);
-                SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "false");
-                return;
-            }
-            QZOutput::Log(
-                "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Score %ld submitted to "
-                "leaderboard "
-                "%@.",
-                score, leaderboardIdentifier);
-            SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "true");
-        });
+    auto reported = [hashCode, score, leaderboardIdentifier](platform::ErrorPtr error) {
+        SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
+        if (error) {
+            QZOutput::LogError(
+                "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Operation finished "
+                "with an "
+                "error.",
+                error);
+            SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "false");
+            return;
+        }
+        QZOutput::Log(
+            "[GameCenterLeaderboard] [Native] reportScoreWithCompletionHandler - Score %ld submitted to "
+            "leaderboard "
+            "%@.",
+            score, leaderboardIdentifier);
+        SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "true");
+    };
+    std::optional<std::vector<platform::ScorePtr>> scores =
+        NewScores({leaderboardIdentifier.value_or("")}, player, score, context);
+    if (!scores) return reported(NoScoreError());
+    platform::current().reportScores(*scores, std::move(reported));
 }
 
 }  // namespace

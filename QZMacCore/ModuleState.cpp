@@ -1,7 +1,7 @@
 #include "QZMacCore/ModuleState.h"
 
-#include "QZMacCoreSim.h"
 #include "QZMacCore/QZOutput.h"
+#include "QZMacCoreSim.h"
 
 namespace qz {
 
@@ -19,4 +19,6 @@ void ResetAllModules() {
 
 }  // namespace qz
 
-extern "C" void QZSim_ResetPlugin(void) { qz::ResetAllModules(); }
+extern "C" void QZSim_ResetPlugin(void) {
+    qz::ResetAllModules();
+}

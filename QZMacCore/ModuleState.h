@@ -4,13 +4,13 @@
 
 namespace qz {
 
-void ResetHostBridgeState();    // CoreUtilities: the two message channels
-void ResetCoreState();          // QZMacCore: core queries
-void ResetCloudState();         // QZCloud
-void ResetLoginState();         // QZLogin: record, busy flag, account id choice, achievements presenter
-void ResetLocalPlayerState();   // GameCenterLocalPlayer: module and player registry
-void ResetLeaderboardState();   // GameCenterLeaderboard
-void ResetAccessPointState();   // GameCenterAccessPoint: dashboard presenter and flag
+void ResetHostBridgeState();   // CoreUtilities: the two message channels
+void ResetCoreState();         // QZMacCore: core queries
+void ResetCloudState();        // QZCloud
+void ResetLoginState();        // QZLogin: record, busy flag, account id choice, achievements presenter
+void ResetLocalPlayerState();  // GameCenterLocalPlayer: module and player registry
+void ResetLeaderboardState();  // GameCenterLeaderboard
+void ResetAccessPointState();  // GameCenterAccessPoint: dashboard presenter and flag
 
 void ResetAllModules();
 

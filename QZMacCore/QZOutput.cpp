@@ -14,7 +14,8 @@ bool s_isDevelopmentBuild = false;
 // Listeners by identity, each at most once; absent until the first register or unregister.
 std::optional<std::vector<std::shared_ptr<LogListener>>> s_logListeners;
 
-bool contains(const std::vector<std::shared_ptr<LogListener>>& set, const std::shared_ptr<LogListener>& listener) {
+bool contains(const std::vector<std::shared_ptr<LogListener>>& set,
+              const std::shared_ptr<LogListener>& listener) {
     for (const auto& each : set) {
         if (each == listener) return true;
     }
@@ -23,9 +24,13 @@ bool contains(const std::vector<std::shared_ptr<LogListener>>& set, const std::s
 
 }  // namespace
 
-bool QZOutput::IsDevelopmentBuild() { return s_isDevelopmentBuild; }
+bool QZOutput::IsDevelopmentBuild() {
+    return s_isDevelopmentBuild;
+}
 
-void QZOutput::SetDevelopmentBuild(bool isDevelopmentBuild) { s_isDevelopmentBuild = isDevelopmentBuild; }
+void QZOutput::SetDevelopmentBuild(bool isDevelopmentBuild) {
+    s_isDevelopmentBuild = isDevelopmentBuild;
+}
 
 void QZOutput::RegisterLogListener(const std::shared_ptr<LogListener>& listener) {
     if (!listener) {
@@ -53,7 +58,9 @@ void QZOutput::UnregisterLogListener(const std::shared_ptr<LogListener>& listene
     std::erase(*s_logListeners, listener);
 }
 
-void QZOutput::WriteLine(const std::string& line) { platform::current().log(line); }
+void QZOutput::WriteLine(const std::string& line) {
+    platform::current().log(line);
+}
 
 void QZOutput::LogErrorText(const std::string& message) {
     platform::Platform& p = platform::current();
@@ -87,8 +94,12 @@ void QZOutput::ResetState() {
 
 extern "C" {
 
-void SetDevelopmentBuild(uint8_t isDevelopmentBuild) { qz::QZOutput::SetDevelopmentBuild(isDevelopmentBuild != 0); }
+void SetDevelopmentBuild(uint8_t isDevelopmentBuild) {
+    qz::QZOutput::SetDevelopmentBuild(isDevelopmentBuild != 0);
+}
 
-void Unity_TestNativeLogError(void) { qz::QZOutput::LogError("Test Native LogError"); }
+void Unity_TestNativeLogError(void) {
+    qz::QZOutput::LogError("Test Native LogError");
+}
 
 }  // extern "C"

@@ -11,13 +11,13 @@
 namespace qz {
 
 class LogListener {
-public:
+  public:
     virtual ~LogListener() = default;
     virtual void LogError(const std::string& message, const platform::ErrorPtr& error) = 0;
 };
 
 class QZOutput {
-public:
+  public:
     QZOutput() = delete;
 
     static bool IsDevelopmentBuild();
@@ -48,7 +48,7 @@ public:
 
     static void ResetState();
 
-private:
+  private:
     static void WriteLine(const std::string& line);
 };
 

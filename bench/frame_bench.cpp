@@ -20,10 +20,12 @@
 namespace {
 
 int64_t s_lines = 0;
-void countLine(const char*) { ++s_lines; }
+void countLine(const char*) {
+    ++s_lines;
+}
 
 class CountingListener : public qz::LogListener {
-public:
+  public:
     int64_t calls = 0;
     void LogError(const std::string&, const platform::ErrorPtr&) override { ++calls; }
 };
@@ -40,8 +42,8 @@ const std::string kJoin = "weekly_best|Weekly Best|1|(null)|2024-03-04T09:00:00Z
 void BM_LogWithDevelopmentOutputOff(benchmark::State& state) {
     freshPlugin(false);
     for (auto _ : state) {
-        qz::QZOutput::Log("[GameCenterLeaderboard] [Native] Unity_LoadImage - Leaderboard found: %@, hash %d.", kJoin,
-                          -30);
+        qz::QZOutput::Log(
+            "[GameCenterLeaderboard] [Native] Unity_LoadImage - Leaderboard found: %@, hash %d.", kJoin, -30);
     }
     benchmark::DoNotOptimize(s_lines);
 }
@@ -50,8 +52,8 @@ BENCHMARK(BM_LogWithDevelopmentOutputOff);
 void BM_LogWithDevelopmentOutputOn(benchmark::State& state) {
     freshPlugin(true);
     for (auto _ : state) {
-        qz::QZOutput::Log("[GameCenterLeaderboard] [Native] Unity_LoadImage - Leaderboard found: %@, hash %d.", kJoin,
-                          -30);
+        qz::QZOutput::Log(
+            "[GameCenterLeaderboard] [Native] Unity_LoadImage - Leaderboard found: %@, hash %d.", kJoin, -30);
     }
     benchmark::DoNotOptimize(s_lines);
 }

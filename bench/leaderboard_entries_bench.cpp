@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "QZMacCore/QZOutput.h"
 #include "QZMacCoreSim.h"
 #include "leaderboard_entries_stand_ins.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -156,6 +158,59 @@ BENCHMARK(BM_EntryCompletionOverBaseline)
     ->Repetitions(3)
     ->ReportAggregatesOnly(false)
     ->Unit(benchmark::kMicrosecond);
+
+// What the completion does beyond the baseline, on its own: the previous load's players leave the
+// registry and this load's players enter it, each with its change observer.
+void BM_RegistryReplacement(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    startModule();
+    const Page page = makePage(count);
+    std::vector<std::optional<std::string>> joins;
+    for (const auto& entry : page.entries) {
+        joins.emplace_back(
+            qz::GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry,
+                                                                                                  false));
+    }
+    for (auto _ : state) {
+        for (const auto& join : joins) qz::GameCenterLocalPlayer::removePlayer(join);
+        for (size_t i = 0; i < count; ++i)
+            qz::GameCenterLocalPlayer::addPlayer(page.entries[i]->player(), joins[i]);
+    }
+    perEntry(state, count);
+    qz::ResetAllModules();
+}
+
+BENCHMARK(BM_RegistryReplacement)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The part of that replacement the platform's notification centre takes: one change observer per
+// player, ended and started again.
+void BM_ObserverReplacement(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    startModule();
+    const Page page = makePage(count);
+    platform::NotificationCenter& center = platform::current().defaultCenter();
+    std::vector<platform::ObserverToken> tokens(count);
+    for (auto _ : state) {
+        for (size_t i = 0; i < count; ++i) {
+            if (tokens[i]) {
+                center.removeObserver(tokens[i], platform::kGKPlayerDidChangeNotificationName,
+                                      page.entries[i]->player().get());
+            }
+        }
+        for (size_t i = 0; i < count; ++i) {
+            tokens[i] = center.addObserverForName(
+                platform::kGKPlayerDidChangeNotificationName, page.entries[i]->player().get(),
+                [identifier = std::string(40, 'x')](const platform::Notification&) {
+                    benchmark::DoNotOptimize(identifier.size());
+                });
+        }
+    }
+    perEntry(state, count);
+    tokens.clear();
+    qz::ResetAllModules();
+}
+
+BENCHMARK(BM_ObserverReplacement)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // A world whose one leaderboard holds a full page: 100 players with a score each.
 std::string fullPageWorld() {

@@ -63,7 +63,7 @@ void teardown() {
     QZSim_LoadWorld(nullptr);
 }
 
-void BM_AddThenRemove(benchmark::State& state) {
+void BM_RegistryAddThenRemove(benchmark::State& state) {
     auto players = registry(state.range(0));
     auto extra = std::make_shared<BenchPlayer>("A:_extra");
     const std::optional<std::string> identifier = std::string("extra");
@@ -73,18 +73,18 @@ void BM_AddThenRemove(benchmark::State& state) {
     }
     teardown();
 }
-BENCHMARK(BM_AddThenRemove)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_RegistryAddThenRemove)->Arg(10)->Arg(1000)->Arg(100000);
 
-void BM_Find(benchmark::State& state) {
+void BM_RegistryFind(benchmark::State& state) {
     auto players = registry(state.range(0));
     const std::optional<std::string> identifier = numbered("p", state.range(0) / 2);
     for (auto _ : state) benchmark::DoNotOptimize(qz::GameCenterLocalPlayer::findPlayer(identifier));
     teardown();
 }
-BENCHMARK(BM_Find)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_RegistryFind)->Arg(10)->Arg(1000)->Arg(100000);
 
 // One post from one player registered under one identifier, in registries of growing size.
-void BM_PostChange(benchmark::State& state) {
+void BM_RegistryPostChange(benchmark::State& state) {
     auto players = registry(state.range(0));
     const void* sender = players[players.size() / 2].get();
     auto& center = platform::current().defaultCenter();
@@ -94,10 +94,10 @@ void BM_PostChange(benchmark::State& state) {
         state.SkipWithError("one event per post expected");
     teardown();
 }
-BENCHMARK(BM_PostChange)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_RegistryPostChange)->Arg(10)->Arg(1000)->Arg(100000);
 
 // One post from one player registered under a growing number of identifiers, among 100,000 players.
-void BM_PostChangeManyIdentifiers(benchmark::State& state) {
+void BM_RegistryPostChangeManyIdentifiers(benchmark::State& state) {
     auto players = registry(100000);
     auto changed = std::make_shared<BenchPlayer>("A:_changed");
     for (int64_t i = 0; i < state.range(0); ++i) {
@@ -113,6 +113,6 @@ void BM_PostChangeManyIdentifiers(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     teardown();
 }
-BENCHMARK(BM_PostChangeManyIdentifiers)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN);
+BENCHMARK(BM_RegistryPostChangeManyIdentifiers)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN);
 
 }  // namespace

@@ -1,8 +1,16 @@
 # Turns a text file into a C++ source holding it as one string constant.
+# -DINPUT, -DOUTPUT; optional -DSYMBOL (default kDefaultWorldJson) and -DNAMESPACE (default platform::sim).
+if(NOT DEFINED SYMBOL)
+    set(SYMBOL kDefaultWorldJson)
+endif()
+if(NOT DEFINED NAMESPACE)
+    set(NAMESPACE platform::sim)
+endif()
 file(READ ${INPUT} content HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
-file(WRITE ${OUTPUT} "// Generated from worlds/default.json; do not edit.\n"
-    "namespace platform::sim {\n"
-    "extern const char kDefaultWorldJson[];\n"
-    "const char kDefaultWorldJson[] = {${bytes} 0x00};\n"
-    "}  // namespace platform::sim\n")
+get_filename_component(name ${INPUT} NAME)
+file(WRITE ${OUTPUT} "// Generated from ${name}; do not edit.\n"
+    "namespace ${NAMESPACE} {\n"
+    "extern const char ${SYMBOL}[];\n"
+    "const char ${SYMBOL}[] = {${bytes} 0x00};\n"
+    "}  // namespace ${NAMESPACE}\n")

@@ -14,7 +14,8 @@ std::optional<std::string> stringEntry(const Value::Dictionary& userInfo, const 
 
 std::string Error::localizedDescription() const {
     if (auto text = stringEntry(m_userInfo, kLocalizedDescriptionKey)) return *text;
-    return "The operation couldn\u2019t be completed. (" + m_domain + " error " + std::to_string(m_code) + ".)";
+    return "The operation couldn\u2019t be completed. (" + m_domain + " error " + std::to_string(m_code) +
+           ".)";
 }
 
 std::optional<std::string> Error::localizedRecoverySuggestion() const {

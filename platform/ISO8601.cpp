@@ -45,7 +45,9 @@ Civil civilFromUnixSeconds(int64_t seconds) {
     return c;
 }
 
-bool isLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned daysInMonth(int64_t y, unsigned m) {
     static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -103,13 +105,16 @@ OptionalDate parse(std::string_view text, bool allowFraction) {
         return std::nullopt;
     }
     if (at != text.size()) return std::nullopt;
-    int64_t unixSeconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    int64_t unixSeconds =
+        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
     return static_cast<double>(unixSeconds) - kReferenceDateOffset + fraction;
 }
 
 // Dates whose seconds fit the calendar arithmetic (about 30 million years either side); NaN, the
 // infinities and anything beyond have no calendar form.
-bool hasCalendarForm(Date date) { return std::isfinite(date) && std::fabs(date) < 1e15; }
+bool hasCalendarForm(Date date) {
+    return std::isfinite(date) && std::fabs(date) < 1e15;
+}
 
 Civil civilOf(Date date) {
     return civilFromUnixSeconds(static_cast<int64_t>(std::floor(date + kReferenceDateOffset)));
@@ -121,14 +126,18 @@ std::optional<std::string> ISO8601DateFormatter::stringFromDate(OptionalDate dat
     if (!date || !hasCalendarForm(*date)) return std::nullopt;
     Civil c = civilOf(*date);
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(c.year), c.month,
-                  c.day, c.hour, c.minute, c.second);
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(c.year),
+                  c.month, c.day, c.hour, c.minute, c.second);
     return std::string(buffer);
 }
 
-OptionalDate ISO8601DateFormatter::dateFromString(std::string_view text) const { return parse(text, false); }
+OptionalDate ISO8601DateFormatter::dateFromString(std::string_view text) const {
+    return parse(text, false);
+}
 
-OptionalDate parseRFC3339(std::string_view text) { return parse(text, true); }
+OptionalDate parseRFC3339(std::string_view text) {
+    return parse(text, true);
+}
 
 std::string formatRFC3339Precise(Date date) {
     if (!hasCalendarForm(date)) return "(invalid date)";
@@ -141,11 +150,11 @@ std::string formatRFC3339Precise(Date date) {
     Civil c = civilFromUnixSeconds(static_cast<int64_t>(whole));
     char buffer[48];
     if (millis == 0) {
-        std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(c.year),
-                      c.month, c.day, c.hour, c.minute, c.second);
+        std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
+                      static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02u.%03dZ", static_cast<long long>(c.year),
-                      c.month, c.day, c.hour, c.minute, c.second, millis);
+        std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02u.%03dZ",
+                      static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second, millis);
     }
     return buffer;
 }
@@ -154,8 +163,8 @@ std::string dateDescription(Date date) {
     if (!hasCalendarForm(date)) return "(invalid date)";
     Civil c = civilOf(date);
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02u:%02u:%02u +0000", static_cast<long long>(c.year),
-                  c.month, c.day, c.hour, c.minute, c.second);
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02u:%02u:%02u +0000",
+                  static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
     return buffer;
 }
 

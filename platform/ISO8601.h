@@ -11,7 +11,7 @@
 namespace platform {
 
 class ISO8601DateFormatter {
-public:
+  public:
     // The date in the formatter's form; the fraction of a second is dropped, not rounded.
     // An absent date gives no text, as does one with no calendar form (NaN, infinite, absurdly far).
     std::optional<std::string> stringFromDate(OptionalDate date) const;

@@ -27,9 +27,9 @@
 
 namespace {
 
+using qztest::Timeline;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using qztest::Timeline;
 
 // Second callbacks, to tell a replaced registration from the one that replaced it.
 void otherCloudMessage(const char* objectName, const char* methodName, const char* message) {
@@ -189,7 +189,9 @@ struct Argument {
     std::string text;
 };
 
-void PrintTo(const Argument& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Argument& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class StringArgument : public ::testing::TestWithParam<Argument> {};
 
@@ -199,11 +201,13 @@ TEST_P(StringArgument, BecomesThePluginsOwnText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StringArgument,
-    ::testing::Values(Argument{"null", nullptr, ""}, Argument{"empty", "", ""}, Argument{"ASCII", "abc", "abc"},
-                      Argument{"multi-byte", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8f\x86", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8f\x86"},
-                      Argument{"stops at the NUL", "ab\0cd", "ab"},
-                      Argument{"invalid byte", "abc\xff", ""}, Argument{"truncated sequence", "caf\xc3", ""},
-                      Argument{"overlong", "\xc0\xaf", ""}, Argument{"surrogate", "\xed\xa0\x80", ""},
+    ::testing::Values(Argument{"null", nullptr, ""}, Argument{"empty", "", ""},
+                      Argument{"ASCII", "abc", "abc"},
+                      Argument{"multi-byte", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8f\x86",
+                               "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8f\x86"},
+                      Argument{"stops at the NUL", "ab\0cd", "ab"}, Argument{"invalid byte", "abc\xff", ""},
+                      Argument{"truncated sequence", "caf\xc3", ""}, Argument{"overlong", "\xc0\xaf", ""},
+                      Argument{"surrogate", "\xed\xa0\x80", ""},
                       // Invalid bytes after the NUL are never read.
                       Argument{"invalid after the NUL", "ok\0\xff", "ok"}));
 
@@ -225,7 +229,8 @@ std::string resultBytes(char* result, size_t expectedSize) {
 TEST(MarshallString, CopiesTheBytesAndTheNULIntoAFreshBufferOfExactlyThatSize) {
     EXPECT_EQ(resultBytes(qz::MarshallString(std::string_view("")), 1), std::string("\0", 1));
     EXPECT_EQ(resultBytes(qz::MarshallString(std::string_view("ab")), 3), std::string("ab\0", 3));
-    EXPECT_EQ(resultBytes(qz::MarshallString(std::string_view("\xe2\x82\xac")), 4), std::string("\xe2\x82\xac\0", 4));
+    EXPECT_EQ(resultBytes(qz::MarshallString(std::string_view("\xe2\x82\xac")), 4),
+              std::string("\xe2\x82\xac\0", 4));
     EXPECT_EQ(resultBytes(qz::MarshallString(std::optional<std::string>("ab")), 3), std::string("ab\0", 3));
 }
 
@@ -260,11 +265,12 @@ TEST_F(HostBridge, TheSystemVersionIsAskedAfreshAtEveryCall) {
         const char* version;
         bool at10146, at1015, at10155, at11;
     };
-    for (const Step& step : {Step{"10.14.5", false, false, false, false}, Step{"10.14.6", true, false, false, false},
-                             Step{"10.15", true, true, false, false}, Step{"10.15.4", true, true, false, false},
-                             Step{"10.15.5", true, true, true, false}, Step{"10.16", true, true, true, false},
-                             Step{"11.0.0", true, true, true, true}, Step{"14.4.0", true, true, true, true},
-                             Step{"10.9.9", false, false, false, false}}) {
+    for (const Step& step :
+         {Step{"10.14.5", false, false, false, false}, Step{"10.14.6", true, false, false, false},
+          Step{"10.15", true, true, false, false}, Step{"10.15.4", true, true, false, false},
+          Step{"10.15.5", true, true, true, false}, Step{"10.16", true, true, true, false},
+          Step{"11.0.0", true, true, true, true}, Step{"14.4.0", true, true, true, true},
+          Step{"10.9.9", false, false, false, false}}) {
         act(std::string(R"({"action": "setSystemVersion", "version": ")") + step.version + "\"}");
         EXPECT_EQ(qz::IsSystemAtLeast(10, 14, 6), step.at10146) << step.version;
         EXPECT_EQ(qz::IsSystemAtLeast(10, 15, 0), step.at1015) << step.version;

@@ -15,12 +15,12 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
 using qz::QZOutput;
 using qztest::logErrorLine;
 using qztest::Timeline;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 // The platform writes a text inside a map bare when it is one plain word, else in quotes (the
 // messages here hold no quotes of their own).
@@ -47,22 +47,25 @@ class Output : public qztest::PluginTest {};
 TEST_F(Output, LogErrorInADevelopmentBuildWritesTheMessageAndTheErrorItBuilt) {
     SetDevelopmentBuild(1);
     QZOutput::LogError("abc");
-    EXPECT_THAT(timeline(),
-                ElementsAre("log abc code: -1, domain: com.example.game, userInfo: { \"Error reason\" = abc; }, "
-                            "localizedDescription: The operation couldn\u2019t be completed. (com.example.game error "
-                            "-1.), localizedRecoverySuggestion: (null), localizedFailureReason: (null)"));
+    EXPECT_THAT(
+        timeline(),
+        ElementsAre("log abc code: -1, domain: com.example.game, userInfo: { \"Error reason\" = abc; }, "
+                    "localizedDescription: The operation couldn\u2019t be completed. (com.example.game error "
+                    "-1.), localizedRecoverySuggestion: (null), localizedFailureReason: (null)"));
 }
 
 TEST_F(Output, LogErrorQuotesAMessageThatIsNotAPlainWordInsideTheUserInformation) {
     SetDevelopmentBuild(1);
-    QZOutput::LogError("[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Player is not authenticated to GC.");
-    EXPECT_THAT(timeline(),
-                ElementsAre("log [GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Player is not "
-                            "authenticated to GC. code: -1, domain: com.example.game, userInfo: { \"Error reason\" = "
-                            "\"[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Player is not authenticated "
-                            "to GC.\"; }, localizedDescription: The operation couldn\u2019t be completed. "
-                            "(com.example.game error -1.), localizedRecoverySuggestion: (null), "
-                            "localizedFailureReason: (null)"));
+    QZOutput::LogError(
+        "[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Player is not authenticated to GC.");
+    EXPECT_THAT(
+        timeline(),
+        ElementsAre("log [GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Player is not "
+                    "authenticated to GC. code: -1, domain: com.example.game, userInfo: { \"Error reason\" = "
+                    "\"[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Player is not authenticated "
+                    "to GC.\"; }, localizedDescription: The operation couldn\u2019t be completed. "
+                    "(com.example.game error -1.), localizedRecoverySuggestion: (null), "
+                    "localizedFailureReason: (null)"));
 }
 
 TEST_F(Output, TheFlagIsOffWhenLoadedAndAnyNonZeroByteTurnsItOn) {
@@ -107,11 +110,12 @@ TEST_F(Output, WithTheFlagOffListenersStillHearEveryErrorAndNothingIsWritten) {
     QZOutput::LogError("failed %@", "here");
     auto gk = platform::makeError("GKErrorDomain", 3);
     QZOutput::LogError("platform failure", gk);
-    EXPECT_THAT(timeline(), ElementsAre(heard("first", "failed here"),
-                                        "listener first: platform failure [code: 3, domain: GKErrorDomain, userInfo: "
-                                        "{}, localizedDescription: The operation couldn\u2019t be completed. "
-                                        "(GKErrorDomain error 3.), localizedRecoverySuggestion: (null), "
-                                        "localizedFailureReason: (null)]"));
+    EXPECT_THAT(timeline(),
+                ElementsAre(heard("first", "failed here"),
+                            "listener first: platform failure [code: 3, domain: GKErrorDomain, userInfo: "
+                            "{}, localizedDescription: The operation couldn\u2019t be completed. "
+                            "(GKErrorDomain error 3.), localizedRecoverySuggestion: (null), "
+                            "localizedFailureReason: (null)]"));
 }
 
 TEST_F(Output, LogErrorWithAPlatformErrorWritesItsTextsAndPassesTheSameObjectOn) {
@@ -128,13 +132,15 @@ TEST_F(Output, LogErrorWithAPlatformErrorWritesItsTextsAndPassesTheSameObjectOn)
                                      {{"NSLocalizedDescription", platform::Value("Not authenticated.")},
                                       {"NSLocalizedRecoverySuggestion", platform::Value("Sign in.")},
                                       {"NSLocalizedFailureReason", platform::Value("No player.")}});
-    QZOutput::LogError("[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Error loading leaderboards.", error);
-    EXPECT_THAT(timeline(),
-                ElementsAre("log [GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Error loading "
-                            "leaderboards. code: 6, domain: GKErrorDomain, userInfo: { NSLocalizedDescription = "
-                            "\"Not authenticated.\"; NSLocalizedRecoverySuggestion = \"Sign in.\"; "
-                            "NSLocalizedFailureReason = \"No player.\"; }, localizedDescription: Not authenticated., "
-                            "localizedRecoverySuggestion: Sign in., localizedFailureReason: No player."));
+    QZOutput::LogError(
+        "[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Error loading leaderboards.", error);
+    EXPECT_THAT(
+        timeline(),
+        ElementsAre("log [GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Error loading "
+                    "leaderboards. code: 6, domain: GKErrorDomain, userInfo: { NSLocalizedDescription = "
+                    "\"Not authenticated.\"; NSLocalizedRecoverySuggestion = \"Sign in.\"; "
+                    "NSLocalizedFailureReason = \"No player.\"; }, localizedDescription: Not authenticated., "
+                    "localizedRecoverySuggestion: Sign in., localizedFailureReason: No player."));
     ASSERT_EQ(keeper->calls.size(), 1u);
     EXPECT_EQ(keeper->calls[0].second, error);  // the very object, not a copy
 }
@@ -203,7 +209,8 @@ TEST_F(Output, UnregisterRefusalsAreErrorsThatReachTheRemainingListeners) {
 
     SetDevelopmentBuild(1);
     QZOutput::UnregisterLogListener(nullptr);
-    EXPECT_THAT(timeline(), ElementsAre(logErrorLine("Log listener is nil."), heard("first", "Log listener is nil.")));
+    EXPECT_THAT(timeline(),
+                ElementsAre(logErrorLine("Log listener is nil."), heard("first", "Log listener is nil.")));
 }
 
 TEST_F(Output, AnUnregisteredListenerHearsNothingMoreAndCanRegisterAgain) {
@@ -217,8 +224,9 @@ TEST_F(Output, AnUnregisteredListenerHearsNothingMoreAndCanRegisterAgain) {
     QZOutput::RegisterLogListener(first);
     QZOutput::UnregisterLogListener(second);
     QZOutput::LogError("last");
-    EXPECT_THAT(timeline(), ElementsAre(heard("second", "after"), heard("second", "Log listener is not registered."),
-                                        heard("first", "last")));
+    EXPECT_THAT(timeline(),
+                ElementsAre(heard("second", "after"), heard("second", "Log listener is not registered."),
+                            heard("first", "last")));
 }
 
 TEST_F(Output, ListenersAreComparedByIdentityNotByWhatTheyAre) {
@@ -254,9 +262,10 @@ TEST_F(Output, TestNativeLogErrorReachesEveryListener) {
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], logErrorLine("Test Native LogError"));
     // The set has no order of its own.
-    EXPECT_THAT(std::vector<std::string>(entries.begin() + 1, entries.end()),
-                UnorderedElementsAre(heard("first", "Test Native LogError"), heard("second", "Test Native LogError"),
-                                     heard("third", "Test Native LogError")));
+    EXPECT_THAT(
+        std::vector<std::string>(entries.begin() + 1, entries.end()),
+        UnorderedElementsAre(heard("first", "Test Native LogError"), heard("second", "Test Native LogError"),
+                             heard("third", "Test Native LogError")));
 }
 
 TEST_F(Output, TestNativeLogErrorWithoutListenersOrFlagDoesNothing) {
@@ -264,6 +273,8 @@ TEST_F(Output, TestNativeLogErrorWithoutListenersOrFlagDoesNothing) {
     EXPECT_THAT(timeline(), IsEmpty());
 }
 
-TEST_F(Output, GetErrorStringOfNoErrorIsNull) { EXPECT_EQ(QZOutput::GetErrorString(nullptr), "(null)"); }
+TEST_F(Output, GetErrorStringOfNoErrorIsNull) {
+    EXPECT_EQ(QZOutput::GetErrorString(nullptr), "(null)");
+}
 
 }  // namespace

@@ -207,6 +207,38 @@ TEST_P(SubmitScoreGenerationTest, APlatformErrorEndsEitherFormWithFalse) {
     EXPECT_TRUE(snapshot()["submissions"].empty());
 }
 
+TEST_F(SubmitScoreTest, BeforeMacOS11AScoreObjectThePlatformDoesNotMakeEndsTheRequestWithoutReporting) {
+    setSystemVersion("10.15.7");
+    start();
+    const platform::ErrorPtr noScore =
+        platform::makeError("QZMacCoreErrorDomain", -1,
+                            {{platform::kLocalizedDescriptionKey, "The platform gave no score object."}});
+
+    // A request whose score objects are all made reaches Game Center; one whose first score object
+    // is not made reports neither of its two.
+    Unity_SubmitScoreToLeaderboards(15, 1, 0, "A:_ann", "high_score|weekly_best");
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "15")}));
+    act(R"({"action":"failNext","operation":"GKScore.initWithLeaderboardIdentifier"})");
+    timeline();
+    Unity_SubmitScoreToLeaderboards(16, 1, 0, "A:_ann", "high_score|weekly_best");
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "16"), lb("SetHashCode", "16"),
+                                   err(kLB + "reportScores - Operation finished with an error.", noScore),
+                                   lb("SubmitScoreToLeaderboardsCompleted", "false")}));
+
+    act(R"({"action":"failNext","operation":"GKScore.initWithLeaderboardIdentifier"})");
+    Unity_SubmitScoreToLeaderboard(17, 1, 0, "A:_ann", join("high_score").c_str());
+    EXPECT_EQ(
+        timeline(),
+        (Strings{lb("SetHashCode", "17"), lb("SetHashCode", "17"),
+                 err(kLB + "reportScoreWithCompletionHandler - Operation finished with an error.", noScore),
+                 lb("SubmitScoreToLeaderboardCompleted", "false")}));
+
+    // Only the first request reached Game Center.
+    EXPECT_EQ(snapshot()["pending"], nlohmann::json::array({"reportScores"}));
+    pump();
+    EXPECT_EQ(snapshot()["submissions"].size(), 2u);
+}
+
 TEST_F(SubmitScoreTest, IdentifiersThatAreNotLoadedLeaderboardsAreLeftToThePlatform) {
     start();
     // The empty join names one leaderboard whose identifier is empty; Game Center judges it.

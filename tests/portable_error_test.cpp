@@ -19,21 +19,25 @@ TEST(Error, WithoutUserInformationHasThePlatformsGenericDescriptionAndNoOtherTex
     EXPECT_EQ(error.code(), 3);
     EXPECT_EQ(error.domain(), "GKErrorDomain");
     EXPECT_TRUE(error.userInfo().empty());
-    EXPECT_EQ(error.localizedDescription(), "The operation couldn\u2019t be completed. (GKErrorDomain error 3.)");
+    EXPECT_EQ(error.localizedDescription(),
+              "The operation couldn\u2019t be completed. (GKErrorDomain error 3.)");
     EXPECT_EQ(error.localizedRecoverySuggestion(), std::nullopt);
     EXPECT_EQ(error.localizedFailureReason(), std::nullopt);
     EXPECT_EQ(error.description(),
-              "Error Domain=GKErrorDomain Code=3 \"The operation couldn\u2019t be completed. (GKErrorDomain error 3.)\"");
+              "Error Domain=GKErrorDomain Code=3 \"The operation couldn\u2019t be completed. (GKErrorDomain "
+              "error 3.)\"");
 }
 
 TEST(Error, TakesItsLocalizedTextsFromTheUserInformation) {
-    const platform::Error error("GKErrorDomain", 6,
-                                {{"NSLocalizedDescription", Value("The requested operation could not be completed "
-                                                                  "because local player has not been authenticated.")},
-                                 {"NSLocalizedRecoverySuggestion", Value("Sign in.")},
-                                 {"NSLocalizedFailureReason", Value("Not signed in.")}});
-    EXPECT_EQ(error.localizedDescription(),
-              "The requested operation could not be completed because local player has not been authenticated.");
+    const platform::Error error(
+        "GKErrorDomain", 6,
+        {{"NSLocalizedDescription", Value("The requested operation could not be completed "
+                                          "because local player has not been authenticated.")},
+         {"NSLocalizedRecoverySuggestion", Value("Sign in.")},
+         {"NSLocalizedFailureReason", Value("Not signed in.")}});
+    EXPECT_EQ(
+        error.localizedDescription(),
+        "The requested operation could not be completed because local player has not been authenticated.");
     EXPECT_EQ(error.localizedRecoverySuggestion(), "Sign in.");
     EXPECT_EQ(error.localizedFailureReason(), "Not signed in.");
 }
@@ -47,10 +51,12 @@ TEST(Error, IgnoresLocalizedEntriesThatAreNotTexts) {
 }
 
 TEST(Error, DescriptionShowsCodeDomainDescriptionAndUserInformationInOrder) {
-    const platform::Error error("com.example.game", -1, {{"Error reason", Value("abc")}, {"count", Value(int64_t{2})}});
-    EXPECT_EQ(error.description(),
-              "Error Domain=com.example.game Code=-1 \"The operation couldn\u2019t be completed. (com.example.game "
-              "error -1.)\" UserInfo={Error reason=abc, count=2}");
+    const platform::Error error("com.example.game", -1,
+                                {{"Error reason", Value("abc")}, {"count", Value(int64_t{2})}});
+    EXPECT_EQ(
+        error.description(),
+        "Error Domain=com.example.game Code=-1 \"The operation couldn\u2019t be completed. (com.example.game "
+        "error -1.)\" UserInfo={Error reason=abc, count=2}");
     const platform::Error extreme("", INT64_MIN);
     EXPECT_EQ(extreme.localizedDescription(),
               "The operation couldn\u2019t be completed. ( error -9223372036854775808.)");
@@ -67,12 +73,14 @@ TEST(ValueDescription, WritesTheTextFormLogLinesShow) {
     EXPECT_EQ(platform::describe(Value("two words")), "two words");
     EXPECT_EQ(platform::describe(Value(Value::Array{})), "()");
     EXPECT_EQ(platform::describe(Value(Value::Dictionary{})), "{}");
-    EXPECT_EQ(platform::describe(Value(Value::Array{Value("coins"), Value("two words"), Value(""), Value(int64_t{3})})),
+    EXPECT_EQ(platform::describe(
+                  Value(Value::Array{Value("coins"), Value("two words"), Value(""), Value(int64_t{3})})),
               "( coins, \"two words\", \"\", 3 )");
-    EXPECT_EQ(platform::describe(Value(Value::Dictionary{{"Error reason", Value("say \"hi\"\n")},
-                                                         {"keys", Value(Value::Array{Value("a.b")})},
-                                                         {"inner", Value(Value::Dictionary{{"k", Value(1.5)}})}})),
-              "{ \"Error reason\" = \"say \\\"hi\\\"\\n\"; keys = ( a.b ); inner = { k = 1.5; }; }");
+    EXPECT_EQ(
+        platform::describe(Value(Value::Dictionary{{"Error reason", Value("say \"hi\"\n")},
+                                                   {"keys", Value(Value::Array{Value("a.b")})},
+                                                   {"inner", Value(Value::Dictionary{{"k", Value(1.5)}})}})),
+        "{ \"Error reason\" = \"say \\\"hi\\\"\\n\"; keys = ( a.b ); inner = { k = 1.5; }; }");
 }
 
 TEST(ValueDescription, WritesAPointWhateverTheHostsLocale) {

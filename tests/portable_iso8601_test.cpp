@@ -32,7 +32,9 @@ struct Written {
     const char* text;
 };
 
-void PrintTo(const Written& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const Written& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class FormatterWrites : public ::testing::TestWithParam<Written> {};
 
@@ -73,7 +75,9 @@ struct Offset {
     Date date;
 };
 
-void PrintTo(const Offset& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const Offset& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class FormatterReadsOffsets : public ::testing::TestWithParam<Offset> {};
 
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, FormatterReadsOffsets,
                                            Offset{"2024-03-04T10:00:00+0100", k20240304T090000},
                                            // The offset moves the instant across a day and a year.
                                            Offset{"2001-01-01T00:59:59+01:00", k20001231T235959},
-                                           Offset{"2024-03-04T23:59:00-23:59", k20240304T090000 + 38 * 3600 + 58 * 60}));
+                                           Offset{"2024-03-04T23:59:00-23:59",
+                                                  k20240304T090000 + 38 * 3600 + 58 * 60}));
 
 class FormatterRefuses : public ::testing::TestWithParam<const char*> {};
 
@@ -97,24 +102,26 @@ TEST_P(FormatterRefuses, TextInAnyOtherFormOrAnImpossibleDate) {
     EXPECT_EQ(kFormatter.dateFromString(GetParam()), std::nullopt) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FormatterRefuses,
-    ::testing::Values(
-        // Impossible dates and times.
-        "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2024-02-30T00:00:00Z", "2024-04-31T00:00:00Z",
-        "2024-13-01T00:00:00Z", "2024-00-10T00:00:00Z", "2024-03-00T00:00:00Z", "2024-03-32T00:00:00Z",
-        "2024-03-04T24:00:00Z", "2024-03-04T09:60:00Z", "2024-03-04T09:00:60Z",
-        // Wrong forms.
-        "", "2024-03-04", "2024-03-04T09:00:00", "2024-03-04T09:00Z", "2024-03-04 09:00:00Z",
-        "2024-03-04t09:00:00Z", "2024-03-04T09:00:00z", "2024-3-04T09:00:00Z", "24-03-04T09:00:00Z",
-        "2024/03/04T09:00:00Z", "20240304T090000Z", " 2024-03-04T09:00:00Z", "2024-03-04T09:00:00Z ",
-        "2024-03-04T09:00:00ZZ", "2024-03-04T09:00:00+01", "2024-03-04T09:00:00+1:00", "2024-03-04T09:00:00+01:0",
-        "2024-03-04T09:00:00+01:00x", "2024-03-04T09:00:00+24:00", "2024-03-04T09:00:00+01:60",
-        "2024-03-04T09:00:00 +0000", "+2024-03-04T09:00:00Z", "2024-03-04T09:00:00.Z",
-        // The default form has no fraction of a second.
-        "2024-03-04T09:00:00.600Z", "2024-03-04T09:00:00.0Z", "2024-03-04T09:00:00,5Z",
-        // Text the log lines write for dates.
-        "2024-03-04 09:00:00 +0000", "(null)"));
+INSTANTIATE_TEST_SUITE_P(Texts, FormatterRefuses,
+                         ::testing::Values(
+                             // Impossible dates and times.
+                             "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2024-02-30T00:00:00Z",
+                             "2024-04-31T00:00:00Z", "2024-13-01T00:00:00Z", "2024-00-10T00:00:00Z",
+                             "2024-03-00T00:00:00Z", "2024-03-32T00:00:00Z", "2024-03-04T24:00:00Z",
+                             "2024-03-04T09:60:00Z", "2024-03-04T09:00:60Z",
+                             // Wrong forms.
+                             "", "2024-03-04", "2024-03-04T09:00:00", "2024-03-04T09:00Z",
+                             "2024-03-04 09:00:00Z", "2024-03-04t09:00:00Z", "2024-03-04T09:00:00z",
+                             "2024-3-04T09:00:00Z", "24-03-04T09:00:00Z", "2024/03/04T09:00:00Z",
+                             "20240304T090000Z", " 2024-03-04T09:00:00Z", "2024-03-04T09:00:00Z ",
+                             "2024-03-04T09:00:00ZZ", "2024-03-04T09:00:00+01", "2024-03-04T09:00:00+1:00",
+                             "2024-03-04T09:00:00+01:0", "2024-03-04T09:00:00+01:00x",
+                             "2024-03-04T09:00:00+24:00", "2024-03-04T09:00:00+01:60",
+                             "2024-03-04T09:00:00 +0000", "+2024-03-04T09:00:00Z", "2024-03-04T09:00:00.Z",
+                             // The default form has no fraction of a second.
+                             "2024-03-04T09:00:00.600Z", "2024-03-04T09:00:00.0Z", "2024-03-04T09:00:00,5Z",
+                             // Text the log lines write for dates.
+                             "2024-03-04 09:00:00 +0000", "(null)"));
 
 TEST(DateFormatter, ReadsEveryDayOfALeapYearAndNoDayPastTheMonthsEnd) {
     static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,19 +18,27 @@ namespace {
 using platform::Value;
 using platform::writeJSON;
 
-std::optional<std::string> json(const Value& value) { return writeJSON(value); }
-Value text(std::string s) { return Value(std::move(s)); }
+std::optional<std::string> json(const Value& value) {
+    return writeJSON(value);
+}
+Value text(std::string s) {
+    return Value(std::move(s));
+}
 
 struct Escape {
     std::string text;
     const char* written;
 };
 
-void PrintTo(const Escape& c, std::ostream* os) { *os << c.written; }
+void PrintTo(const Escape& c, std::ostream* os) {
+    *os << c.written;
+}
 
 class JSONStrings : public ::testing::TestWithParam<Escape> {};
 
-TEST_P(JSONStrings, AreEscapedExactly) { EXPECT_EQ(json(text(GetParam().text)), GetParam().written); }
+TEST_P(JSONStrings, AreEscapedExactly) {
+    EXPECT_EQ(json(text(GetParam().text)), GetParam().written);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JSONStrings,
@@ -39,10 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Escape{"a/b", R"("a/b")"}, Escape{"\b\f\n\r\t", R"("\b\f\n\r\t")"},
                       Escape{std::string("\0", 1), R"("\u0000")"}, Escape{"\x01", R"("\u0001")"},
                       Escape{"\x0b", R"("\u000b")"}, Escape{"\x1b[0m", R"("\u001b[0m")"},
-                      Escape{"\x1f", R"("\u001f")"}, Escape{"\x7f", R"("\u007f")"},
-                      Escape{" ~", R"(" ~")"},
+                      Escape{"\x1f", R"("\u001f")"}, Escape{"\x7f", R"("\u007f")"}, Escape{" ~", R"(" ~")"},
                       // Non-ASCII text is written as its own UTF-8 bytes, two to four per character.
-                      Escape{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+                      Escape{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                             "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
                       Escape{"\xe2\x80\xa8\xef\xbb\xbf", "\"\xe2\x80\xa8\xef\xbb\xbf\""}));
 
 TEST(JSONWriter, EveryControlCharacterReadsBackThroughAnotherParser) {
@@ -60,7 +68,8 @@ TEST(JSONWriter, RefusesTextThatIsNotUTF8WhereverItIs) {
     EXPECT_EQ(json(text("ok \xc3")), std::nullopt);
     EXPECT_EQ(json(Value(Value::Array{text("ok"), text("\xed\xa0\x80")})), std::nullopt);
     EXPECT_EQ(json(Value(Value::Dictionary{{"key\xc0\xaf", text("value")}})), std::nullopt);
-    EXPECT_EQ(json(Value(Value::Dictionary{{"a", Value(Value::Dictionary{{"b", text("\x80")}})}})), std::nullopt);
+    EXPECT_EQ(json(Value(Value::Dictionary{{"a", Value(Value::Dictionary{{"b", text("\x80")}})}})),
+              std::nullopt);
 }
 
 TEST(JSONWriter, RefusesNonFiniteNumbersWhereverTheyAre) {
@@ -104,10 +113,12 @@ TEST(JSONWriter, NestsCompactlyAndKeepsTheMapsOrder) {
     const Value change(Value::Dictionary{
         {"NSUbiquitousKeyValueStoreChangeReasonKey", Value(int64_t{0})},
         {"NSUbiquitousKeyValueStoreChangedKeysKey", Value(Value::Array{text("coins"), text("name")})}});
-    EXPECT_EQ(json(change),
-              R"({"NSUbiquitousKeyValueStoreChangeReasonKey":0,"NSUbiquitousKeyValueStoreChangedKeysKey":["coins","name"]})");
+    EXPECT_EQ(
+        json(change),
+        R"({"NSUbiquitousKeyValueStoreChangeReasonKey":0,"NSUbiquitousKeyValueStoreChangedKeysKey":["coins","name"]})");
     const Value nested(Value::Dictionary{
-        {"z", Value(Value::Array{Value(int64_t{1}), Value(Value::Dictionary{{"b", Value()}}), Value(Value::Array{})})},
+        {"z", Value(Value::Array{Value(int64_t{1}), Value(Value::Dictionary{{"b", Value()}}),
+                                 Value(Value::Array{})})},
         {"a \"q\"", text("d\n")}});
     EXPECT_EQ(json(nested), R"({"z":[1,{"b":null},[]],"a \"q\"":"d\n"})");
     EXPECT_EQ(nlohmann::json::parse(*json(nested)),

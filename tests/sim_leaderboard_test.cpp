@@ -33,7 +33,7 @@ std::string describe(const std::optional<std::vector<LeaderboardEntryPtr>>& entr
     return out;
 }
 
-class LeaderboardTest : public SimTest {
+class SimLeaderboardTest : public SimTest {
   protected:
     LeaderboardPtr leaderboard(const std::string& id) {
         LeaderboardPtr found;
@@ -58,7 +58,7 @@ class LeaderboardTest : public SimTest {
     }
 };
 
-TEST_F(LeaderboardTest, EntriesAreEachPlayersBestRankedWithTiesSharingARank) {
+TEST_F(SimLeaderboardTest, EntriesAreEachPlayersBestRankedWithTiesSharingARank) {
     struct Case {
         int64_t playerScope, timeScope;
         std::string entries;
@@ -85,7 +85,7 @@ TEST_F(LeaderboardTest, EntriesAreEachPlayersBestRankedWithTiesSharingARank) {
     }
 }
 
-TEST_F(LeaderboardTest, RangeSelectsRanksFromOneAndTotalIgnoresIt) {
+TEST_F(SimLeaderboardTest, RangeSelectsRanksFromOneAndTotalIgnoresIt) {
     auto lb = leaderboard("high_score");
     auto load = loadScope(lb, 0, 2, {2, 2});
     EXPECT_EQ(describe(load.entries), "bob:1500:2 cat:1200:3");
@@ -100,7 +100,7 @@ TEST_F(LeaderboardTest, RangeSelectsRanksFromOneAndTotalIgnoresIt) {
     EXPECT_EQ(beyond.total, 5);
 }
 
-TEST_F(LeaderboardTest, BadRangesAndScopesFailWithInvalidParameter) {
+TEST_F(SimLeaderboardTest, BadRangesAndScopesFailWithInvalidParameter) {
     auto lb = leaderboard("high_score");
     struct Case {
         int64_t playerScope, timeScope;
@@ -120,7 +120,7 @@ TEST_F(LeaderboardTest, BadRangesAndScopesFailWithInvalidParameter) {
     EXPECT_FALSE(loadScope(lb, 0, 2, {1, 100}).error);
 }
 
-TEST_F(LeaderboardTest, SubmissionsKeepTheBestScoreWithTheWorldClock) {
+TEST_F(SimLeaderboardTest, SubmissionsKeepTheBestScoreWithTheWorldClock) {
     auto lb = leaderboard("high_score");
     std::vector<std::string> answers;
     lb->submitScore(1000, 5, p().localPlayer(),
@@ -149,7 +149,7 @@ TEST_F(LeaderboardTest, SubmissionsKeepTheBestScoreWithTheWorldClock) {
     EXPECT_EQ(snap["leaderboards"][0]["entries"][0]["rank"], 1);
 }
 
-TEST_F(LeaderboardTest, SubmissionToAnUnknownLeaderboardStoresNothing) {
+TEST_F(SimLeaderboardTest, SubmissionToAnUnknownLeaderboardStoresNothing) {
     platform::ErrorPtr error;
     p().submitScore(5, 0, p().localPlayer(), {"high_score", "nope"}, [&](auto e) { error = e; });
     pump();

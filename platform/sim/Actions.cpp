@@ -84,8 +84,12 @@ void changePlayer(World& world, const json& action) {
         info = &other->info();
         sender = other->sender();
     }
-    readOptionalText(action, "", "alias", info->alias);
-    readOptionalText(action, "", "displayName", info->displayName);
+    // Read both before changing either, so a refused action changes nothing.
+    std::optional<std::string> alias = info->alias, displayName = info->displayName;
+    readOptionalText(action, "", "alias", alias);
+    readOptionalText(action, "", "displayName", displayName);
+    info->alias = alias;
+    info->displayName = displayName;
     // Posted by the player object itself; kept alive while its observers run.
     sim().center->postNotification(kGKPlayerDidChangeNotificationName, sender, {});
 }

@@ -2,7 +2,8 @@
 # The library's dynamic symbol table holds exactly the names that include/QZMacCore.h and
 # include/QZMacCoreSim.h declare with QZ_EXPORT: every declared name defined, unmangled, functions as
 # code and the two constants as data, and nothing else (no C++ symbol, no standard-library or JSON
-# library instantiation).
+# library instantiation). The sanitizer build needs no filter: the runtime lives in the executable,
+# and the export list generated from the headers hides the instrumentation's symbols as well.
 set -euo pipefail
 build=$1 src=$2
 lib="$build/libQZMacCore.so"

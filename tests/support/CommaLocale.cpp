@@ -22,10 +22,12 @@ struct BuiltLocale {
         dir = pattern;
         {
             std::ofstream source(dir + "/comma.src");
-            source << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+            source
+                << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
         }
         // -c: the other categories are left undefined on purpose.
-        const std::string command = "localedef -c -i '" + dir + "/comma.src' '" + dir + "/qz_COMMA' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -c -i '" + dir + "/comma.src' '" + dir + "/qz_COMMA' >/dev/null 2>&1";
         if (std::system(command.c_str()) == -1) dir.clear();
     }
     ~BuiltLocale() {
@@ -47,6 +49,8 @@ CommaLocale::CommaLocale() {
     unsetenv("LOCPATH");
 }
 
-CommaLocale::~CommaLocale() { std::setlocale(LC_NUMERIC, m_previous.c_str()); }
+CommaLocale::~CommaLocale() {
+    std::setlocale(LC_NUMERIC, m_previous.c_str());
+}
 
 }  // namespace qztest

@@ -8,7 +8,7 @@
 namespace qztest {
 
 class CommaLocale {
-public:
+  public:
     CommaLocale();
     ~CommaLocale();
     CommaLocale(const CommaLocale&) = delete;
@@ -17,7 +17,7 @@ public:
     // Whether the switch took place; printf then writes 0.5 as "0,5".
     bool active() const { return m_active; }
 
-private:
+  private:
     std::string m_previous;
     bool m_active = false;
 };

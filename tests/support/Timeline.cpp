@@ -2,23 +2,26 @@
 
 #include <cstdlib>
 
-#include "QZMacCoreSim.h"
 #include "QZMacCore/ModuleState.h"
+#include "QZMacCoreSim.h"
 
 namespace qztest {
 
 namespace {
 
-std::string text(const char* s) { return s ? std::string(s) : std::string("<NULL>"); }
+std::string text(const char* s) {
+    return s ? std::string(s) : std::string("<NULL>");
+}
 
 class RecordingListener : public qz::LogListener {
-public:
+  public:
     explicit RecordingListener(std::string name) : m_name(std::move(name)) {}
     void LogError(const std::string& message, const platform::ErrorPtr& error) override {
-        Timeline::get().add("listener " + m_name + ": " + message + " [" + qz::QZOutput::GetErrorString(error) + "]");
+        Timeline::get().add("listener " + m_name + ": " + message + " [" +
+                            qz::QZOutput::GetErrorString(error) + "]");
     }
 
-private:
+  private:
     std::string m_name;
 };
 
@@ -29,7 +32,9 @@ Timeline& Timeline::get() {
     return timeline;
 }
 
-void Timeline::add(std::string entry) { m_entries.push_back(std::move(entry)); }
+void Timeline::add(std::string entry) {
+    m_entries.push_back(std::move(entry));
+}
 
 std::vector<std::string> Timeline::take() {
     std::vector<std::string> entries;
@@ -37,7 +42,9 @@ std::vector<std::string> Timeline::take() {
     return entries;
 }
 
-void Timeline::clear() { m_entries.clear(); }
+void Timeline::clear() {
+    m_entries.clear();
+}
 
 void Timeline::leaderboardEvent(const char* eventName, const char* payload) {
     get().add("lb " + text(eventName) + "(" + text(payload) + ")");
@@ -58,7 +65,9 @@ void Timeline::accountMessage(const char* objectName, const char* methodName, co
     get().add("account " + text(objectName) + "." + text(methodName) + "(" + text(message) + ")");
 }
 
-void Timeline::logLine(const char* line) { get().add("log " + text(line)); }
+void Timeline::logLine(const char* line) {
+    get().add("log " + text(line));
+}
 
 std::shared_ptr<qz::LogListener> Timeline::listener(const std::string& name) {
     return std::make_shared<RecordingListener>(name);
@@ -92,9 +101,13 @@ void PluginTest::loadWorld(const std::string& json) {
     ASSERT_TRUE(QZSim_LoadWorld(json.c_str())) << QZSim_LastError();
 }
 
-void PluginTest::act(const std::string& json) { ASSERT_TRUE(QZSim_Act(json.c_str())) << QZSim_LastError(); }
+void PluginTest::act(const std::string& json) {
+    ASSERT_TRUE(QZSim_Act(json.c_str())) << QZSim_LastError();
+}
 
-int PluginTest::pump() { return QZSim_Pump(); }
+int PluginTest::pump() {
+    return QZSim_Pump();
+}
 
 std::string own(char* result) {
     if (result == nullptr) return "<NULL>";

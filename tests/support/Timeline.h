@@ -24,7 +24,7 @@
 namespace qztest {
 
 class Timeline {
-public:
+  public:
     static Timeline& get();
 
     void add(std::string entry);
@@ -42,13 +42,14 @@ public:
     // A log listener that records its calls under that name.
     static std::shared_ptr<qz::LogListener> listener(const std::string& name);
 
-private:
+  private:
     std::vector<std::string> m_entries;
 };
 
 // The platform-log line that QZOutput LogError: writes for a message in a development build, with the
 // error it builds: code -1, the bundle identifier as domain, "Error reason" = the message.
-std::string logErrorLine(const std::string& message, const std::string& bundleIdentifier = "com.example.game");
+std::string logErrorLine(const std::string& message,
+                         const std::string& bundleIdentifier = "com.example.game");
 
 // The platform-log line of LogError:errorParam: with a platform error.
 std::string logErrorLine(const std::string& message, const platform::ErrorPtr& error);
@@ -57,7 +58,7 @@ std::string logErrorLine(const std::string& message, const platform::ErrorPtr& e
 // the given world (the built-in default world unless the fixture says otherwise), an empty timeline
 // and the recorder as the platform-log sink.
 class PluginTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -1,0 +1,438 @@
+// The simulated Game Center beyond leaderboard ranking: players and photos, identity verification,
+// achievements, occurrences, the older score interface, injected failures and presentation.
+
+#include <string>
+#include <vector>
+
+#include "sim_support.h"
+
+namespace {
+
+using platform::Bytes;
+using platform::PlayerPtr;
+using simtest::SimTest;
+
+uint32_t bigEndian32(const Bytes& bytes, size_t at) {
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+}
+
+class SimGameCenterTest : public SimTest {
+protected:
+    std::vector<PlayerPtr> loadPlayers(const std::vector<std::string>& ids) {
+        std::vector<PlayerPtr> players;
+        p().loadPlayersForIdentifiers(ids, [&](auto list, auto error) {
+            EXPECT_FALSE(error);
+            if (list) players.assign(list->begin(), list->end());
+        });
+        pump();
+        return players;
+    }
+    platform::LeaderboardPtr leaderboard(const std::string& id) {
+        platform::LeaderboardPtr found;
+        p().loadLeaderboardsWithIDs(std::vector<std::string>{id}, [&](auto list, auto) {
+            if (list && !list->empty()) found = list->front();
+        });
+        pump();
+        return found;
+    }
+};
+
+TEST_F(SimGameCenterTest, PlayersLoadByAnyOfTheirIdsAsOneObjectEach) {
+    auto players = loadPlayers({"T:_cat", "nobody", "A:_bob", "G:bob", "A:_ann"});
+    ASSERT_EQ(players.size(), 3u);
+    EXPECT_EQ(players[0]->displayName(), "Cat");
+    EXPECT_EQ(players[1]->gamePlayerID(), "A:_bob");
+    EXPECT_EQ(players[2], p().localPlayer());
+    EXPECT_EQ(loadPlayers({"A:_bob"})[0], players[1]);
+    EXPECT_TRUE(loadPlayers({"nobody", ""}).empty());
+
+    // The entries' players are those same objects.
+    auto lb = leaderboard("high_score");
+    std::vector<platform::LeaderboardEntryPtr> entries;
+    lb->loadEntriesForPlayerScope(1, 2, {1, 10}, [&](auto, auto list, auto, auto) {
+        if (list) entries.assign(list->begin(), list->end());
+    });
+    pump();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]->player(), players[1]);
+    EXPECT_EQ(entries[1]->player(), players[0]);
+    EXPECT_EQ(entries[2]->player(), p().localPlayer());
+}
+
+TEST_F(SimGameCenterTest, PhotosAreRealPNGsWithTheSmallOneHalfTheSize) {
+    auto cat = loadPlayers({"A:_cat"})[0];
+    struct Case {
+        int64_t size;
+        uint32_t side;
+    } cases[] = {{1, 128}, {0, 64}};
+    for (const auto& c : cases) {
+        platform::ImagePtr image;
+        platform::ErrorPtr error;
+        cat->loadPhotoForSize(c.size, [&](auto i, auto e) {
+            image = i;
+            error = e;
+        });
+        pump();
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(error);
+        ASSERT_EQ(image->representations().size(), 1u);
+        EXPECT_EQ(image->representations()[0].pixelsWide, c.side);
+        EXPECT_EQ(image->representations()[0].pixelsHigh, c.side);
+        auto png = image->PNGRepresentation();
+        ASSERT_TRUE(png);
+        ASSERT_GT(png->size(), 33u);
+        EXPECT_EQ(Bytes(png->begin(), png->begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+        EXPECT_EQ(std::string(png->begin() + 12, png->begin() + 16), "IHDR");
+        EXPECT_EQ(bigEndian32(*png, 16), c.side);
+        EXPECT_EQ(bigEndian32(*png, 20), c.side);
+        EXPECT_EQ(std::string(png->end() - 8, png->end() - 4), "IEND");
+        auto tiff = image->TIFFRepresentation();
+        ASSERT_TRUE(tiff);
+        EXPECT_EQ(Bytes(tiff->begin(), tiff->begin() + 4), (Bytes{'I', 'I', 42, 0}));
+    }
+
+    // A player without a photo: neither image nor error. An unknown size: invalid parameter.
+    auto dan = loadPlayers({"A:_dan"})[0];
+    bool answered = false;
+    dan->loadPhotoForSize(1, [&](auto image, auto error) {
+        answered = true;
+        EXPECT_FALSE(image);
+        EXPECT_FALSE(error);
+    });
+    platform::ErrorPtr error;
+    cat->loadPhotoForSize(2, [&](auto, auto e) { error = e; });
+    pump();
+    EXPECT_TRUE(answered);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 17);
+}
+
+TEST_F(SimGameCenterTest, TheChangedPlayerPostsThePlayerChangedNotification) {
+    auto bob = loadPlayers({"A:_bob"})[0];
+    std::vector<std::string> heard;
+    auto onBob = p().defaultCenter().addObserverForName(platform::kGKPlayerDidChangeNotificationName,
+                                                        static_cast<const platform::Player*>(bob.get()),
+                                                        [&](const platform::Notification& n) {
+                                                            EXPECT_EQ(n.object, bob.get());
+                                                            heard.push_back("bob");
+                                                        });
+    platform::PlayerPtr local = p().localPlayer();
+    p().defaultCenter().addObserverForName(platform::kGKPlayerDidChangeNotificationName, local.get(),
+                                           [&](const platform::Notification&) { heard.push_back("ann"); });
+    act(R"({"action": "changePlayer", "player": "A:_bob", "displayName": "Robert"})");
+    act(R"({"action": "changePlayer", "player": "T:_ann"})");
+    EXPECT_EQ(heard, (std::vector<std::string>{"bob", "ann"}));
+    EXPECT_EQ(bob->displayName(), "Robert");
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+}
+
+TEST_F(SimGameCenterTest, IdentityVerificationAnswersWithTheWorldsDataOrError) {
+    load(R"({"localPlayer": {"identityVerification": {"publicKeyURL": "https://keys.example/k.cer",
+             "signature": "AQID", "salt": "", "timestamp": 1709726400123}}})");
+    int answers = 0;
+    auto check = [&](std::optional<std::string> url, std::optional<Bytes> signature, std::optional<Bytes> salt,
+                     uint64_t timestamp, platform::ErrorPtr error) {
+        ++answers;
+        EXPECT_FALSE(error);
+        EXPECT_EQ(url, "https://keys.example/k.cer");
+        EXPECT_EQ(signature, (Bytes{1, 2, 3}));
+        EXPECT_EQ(salt, Bytes{});
+        EXPECT_EQ(timestamp, 1709726400123u);
+    };
+    p().localPlayer()->fetchItemsForIdentityVerificationSignature(check);
+    p().localPlayer()->generateIdentityVerificationSignature(check);
+    pump();
+    EXPECT_EQ(answers, 2);
+
+    load(R"({"localPlayer": {"identityVerification": {"error": {"code": 3, "description": "No network."}}}})");
+    platform::ErrorPtr error;
+    p().localPlayer()->fetchItemsForIdentityVerificationSignature(
+        [&](auto url, auto, auto, uint64_t timestamp, auto e) {
+            error = e;
+            EXPECT_FALSE(url);
+            EXPECT_EQ(timestamp, 0u);
+        });
+    pump();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 3);
+    EXPECT_EQ(error->localizedDescription(), "No network.");
+}
+
+TEST_F(SimGameCenterTest, AchievementReportsAreRecordedOnlyForKnownAchievements) {
+    auto make = [&](const char* id, double percent, bool banner) {
+        auto a = p().newAchievement(id);
+        a->setPercentComplete(percent);
+        a->setShowsCompletionBanner(banner);
+        return a;
+    };
+    std::vector<int64_t> codes;
+    auto keep = [&](platform::ErrorPtr e) { codes.push_back(e ? e->code() : 0); };
+    p().reportAchievements({make("first_win", 100, true), make("ten_wins", 150, true)}, keep);
+    p().reportAchievements({make("ten_wins", 40, false), make("no_such", 10, false)}, keep);
+    p().reportAchievements({make("ten_wins", 30, false)}, keep);
+    pump();
+    EXPECT_EQ(codes, (std::vector<int64_t>{0, 17, 0}));
+    auto snap = simtest::snapshot();
+    EXPECT_EQ(snap["achievementReports"],
+              (nlohmann::json{{{"identifier", "first_win"}, {"percentComplete", 100.0}, {"showsCompletionBanner", true}},
+                              {{"identifier", "ten_wins"}, {"percentComplete", 100.0}, {"showsCompletionBanner", true}},
+                              {{"identifier", "ten_wins"}, {"percentComplete", 30.0}, {"showsCompletionBanner", false}}}));
+    EXPECT_EQ(snap["achievementProgress"], (nlohmann::json{{"first_win", 100.0}, {"ten_wins", 100.0}}));
+}
+
+TEST_F(SimGameCenterTest, RecurringLeaderboardsWalkBackThroughTheirOccurrences) {
+    auto current = leaderboard("weekly_best");
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->type(), 1);
+    EXPECT_EQ(current->duration(), 604800);
+    EXPECT_EQ(current->startDate(), platform::parseRFC3339("2024-03-04T09:00:00.600Z"));
+    std::vector<std::string> starts;
+    platform::LeaderboardPtr at = current;
+    for (int i = 0; i < 4 && at; ++i) {
+        platform::LeaderboardPtr previous;
+        bool answered = false;
+        at->loadPreviousOccurrence([&](auto lb, auto error) {
+            answered = true;
+            EXPECT_FALSE(error);
+            previous = lb;
+        });
+        pump();
+        EXPECT_TRUE(answered);
+        if (previous) starts.push_back(*platform::ISO8601DateFormatter().stringFromDate(previous->startDate()));
+        at = previous;
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"2024-02-26T09:00:00Z", "2024-02-19T09:00:00Z"}));
+
+    // A classic leaderboard has no dates and no previous occurrence.
+    auto classic = leaderboard("high_score");
+    EXPECT_EQ(classic->startDate(), std::nullopt);
+    EXPECT_EQ(classic->nextStartDate(), std::nullopt);
+    EXPECT_EQ(classic->duration(), 0);
+    bool answered = false;
+    classic->loadPreviousOccurrence([&](auto lb, auto error) {
+        answered = true;
+        EXPECT_FALSE(lb);
+        EXPECT_FALSE(error);
+    });
+    pump();
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(SimGameCenterTest, APreviousOccurrenceHasItsOwnEntriesAndTimeScopeDoesNotApply) {
+    auto current = leaderboard("weekly_best");
+    platform::LeaderboardPtr previous;
+    current->loadPreviousOccurrence([&](auto lb, auto) { previous = lb; });
+    pump();
+    std::string seen;
+    int64_t total = 0;
+    previous->loadEntriesForPlayerScope(0, 0, {1, 10}, [&](auto, auto entries, int64_t t, auto) {
+        for (const auto& e : entries.value_or(std::vector<platform::LeaderboardEntryPtr>{})) {
+            seen += *e->player()->alias() + "=" + *e->formattedScore() + " ";
+        }
+        total = t;
+    });
+    pump();
+    EXPECT_EQ(seen, "cat=140 pts ann=110 pts bob=70 pts ");
+    EXPECT_EQ(total, 3);
+}
+
+TEST_F(SimGameCenterTest, TheClockRollsARecurringLeaderboardIntoItsNextOccurrence) {
+    act(R"({"action": "advanceClock", "seconds": 432000})");  // 2024-03-11T12:00:00Z
+    auto snap = simtest::snapshot();
+    EXPECT_EQ(snap["now"], "2024-03-11T12:00:00Z");
+    const auto& weekly = snap["leaderboards"][1];
+    EXPECT_EQ(weekly["startDate"], "2024-03-11T09:00:00.600Z");
+    EXPECT_EQ(weekly["nextStartDate"], "2024-03-18T09:00:00.600Z");
+    EXPECT_TRUE(weekly["entries"].empty());
+    ASSERT_EQ(weekly["previousOccurrences"].size(), 3u);
+    EXPECT_EQ(weekly["previousOccurrences"][0]["startDate"], "2024-03-04T09:00:00.600Z");
+    EXPECT_EQ(weekly["previousOccurrences"][0]["entries"][0]["player"], "A:_bob");
+    EXPECT_EQ(weekly["previousOccurrences"][0]["entries"][1]["rank"], 2);
+    EXPECT_EQ(weekly["previousOccurrences"][0]["entries"][2]["rank"], 2);
+}
+
+TEST_F(SimGameCenterTest, ChosenPlayerLoadsGiveEntriesOnlyForPlayersThatHaveOne) {
+    auto lb = leaderboard("weekly_best");
+    auto players = loadPlayers({"A:_cat", "A:_fay", "A:_bob"});
+    std::string seen;
+    platform::LeaderboardEntryPtr local;
+    lb->loadEntriesForPlayers(players, 2, [&](auto l, auto entries, auto error) {
+        EXPECT_FALSE(error);
+        local = l;
+        for (const auto& e : entries.value_or(std::vector<platform::LeaderboardEntryPtr>{})) {
+            seen += *e->player()->alias() + ":" + std::to_string(e->rank()) + " ";
+        }
+    });
+    pump();
+    EXPECT_EQ(seen, "bob:1 fay:2 ");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->rank(), 2);
+    EXPECT_EQ(local->context(), 3u);
+}
+
+TEST_F(SimGameCenterTest, TheOlderInterfaceReadsAndWritesTheSameData) {
+    load(R"({"system": {"version": "10.15.7"}})");
+    load(nullptr);
+    auto query = p().newLeaderboardQuery();
+    ASSERT_TRUE(query);
+    query->setIdentifier("high_score");
+    std::string seen;
+    query->loadScores([&](auto scores, auto error) {
+        EXPECT_FALSE(error);
+        for (const auto& s : scores.value_or(std::vector<platform::ScorePtr>{})) {
+            seen += *s->player()->alias() + ":" + std::to_string(s->value()) + ":" + std::to_string(s->rank()) + " ";
+        }
+    });
+    EXPECT_EQ(query->maxRange(), 0u);
+    pump();
+    EXPECT_EQ(seen, "eve:2100:1 bob:1500:2 cat:1200:3 ann:1200:3 dan:900:5 ");
+    EXPECT_EQ(query->maxRange(), 5u);
+
+    auto score = p().newScore("high_score", p().localPlayer());
+    ASSERT_TRUE(score);
+    score->setContext(4);
+    score->setValue(1600);
+    platform::ErrorPtr error = platform::makeError("x", 1);
+    p().reportScores({score}, [&](auto e) { error = e; });
+    pump();
+    EXPECT_FALSE(error);
+
+    auto mine = p().newLeaderboardQueryWithPlayers({p().localPlayer()});
+    mine->setIdentifier("high_score");
+    mine->setRange({0, 0});  // ignored for chosen players
+    std::vector<platform::ScorePtr> scores;
+    mine->loadScores([&](auto list, auto) {
+        if (list) scores.assign(list->begin(), list->end());
+    });
+    pump();
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0]->value(), 1600);
+    EXPECT_EQ(scores[0]->rank(), 2);
+    EXPECT_EQ(scores[0]->context(), 4u);
+    EXPECT_EQ(scores[0]->formattedValue(), "1600");
+    EXPECT_EQ(scores[0]->leaderboardIdentifier(), "high_score");
+    EXPECT_EQ(simtest::snapshot()["submissions"][0]["score"], 1600);
+
+    auto unknown = p().newScore("nope", nullptr);
+    p().reportScores({unknown}, [&](auto e) { error = e; });
+    auto badRange = p().newLeaderboardQuery();
+    badRange->setIdentifier("high_score");
+    badRange->setRange({1, 101});
+    platform::ErrorPtr rangeError;
+    badRange->loadScores([&](auto, auto e) { rangeError = e; });
+    pump();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 17);
+    ASSERT_TRUE(rangeError);
+    EXPECT_EQ(rangeError->code(), 17);
+}
+
+TEST_F(SimGameCenterTest, InjectedFailuresAnswerTheNextCallOfTheirOperation) {
+    load(R"({"leaderboards": [{"id": "only"}], "failures": [{"operation": "loadEntriesForPlayerScope",
+             "error": {"domain": "GKErrorDomain", "code": 3, "description": "The server is busy.",
+                       "recoverySuggestion": "Try later."}}]})");
+    act(R"({"action": "failNext", "operation": "loadPlayersForIdentifiers", "error": {"domain": "NSURLErrorDomain", "code": -1009}})");
+    act(R"({"action": "failNext", "operation": "GKLeaderboard.init"})");
+    act(R"({"action": "failNext", "operation": "GKGameCenterViewController.init"})");
+    EXPECT_EQ(simtest::snapshot()["failures"].size(), 4u);
+
+    std::vector<std::string> seen;
+    p().loadPlayersForIdentifiers({"A:_ann"}, [&](auto players, auto e) {
+        seen.push_back(e ? e->domain() + " " + std::to_string(e->code()) : "ok " + std::to_string(players->size()));
+    });
+    p().loadPlayersForIdentifiers({"A:_ann"}, [&](auto players, auto e) {
+        seen.push_back(e ? e->domain() + " " + std::to_string(e->code()) : "ok " + std::to_string(players->size()));
+    });
+    pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"NSURLErrorDomain -1009", "ok 1"}));
+
+    EXPECT_FALSE(p().newLeaderboardQuery());
+    EXPECT_TRUE(p().newLeaderboardQuery());
+    EXPECT_FALSE(p().newGameCenterViewController());
+    EXPECT_TRUE(p().newGameCenterViewController());
+
+    platform::LeaderboardPtr lb;
+    p().loadLeaderboards([&](auto list, auto) {
+        if (list && !list->empty()) lb = list->front();
+    });
+    pump();
+    ASSERT_TRUE(lb);
+    platform::ErrorPtr error;
+    lb->loadEntriesForPlayerScope(0, 2, {1, 10}, [&](auto, auto, auto, auto e) { error = e; });
+    pump();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 3);
+    EXPECT_EQ(error->localizedDescription(), "The server is busy.");
+    EXPECT_EQ(error->localizedRecoverySuggestion(), "Try later.");
+    EXPECT_TRUE(simtest::snapshot()["failures"].empty());
+}
+
+// ---- Presentation ------------------------------------------------------------------------------
+
+class Delegate : public platform::GameCenterControllerDelegate {
+public:
+    void gameCenterViewControllerDidFinish(const platform::GameCenterViewControllerPtr& controller) override {
+        finished.push_back(controller);
+        platform::current().sharedDialogController()->dismiss(this);
+    }
+    std::vector<platform::GameCenterViewControllerPtr> finished;
+};
+
+TEST_F(SimGameCenterTest, TheDialogControllerShowsTheGameCenterViewUntilItsDelegateDismissesIt) {
+    auto dialog = p().sharedDialogController();
+    ASSERT_EQ(dialog, p().sharedDialogController());
+    auto view = p().newGameCenterViewController();
+    EXPECT_EQ(view->viewState(), -1);
+    auto delegate = std::make_shared<Delegate>();
+    view->setGameCenterDelegate(delegate);
+    view->setViewState(1);
+    dialog->setParentWindow(p().mainWindow());
+    EXPECT_EQ(dialog->parentWindow(), p().mainWindow());
+    EXPECT_TRUE(dialog->presentViewController(view));
+    EXPECT_FALSE(dialog->presentViewController(p().newGameCenterViewController()));  // one at a time
+    auto presented = simtest::snapshot()["presented"];
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_EQ(presented[0]["view"], "gameCenter");
+    EXPECT_EQ(presented[0]["viewState"], 1);
+
+    act(R"({"action": "closeGameCenterView"})");
+    ASSERT_EQ(delegate->finished.size(), 1u);
+    EXPECT_EQ(delegate->finished[0], view);
+    EXPECT_TRUE(simtest::snapshot()["presented"].empty());
+    EXPECT_FALSE(QZSim_Act(R"({"action": "closeGameCenterView"})"));
+}
+
+TEST_F(SimGameCenterTest, ClosingAViewWhoseDelegateIsGoneKeepsItOnScreen) {
+    auto view = p().newGameCenterViewController();
+    {
+        auto delegate = std::make_shared<Delegate>();
+        view->setGameCenterDelegate(delegate);
+    }
+    EXPECT_TRUE(p().sharedDialogController()->presentViewController(view));
+    act(R"({"action": "closeGameCenterView"})");
+    EXPECT_EQ(simtest::snapshot()["presented"].size(), 1u);
+}
+
+TEST_F(SimGameCenterTest, TheAccessPointAndTheWindowConvertToScreen) {
+    load(R"({"system": {"mainWindow": {"frame": [100, 50, 800, 600]}}, "accessPoint": {"frame": [10, 20, 48, 48]}})");
+    auto point = p().sharedAccessPoint();
+    ASSERT_TRUE(point);
+    EXPECT_FALSE(point->isActive());
+    EXPECT_FALSE(point->parentWindow());
+    point->setParentWindow(p().mainWindow());
+    point->setLocation(3);
+    point->setShowHighlights(true);
+    point->setActive(true);
+    auto frame = point->parentWindow()->convertRectToScreen(point->frameInScreenCoordinates());
+    EXPECT_EQ(frame, (platform::Rect{110, 70, 48, 48}));
+    auto snap = simtest::snapshot()["accessPoint"];
+    EXPECT_EQ(snap["active"], true);
+    EXPECT_EQ(snap["location"], 3);
+    EXPECT_EQ(snap["showHighlights"], true);
+
+    load(R"({"accessPoint": null})");
+    EXPECT_FALSE(p().sharedAccessPoint());
+    EXPECT_TRUE(simtest::snapshot()["accessPoint"].is_null());
+}
+
+}  // namespace

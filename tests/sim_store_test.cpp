@@ -1,0 +1,219 @@
+// The simulated iCloud key-value store and the notification centre.
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/KeyValueStore.h"
+#include "platform/sim/NotificationCenter.h"
+#include "sim_support.h"
+
+namespace {
+
+using platform::Value;
+using simtest::SimTest;
+
+class SimStoreTest : public SimTest {
+protected:
+    std::shared_ptr<platform::KeyValueStore> store() { return p().defaultKeyValueStore(); }
+
+    // Records every external-change notification of the store as "reason:key,key".
+    void observe() {
+        auto s = store();
+        p().defaultCenter().addObserverForName(platform::kUbiquitousKeyValueStoreDidChangeExternallyNotification,
+                                               static_cast<const platform::KeyValueStore*>(s.get()),
+                                               [this](const platform::Notification& n) {
+                                                   std::string line = std::to_string(
+                                                       platform::find(n.userInfo, platform::kUbiquitousKeyValueStoreChangeReasonKey)
+                                                           ->asInteger());
+                                                   line += ":";
+                                                   for (const auto& key : platform::find(
+                                                                              n.userInfo,
+                                                                              platform::kUbiquitousKeyValueStoreChangedKeysKey)
+                                                                              ->asArray()) {
+                                                       if (line.back() != ':') line += ",";
+                                                       line += key.asString();
+                                                   }
+                                                   notes.push_back(line);
+                                               });
+    }
+    std::vector<std::string> notes;
+};
+
+TEST_F(SimStoreTest, TypedReadsConvertAsThePlatformDoes) {
+    auto s = store();
+    s->setDouble(2.67, "pos");
+    s->setDouble(-2.5, "neg");
+    s->setBool(true, "yes");
+    s->setBool(false, "no");
+    s->setString("42", "int text");
+    s->setString("-2.5", "real text");
+    s->setString("abc", "word");
+    s->setLongLong(-5, "minus five");
+    s->setDouble(1e300, "huge");
+
+    struct Case {
+        const char* key;
+        int64_t asLongLong;
+        double asDouble;
+        bool asBool;
+        std::optional<std::string> asString;
+    } cases[] = {
+        {"pos", 2, 2.67, true, std::nullopt},
+        {"neg", -2, -2.5, true, std::nullopt},
+        {"yes", 1, 1, true, std::nullopt},
+        {"no", 0, 0, false, std::nullopt},
+        {"int text", 42, 42, true, "42"},
+        {"real text", -2, -2.5, true, "-2.5"},
+        {"word", 0, 0, false, "abc"},
+        {"minus five", -5, -5, true, std::nullopt},
+        {"huge", INT64_MAX, 1e300, true, std::nullopt},
+        {"absent", 0, 0, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(s->longLongForKey(c.key), c.asLongLong);
+        EXPECT_EQ(s->doubleForKey(c.key), c.asDouble);
+        EXPECT_EQ(s->boolForKey(c.key), c.asBool);
+        EXPECT_EQ(s->stringForKey(c.key), c.asString);
+    }
+}
+
+TEST_F(SimStoreTest, PairsKeepTheOrderOfTheirFirstWrite) {
+    auto s = store();
+    s->setLongLong(1, "b");
+    s->setLongLong(2, "a");
+    s->setLongLong(3, "c");
+    s->setString("again", "b");
+    s->removeObjectForKey("a");
+    s->setBool(true, "a");
+    auto pairs = s->dictionaryRepresentation();
+    EXPECT_EQ(pairs, (Value::Dictionary{{"b", Value("again")}, {"c", Value(int64_t{3})}, {"a", Value(true)}}));
+    EXPECT_EQ(simtest::snapshot()["cloud"], (nlohmann::json{{"b", "again"}, {"c", 3}, {"a", true}}));
+}
+
+TEST_F(SimStoreTest, AWritePastTheKeyLimitStoresNothingAndReportsAQuotaViolationLater) {
+    observe();
+    auto s = store();
+    for (int i = 0; i < 1024; ++i) s->setLongLong(i, "k" + std::to_string(i));
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+    s->setLongLong(7, "one too many");
+    s->setLongLong(99, "k5");  // replacing a value adds no key
+    EXPECT_EQ(s->dictionaryRepresentation().size(), 1024u);
+    EXPECT_EQ(s->longLongForKey("one too many"), 0);
+    EXPECT_EQ(s->longLongForKey("k5"), 99);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(simtest::snapshot()["pending"], nlohmann::json::array({"keyValueStoreDidChangeExternally"}));
+    pump();
+    EXPECT_EQ(notes, (std::vector<std::string>{"2:one too many"}));
+}
+
+TEST_F(SimStoreTest, AWritePastOneMegabyteStoresNothing) {
+    observe();
+    auto s = store();
+    const size_t limit = 1024 * 1024;
+    s->setString(std::string(limit - 2 - 1, 'x'), "v1");  // key "v1" and the value fill all but one byte
+    s->setString("yz", "v2");                             // four bytes: past the limit
+    EXPECT_EQ(s->stringForKey("v2"), std::nullopt);
+    s->setString("y", "v");  // two bytes: one byte past the limit
+    s->setBool(true, "");    // an empty key with a boolean takes the last byte
+    EXPECT_TRUE(s->boolForKey(""));
+    s->setString(std::string(10, 'x'), "v1");  // a smaller value makes room again
+    s->setString("yz", "v2");
+    EXPECT_EQ(s->stringForKey("v2"), "yz");
+    pump();
+    EXPECT_EQ(notes, (std::vector<std::string>{"2:v2", "2:v"}));
+}
+
+TEST_F(SimStoreTest, SynchronizeNeedsAnICloudContainer) {
+    EXPECT_TRUE(store()->synchronize());
+    EXPECT_TRUE(p().URLForUbiquityContainerIdentifier().has_value());
+    load(R"({"system": {"ubiquityContainer": null}})");
+    EXPECT_FALSE(store()->synchronize());
+    EXPECT_FALSE(p().URLForUbiquityContainerIdentifier().has_value());
+    store()->setLongLong(3, "still kept locally");
+    EXPECT_EQ(store()->longLongForKey("still kept locally"), 3);
+}
+
+TEST_F(SimStoreTest, ExternalChangesUpdateTheStoreAndNotifyAtOnce) {
+    load(R"({"cloud": {"coins": 5, "name": "Ann", "volume": 0.5, "tutorialDone": true}})");
+    observe();
+    act(R"({"action": "changeCloudExternally", "values": {"coins": 9, "level": "3"}, "removed": ["name"], "reason": 1})");
+    EXPECT_EQ(notes, (std::vector<std::string>{"1:coins,level,name"}));
+    EXPECT_EQ(store()->longLongForKey("coins"), 9);
+    EXPECT_EQ(store()->longLongForKey("level"), 3);
+    EXPECT_EQ(store()->stringForKey("name"), std::nullopt);
+    EXPECT_EQ(simtest::snapshot()["cloud"],
+              (nlohmann::json{{"coins", 9}, {"volume", 0.5}, {"tutorialDone", true}, {"level", "3"}}));
+
+    act(R"({"action": "changeCloudExternally"})");
+    EXPECT_EQ(notes.back(), "0:");
+    EXPECT_FALSE(QZSim_Act(R"({"action": "changeCloudExternally", "reason": 7})"));
+    EXPECT_STREQ(QZSim_LastError(), "reason: expected a change reason from 0 to 3");
+    EXPECT_FALSE(QZSim_Act(R"({"action": "changeCloudExternally", "values": {"x": null}})"));
+    EXPECT_STREQ(QZSim_LastError(), "values.x: expected a string, number, boolean, array or object");
+}
+
+// ---- Notification centre -----------------------------------------------------------------------
+
+TEST(SimNotificationCenterTest, ObserversHearTheirSenderOrAnySenderInRegistrationOrder) {
+    platform::sim::SimNotificationCenter center;
+    int a = 0, b = 0;
+    std::vector<std::string> heard;
+    auto record = [&](std::string who) { return [&heard, who](const platform::Notification&) { heard.push_back(who); }; };
+    auto any1 = center.addObserverForName("N", nullptr, record("any1"));
+    auto fromA = center.addObserverForName("N", &a, record("a"));
+    auto any2 = center.addObserverForName("N", nullptr, record("any2"));
+    center.addObserverForName("N", &b, record("b"));
+    center.addObserverForName("Other", &a, record("other"));
+
+    center.postNotification("N", &a, {});
+    EXPECT_EQ(heard, (std::vector<std::string>{"any1", "a", "any2"}));
+    heard.clear();
+    center.postNotification("N", nullptr, {});
+    EXPECT_EQ(heard, (std::vector<std::string>{"any1", "any2"}));
+
+    // Removal needs the registration's own name and sender (or none); other tokens are ignored.
+    heard.clear();
+    center.removeObserver(fromA, "Other", nullptr);
+    center.removeObserver(fromA, "N", &b);
+    center.removeObserver(std::make_shared<int>(1), "N", &a);
+    center.removeObserver(nullptr, "N", &a);
+    center.postNotification("N", &a, {});
+    EXPECT_EQ(heard, (std::vector<std::string>{"any1", "a", "any2"}));
+    heard.clear();
+    center.removeObserver(fromA, "N", &a);
+    center.removeObserver(any1, "", nullptr);
+    center.postNotification("N", &a, {});
+    EXPECT_EQ(heard, (std::vector<std::string>{"any2"}));
+    EXPECT_EQ(center.observerCount(), 3u);
+}
+
+TEST(SimNotificationCenterTest, AnObserverMayRemoveItselfOrAnotherWhileAPostRuns) {
+    platform::sim::SimNotificationCenter center;
+    int sender = 0;
+    std::vector<std::string> heard;
+    platform::ObserverToken first, second;
+    first = center.addObserverForName("N", &sender, [&](const platform::Notification& n) {
+        heard.push_back("first");
+        EXPECT_EQ(n.object, &sender);
+        center.removeObserver(first, "N", &sender);
+        center.removeObserver(second, "N", &sender);
+    });
+    second = center.addObserverForName("N", &sender, [&](const platform::Notification&) { heard.push_back("second"); });
+    center.postNotification("N", &sender, {});
+    center.postNotification("N", &sender, {});
+    EXPECT_EQ(heard, (std::vector<std::string>{"first"}));
+    EXPECT_EQ(center.observerCount(), 0u);
+}
+
+TEST_F(SimStoreTest, ANewWorldForgetsEveryObserver) {
+    int heard = 0;
+    int sender = 0;
+    auto token = p().defaultCenter().addObserverForName("N", &sender, [&](const platform::Notification&) { ++heard; });
+    load(nullptr);
+    p().defaultCenter().postNotification("N", &sender, {});
+    EXPECT_EQ(heard, 0);
+    p().defaultCenter().removeObserver(token, "N", &sender);  // an old token is ignored
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include "Library.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qzhost {
+
+namespace {
+
+using K = Kind;
+
+const std::vector<FunctionInfo> kFunctions = {
+    // Registration and output
+    {"ConnectCallback", K::Void, {K::MessageCallback}},
+    {"QZLoginCallback", K::Void, {K::Text, K::MessageCallback}},
+    {"SetDevelopmentBuild", K::Void, {K::Bool}},
+    {"Unity_TestNativeLogError", K::Void, {}},
+    // Core queries and review
+    {"Unity_CoreInitialise", K::Void, {K::Text}},
+    {"Unity_GetLocaleString", K::OwnedText, {}},
+    {"Unity_GetLanguageCode", K::OwnedText, {}},
+    {"Unity_GetISO2CountryCode", K::OwnedText, {}},
+    {"Unity_GetClientCode", K::OwnedText, {}},
+    {"Unity_RequestReview", K::Void, {}},
+    // Cloud store
+    {"QZCloud_InitializeWithGameObjectName", K::Void, {K::Text}},
+    {"QZCloud_Synchronize", K::Bool, {}},
+    {"QZCloud_RetrieveAllCloudKeys", K::OwnedText, {K::Text}},
+    {"QZCloud_StringForKey", K::OwnedText, {K::Text}},
+    {"QZCloud_SetStringForKey", K::Void, {K::Text, K::Text}},
+    {"QZCloud_FloatForKey", K::Float, {K::Text}},
+    {"QZCloud_SetFloatForKey", K::Void, {K::Float, K::Text}},
+    {"QZCloud_IntForKey", K::Int32, {K::Text}},
+    {"QZCloud_SetIntForKey", K::Void, {K::Int32, K::Text}},
+    {"QZCloud_BoolForKey", K::Bool, {K::Text}},
+    {"QZCloud_SetBoolForKey", K::Void, {K::Bool, K::Text}},
+    {"QZCloud_RemoveForKey", K::Void, {K::Text}},
+    // Login
+    {"QZLoginInitialise", K::Void, {K::IntPtr, K::Bool}},
+    {"QZRequestLogin", K::Void, {}},
+    {"QZGetAuthenticationData", K::Record, {}},
+    {"QZGetAccountId", K::OwnedText, {}},
+    {"QZGetAccountNickname", K::OwnedText, {}},
+    {"QZIsLoggedIn", K::Bool, {}},
+    {"QZIsLoginBusy", K::Bool, {}},
+    {"QZIsUnderage", K::Bool, {}},
+    {"QZIsMultiplayerRestricted", K::Bool, {}},
+    // Player names and achievements
+    {"QZLoadAccountPlayerNames", K::Void, {K::Text}},
+    {"QZReportAchievement", K::Void, {K::Text, K::Float}},
+    {"QZShowAchievementPage", K::Void, {}},
+    // Local player
+    {"Unity_InitialiseGameCenterLocalPlayer", K::Void, {K::EventCallback, K::Text}},
+    {"Unity_DeinitialiseGameCenterLocalPlayer", K::Void, {}},
+    {"Unity_GetPlayerPropertiesJoin", K::OwnedText, {K::Text}},
+    {"Unity_GetLocalPlayerPropertiesJoin", K::OwnedText, {}},
+    {"Unity_Authenticated", K::Bool, {}},
+    {"Unity_GamePlayerID", K::OwnedText, {}},
+    {"Unity_Underage", K::Bool, {}},
+    {"Unity_MultiplayerGamingRestricted", K::Bool, {}},
+    {"Unity_PersonalisedCommunicationRestricted", K::Bool, {}},
+    {"Unity_RegisterAuthenticateHandler", K::Void, {}},
+    {"Unity_UnregisterAuthenticateHandler", K::Void, {}},
+    {"Unity_LoadPhotoForSize", K::Void, {K::Int32, K::Int64, K::Text}},
+    {"Unity_GetLastPhotoForSizeLoadedPixelHeight", K::Int32, {}},
+    {"Unity_GetLastPhotoForSizeLoadedPixelWidth", K::Int32, {}},
+    // Leaderboards
+    {"Unity_InitialiseGameCenterLeaderboards", K::Void, {K::EventCallback, K::Text}},
+    {"Unity_DeinitialiseGameCenterLeaderboards", K::Void, {}},
+    {"Unity_IsGameCenterLeaderboardsAvailable", K::Bool, {}},
+    {"Unity_IsGameCenterAPIOlderThanMacOS11", K::Bool, {}},
+    {"Unity_LoadLeaderboards", K::Void, {K::Int32, K::Text}},
+    {"Unity_LoadPreviousOccurrence", K::Void, {K::Int32, K::Text}},
+    {"Unity_LoadImage", K::Void, {K::Int32, K::Text}},
+    {"Unity_GetLastImageLoadedPixelHeight", K::Int32, {}},
+    {"Unity_GetLastImageLoadedPixelWidth", K::Int32, {}},
+    {"Unity_SubmitScoreToLeaderboards", K::Void, {K::Int32, K::Int64, K::UInt64, K::Text, K::Text}},
+    {"Unity_SubmitScoreToLeaderboard", K::Void, {K::Int32, K::Int64, K::UInt64, K::Text, K::Text}},
+    {"Unity_LoadEntriesForPlayerScope", K::Void, {K::Int32, K::Int64, K::Int64, K::UInt64, K::UInt64, K::Text}},
+    {"Unity_LoadEntriesForPlayers", K::Void, {K::Int32, K::Text, K::Int64, K::Text}},
+    {"Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount", K::Int64, {}},
+    // Dashboard and access point
+    {"Unity_ShowGameCenter", K::Void, {}},
+    {"Unity_ShowAchievements", K::Void, {}},
+    {"Unity_IsPresentingGameCenter", K::Bool, {}},
+    {"Unity_IsAccessPointAvailable", K::Bool, {}},
+    {"Unity_ShowAccessPoint", K::Void, {K::Int32, K::Bool}},
+    {"Unity_IsAccessPointShown", K::Bool, {}},
+    {"Unity_HideAccessPoint", K::Void, {}},
+    {"Unity_SetShowHighlights", K::Void, {K::Bool}},
+    {"Unity_GetAccessPointOriginX", K::Float, {}},
+    {"Unity_GetAccessPointOriginY", K::Float, {}},
+    {"Unity_GetAccessPointSizeWidth", K::Float, {}},
+    {"Unity_GetAccessPointSizeHeight", K::Float, {}},
+    // Simulated platform
+    {"QZSim_LoadWorld", K::Bool, {K::Text}},
+    {"QZSim_LastError", K::BorrowedText, {}},
+    {"QZSim_Snapshot", K::OwnedText, {}},
+    {"QZSim_SetLogSink", K::Void, {K::LogSink}},
+    {"QZSim_PendingCount", K::Int32, {}},
+    {"QZSim_Pump", K::Int32, {}},
+    {"QZSim_RunPending", K::Bool, {K::Int32}},
+    {"QZSim_Act", K::Bool, {K::Text}},
+    {"QZSim_ResetPlugin", K::Void, {}},
+};
+
+const char* text(const Value& v) { return v.text ? v.text->c_str() : nullptr; }
+uint8_t flag(const Value& v) { return static_cast<uint8_t>(v.integer); }
+int32_t i32(const Value& v) { return static_cast<int32_t>(v.integer); }
+int64_t i64(const Value& v) { return v.integer; }
+uint64_t u64(const Value& v) { return v.unsignedInteger; }
+float f32(const Value& v) { return static_cast<float>(v.real); }
+HostEventCallback eventCallback(const Value& v) { return reinterpret_cast<HostEventCallback>(v.pointer); }
+HostMessageCallback messageCallback(const Value& v) { return reinterpret_cast<HostMessageCallback>(v.pointer); }
+
+template <class F>
+F as(void* symbol) {
+    return reinterpret_cast<F>(symbol);
+}
+
+// The signature as a short code: result, then arguments, one letter each.
+std::string code(const FunctionInfo& f) {
+    auto letter = [](Kind k) {
+        switch (k) {
+            case K::Void: return 'v';
+            case K::Text: return 's';
+            case K::OwnedText: return 'S';
+            case K::BorrowedText: return 'B';
+            case K::Bool: return 'b';
+            case K::Int32: return 'i';
+            case K::Int64: return 'l';
+            case K::UInt64: return 'u';
+            case K::Float: return 'f';
+            case K::IntPtr: return 'p';
+            case K::EventCallback: return 'E';
+            case K::MessageCallback: return 'M';
+            case K::LogSink: return 'K';
+            case K::Record: return 'R';
+        }
+        return '?';
+    };
+    std::string c(1, letter(f.result));
+    c += ':';
+    for (Kind k : f.arguments) c += letter(k);
+    return c;
+}
+
+void ownText(char* s, Value& result) {
+    if (s != nullptr) {
+        result.text = std::string(s);
+        std::free(s);  // the caller owns every returned string
+    }
+}
+
+}  // namespace
+
+const std::vector<FunctionInfo>& knownFunctions() { return kFunctions; }
+
+const FunctionInfo* findFunction(const std::string& name) {
+    for (const auto& f : kFunctions) {
+        if (name == f.name) return &f;
+    }
+    return nullptr;
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case K::Void: return "nothing";
+        case K::Text: return "a string or null";
+        case K::OwnedText: return "a string";
+        case K::BorrowedText: return "a string";
+        case K::Bool: return "a boolean";
+        case K::Int32: return "a 32-bit integer";
+        case K::Int64: return "a 64-bit integer";
+        case K::UInt64: return "an unsigned 64-bit integer";
+        case K::Float: return "a number";
+        case K::IntPtr: return "an integer";
+        case K::EventCallback: return "an event channel (\"@leaderboard\", \"@localPlayer\") or null";
+        case K::MessageCallback: return "a message channel (\"@cloud\", \"@account\") or null";
+        case K::LogSink: return "\"@log\" or null";
+        case K::Record: return "the record";
+    }
+    return "?";
+}
+
+bool Library::open(const std::string& path, std::string& error) {
+    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_handle == nullptr) {
+        const char* why = dlerror();
+        error = "cannot load the library " + path + ": " + (why ? why : "unknown reason");
+        return false;
+    }
+    return true;
+}
+
+Library::~Library() {
+    // Like a game, the host never unloads the plug-in: its callbacks may still be referenced.
+}
+
+void* Library::symbol(const std::string& name) const { return m_handle ? dlsym(m_handle, name.c_str()) : nullptr; }
+
+bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r, std::string& error) const {
+    void* s = symbol(f.name);
+    if (s == nullptr) {
+        error = std::string("the library lacks the symbol ") + f.name;
+        return false;
+    }
+    r = Value{};
+    r.kind = f.result;
+    const std::string c = code(f);
+    if (c == "v:M") {
+        as<void (*)(HostMessageCallback)>(s)(messageCallback(a[0]));
+    } else if (c == "v:sM") {
+        as<void (*)(const char*, HostMessageCallback)>(s)(text(a[0]), messageCallback(a[1]));
+    } else if (c == "v:b") {
+        as<void (*)(uint8_t)>(s)(flag(a[0]));
+    } else if (c == "v:") {
+        as<void (*)()>(s)();
+    } else if (c == "v:s") {
+        as<void (*)(const char*)>(s)(text(a[0]));
+    } else if (c == "S:") {
+        ownText(as<char* (*)()>(s)(), r);
+    } else if (c == "B:") {
+        const char* t = as<const char* (*)()>(s)();
+        if (t) r.text = std::string(t);
+    } else if (c == "b:") {
+        r.integer = as<uint8_t (*)()>(s)();
+    } else if (c == "S:s") {
+        ownText(as<char* (*)(const char*)>(s)(text(a[0])), r);
+    } else if (c == "v:ss") {
+        as<void (*)(const char*, const char*)>(s)(text(a[0]), text(a[1]));
+    } else if (c == "f:s") {
+        r.real = as<float (*)(const char*)>(s)(text(a[0]));
+    } else if (c == "v:fs") {
+        as<void (*)(float, const char*)>(s)(f32(a[0]), text(a[1]));
+    } else if (c == "i:s") {
+        r.integer = as<int32_t (*)(const char*)>(s)(text(a[0]));
+    } else if (c == "v:is") {
+        as<void (*)(int32_t, const char*)>(s)(i32(a[0]), text(a[1]));
+    } else if (c == "b:s") {
+        r.integer = as<uint8_t (*)(const char*)>(s)(text(a[0]));
+    } else if (c == "v:bs") {
+        as<void (*)(uint8_t, const char*)>(s)(flag(a[0]), text(a[1]));
+    } else if (c == "v:pb") {
+        as<void (*)(intptr_t, uint8_t)>(s)(static_cast<intptr_t>(a[0].integer), flag(a[1]));
+    } else if (c == "R:") {
+        r.pointer = as<AuthenticationData* (*)()>(s)();
+    } else if (c == "v:sf") {
+        as<void (*)(const char*, float)>(s)(text(a[0]), f32(a[1]));
+    } else if (c == "v:Es") {
+        as<void (*)(HostEventCallback, const char*)>(s)(eventCallback(a[0]), text(a[1]));
+    } else if (c == "v:ils") {
+        as<void (*)(int32_t, int64_t, const char*)>(s)(i32(a[0]), i64(a[1]), text(a[2]));
+    } else if (c == "i:") {
+        r.integer = as<int32_t (*)()>(s)();
+    } else if (c == "v:iluss") {
+        as<void (*)(int32_t, int64_t, uint64_t, const char*, const char*)>(s)(i32(a[0]), i64(a[1]), u64(a[2]),
+                                                                               text(a[3]), text(a[4]));
+    } else if (c == "v:illuus") {
+        as<void (*)(int32_t, int64_t, int64_t, uint64_t, uint64_t, const char*)>(s)(
+            i32(a[0]), i64(a[1]), i64(a[2]), u64(a[3]), u64(a[4]), text(a[5]));
+    } else if (c == "v:isls") {
+        as<void (*)(int32_t, const char*, int64_t, const char*)>(s)(i32(a[0]), text(a[1]), i64(a[2]), text(a[3]));
+    } else if (c == "l:") {
+        r.integer = as<int64_t (*)()>(s)();
+    } else if (c == "v:ib") {
+        as<void (*)(int32_t, uint8_t)>(s)(i32(a[0]), flag(a[1]));
+    } else if (c == "f:") {
+        r.real = as<float (*)()>(s)();
+    } else if (c == "v:K") {
+        as<void (*)(void (*)(const char*))>(s)(reinterpret_cast<void (*)(const char*)>(a[0].pointer));
+    } else if (c == "b:i") {
+        r.integer = as<uint8_t (*)(int32_t)>(s)(i32(a[0]));
+    } else {
+        error = std::string("no calling form for ") + f.name + " (" + c + ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qzhost

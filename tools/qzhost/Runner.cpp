@@ -1,0 +1,614 @@
+#include "Runner.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+namespace qzhost {
+
+namespace {
+
+Runner* g_runner = nullptr;
+
+void leaderboardEvent(const char* name, const char* payload) { g_runner->onEvent("leaderboard", name, payload); }
+void localPlayerEvent(const char* name, const char* payload) { g_runner->onEvent("localPlayer", name, payload); }
+void cloudMessage(const char* object, const char* method, const char* message) {
+    g_runner->onMessage("cloud", object, method, message);
+    // The cloud channel hands its object name and message over as heap copies.
+    std::free(const_cast<char*>(object));
+    std::free(const_cast<char*>(message));
+}
+void accountMessage(const char* object, const char* method, const char* message) {
+    g_runner->onMessage("account", object, method, message);
+}
+void logSink(const char* line) { g_runner->onLog(line); }
+
+std::string quote(const std::optional<std::string>& text) {
+    if (!text) return "null";
+    return nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// For a person reading the timeline: long texts (image payloads) shortened, with their length.
+std::string display(const char* text) {
+    if (text == nullptr) return "null";
+    std::string t(text);
+    if (t.size() <= 160) return quote(t);
+    return quote(t.substr(0, 60)) + "... (" + std::to_string(t.size()) + " characters)";
+}
+
+std::string completions(int64_t n) { return std::to_string(n) + (n == 1 ? " completion ran" : " completions ran"); }
+
+bool g_shortTexts = false;
+
+// FNV-1a, 64 bits: enough to tell two long payloads apart in a checked-in timeline.
+std::string digest(const std::string& text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+    return buffer;
+}
+
+nlohmann::json textJson(const char* text) {
+    if (text == nullptr) return nullptr;
+    std::string t(text);
+    if (g_shortTexts && t.size() > 256) {
+        return "<" + std::to_string(t.size()) + " characters, fnv1a64 " + digest(t) + ">";
+    }
+    return nlohmann::json(t);
+}
+
+std::string shortNumber(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%g", d);
+    return buffer;
+}
+
+nlohmann::json numberJson(double d) {
+    if (std::isfinite(d)) return d;
+    return shortNumber(d);
+}
+
+const char* kChannelNames[] = {"@leaderboard", "@localPlayer", "@cloud", "@account", "@log"};
+
+}  // namespace
+
+Runner::Runner(Library& library, bool jsonOutput, bool shortTexts) : m_library(library), m_json(jsonOutput) {
+    g_runner = this;
+    g_shortTexts = shortTexts;
+}
+
+bool Runner::attach(std::string& error) {
+    Value sink;
+    sink.kind = Kind::LogSink;
+    sink.pointer = reinterpret_cast<void*>(&logSink);
+    Value ignored;
+    return simCall("QZSim_SetLogSink", {sink}, ignored, error);
+}
+
+bool Runner::simCall(const char* name, const std::vector<Value>& arguments, Value& result, std::string& error) {
+    const FunctionInfo* f = findFunction(name);
+    return f != nullptr && m_library.call(*f, arguments, result, error);
+}
+
+void Runner::emit(const nlohmann::json& line, const std::string& text) {
+    if (m_json) {
+        nlohmann::json out = line;
+        if (m_step > 0) out["step"] = m_step;
+        std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    } else {
+        std::cout << text << "\n";
+    }
+    std::cout.flush();
+}
+
+void Runner::onEvent(const char* channel, const char* name, const char* payload) {
+    ++m_events;
+    std::string n = name ? name : "";
+    if (payload != nullptr && std::string(payload) == "false" && n.size() > 9 &&
+        n.compare(n.size() - 9, 9, "Completed") == 0) {
+        ++m_failures;
+    }
+    if (auto c = m_captures.find(n); c != m_captures.end() && payload != nullptr) {
+        m_variables[c->second].push_back(payload);
+    }
+    std::string tag = std::string(channel) == "leaderboard" ? "lb" : "lp";
+    emit({{"type", "event"}, {"channel", channel}, {"name", textJson(name)}, {"payload", textJson(payload)}},
+         "      " + tag + "  " + n + " " + display(payload));
+}
+
+void Runner::onMessage(const char* channel, const char* object, const char* method, const char* message) {
+    ++m_messages;
+    std::string m = method ? method : "";
+    if (auto c = m_captures.find(m); c != m_captures.end() && message != nullptr) {
+        m_variables[c->second].push_back(message);
+    }
+    emit({{"type", "message"},
+          {"channel", channel},
+          {"object", textJson(object)},
+          {"method", textJson(method)},
+          {"message", textJson(message)}},
+         std::string("      ") + channel + "  " + (object ? object : "(null)") + "." + m + " " + display(message));
+}
+
+void Runner::onLog(const char* line) {
+    ++m_logLines;
+    emit({{"type", "log"}, {"line", textJson(line)}}, std::string("      log  ") + (line ? line : ""));
+}
+
+bool Runner::loadWorldFile(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the world file " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    Value json;
+    json.kind = Kind::Text;
+    json.text = text.str();
+    Value result;
+    if (!simCall("QZSim_LoadWorld", {json}, result, error)) return false;
+    if (result.integer == 0) {
+        Value why;
+        simCall("QZSim_LastError", {}, why, error);
+        error = "the world file " + path + " was refused: " + why.text.value_or("");
+        return false;
+    }
+    emit({{"type", "world"}, {"file", path}, {"result", true}}, "> world " + path + " loaded");
+    return true;
+}
+
+bool Runner::run(const nlohmann::json& script, std::string& error) {
+    const nlohmann::json* steps = &script;
+    if (script.is_object()) {
+        for (auto it = script.begin(); it != script.end(); ++it) {
+            if (it.key() != "steps" && it.key() != "world" && it.key() != "description") {
+                error = "script: unknown member \"" + it.key() + "\"";
+                return false;
+            }
+        }
+        if (script.contains("world")) {
+            nlohmann::json worldStep = {{"world", script["world"]}};
+            if (!runStep(worldStep, 0, error)) return false;
+        }
+        if (!script.contains("steps")) {
+            error = "script: expected a member \"steps\"";
+            return false;
+        }
+        steps = &script["steps"];
+    }
+    if (!steps->is_array()) {
+        error = "script: expected an array of steps";
+        return false;
+    }
+    for (size_t i = 0; i < steps->size(); ++i) {
+        m_step = i + 1;
+        if (!runStep((*steps)[i], i, error)) return false;
+    }
+    m_step = 0;
+    return true;
+}
+
+bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& error) {
+    const std::string where = "steps[" + std::to_string(index) + "]";
+    if (!step.is_object()) {
+        error = where + ": expected an object";
+        return false;
+    }
+    // Events named in "capture" are collected into variables while this step runs.
+    m_captures.clear();
+    if (step.contains("capture")) {
+        const auto& capture = step["capture"];
+        if (!capture.is_object()) {
+            error = where + ".capture: expected an object of variable: event name";
+            return false;
+        }
+        for (auto it = capture.begin(); it != capture.end(); ++it) {
+            if (!it.value().is_string()) {
+                error = where + ".capture." + it.key() + ": expected an event name";
+                return false;
+            }
+            m_captures[it.value().get<std::string>()] = it.key();
+            m_variables[it.key()].clear();
+        }
+    }
+    static const std::vector<std::string> kKinds = {"say", "call", "pump", "runPending", "act", "world",
+                                                    "snapshot", "reset"};
+    std::string kind;
+    for (const auto& k : kKinds) {
+        // "pump" beside "call" asks for a pump after the call.
+        if (k == "pump" && step.contains("call")) continue;
+        if (step.contains(k)) {
+            if (!kind.empty()) {
+                error = where + ": a step does one thing, found both \"" + kind + "\" and \"" + k + "\"";
+                return false;
+            }
+            kind = k;
+        }
+    }
+    for (auto it = step.begin(); it != step.end(); ++it) {
+        const std::string& key = it.key();
+        bool known = key == kind || key == "capture" || (kind == "call" && (key == "args" || key == "save")) ||
+                     (kind == "call" && key == "pump");
+        if (!known) {
+            error = where + ": unknown member \"" + key + "\"";
+            return false;
+        }
+    }
+    if (kind.empty()) {
+        error = where + ": expected one of say, call, pump, runPending, act, world, snapshot, reset";
+        return false;
+    }
+
+    if (kind == "say") {
+        if (!step["say"].is_string()) {
+            error = where + ".say: expected a string";
+            return false;
+        }
+        emit({{"type", "say"}, {"text", step["say"]}}, "\n== " + step["say"].get<std::string>() + " ==");
+        return true;
+    }
+    if (kind == "call") return callStep(step, where, error);
+    if (kind == "pump") {
+        if (!step["pump"].is_boolean()) {
+            error = where + ".pump: expected true";
+            return false;
+        }
+        Value ran;
+        emit({{"type", "pump"}}, "> pump");
+        if (!simCall("QZSim_Pump", {}, ran, error)) return false;
+        emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (" + completions(ran.integer) + ")");
+        return true;
+    }
+    if (kind == "runPending") {
+        if (!step["runPending"].is_number_integer()) {
+            error = where + ".runPending: expected an integer index";
+            return false;
+        }
+        Value index;
+        index.kind = Kind::Int32;
+        index.integer = step["runPending"].get<int64_t>();
+        Value result;
+        emit({{"type", "runPending"}, {"index", index.integer}}, "> run pending completion " + std::to_string(index.integer));
+        if (!simCall("QZSim_RunPending", {index}, result, error)) return false;
+        emit({{"type", "ran"}, {"result", result.integer != 0}}, std::string("    (") + (result.integer ? "ran" : "none") + ")");
+        return true;
+    }
+    if (kind == "act" || kind == "world") {
+        const auto& given = step[kind];
+        std::string text;
+        if (kind == "world" && given.is_string()) return loadWorldFile(given.get<std::string>(), error);
+        if (kind == "world" && given.is_null()) {
+            text.clear();
+        } else if (!given.is_object()) {
+            error = where + "." + kind + ": expected an object";
+            return false;
+        } else {
+            text = given.dump();
+        }
+        Value json;
+        json.kind = Kind::Text;
+        if (!(kind == "world" && given.is_null())) json.text = text;
+        // What the action causes comes after its line, like a call's.
+        if (kind == "act") emit({{"type", "act"}, {"action", given}}, "> act " + text);
+        Value result;
+        if (!simCall(kind == "act" ? "QZSim_Act" : "QZSim_LoadWorld", {json}, result, error)) return false;
+        nlohmann::json line = {{"type", kind == "act" ? "acted" : "world"}, {"result", result.integer != 0}};
+        std::string shown = kind == "act" ? "    =" : "> world loaded";
+        if (result.integer == 0) {
+            Value why;
+            simCall("QZSim_LastError", {}, why, error);
+            if (kind == "world") {
+                // A world is input like the script itself: a refused one stops the run.
+                error = (index == 0 && m_step == 0 ? std::string("world") : where + ".world") +
+                        ": refused: " + why.text.value_or("");
+                return false;
+            }
+            ++m_failures;
+            line["error"] = why.text.value_or("");
+            shown += " false (" + why.text.value_or("") + ")";
+        } else {
+            shown += kind == "act" ? " true" : "";
+        }
+        emit(line, shown);
+        return true;
+    }
+    if (kind == "snapshot") {
+        Value snapshot;
+        if (!simCall("QZSim_Snapshot", {}, snapshot, error)) return false;
+        nlohmann::json parsed = nlohmann::json::parse(snapshot.text.value_or("null"), nullptr, false);
+        emit({{"type", "snapshot"}, {"world", parsed}}, "> snapshot\n" + parsed.dump(2));
+        return true;
+    }
+    // reset
+    Value ignored;
+    emit({{"type", "reset"}}, "> reset the plug-in's modules");
+    return simCall("QZSim_ResetPlugin", {}, ignored, error);
+}
+
+bool Runner::substitute(const std::string& text, const std::string& where, std::string& out, std::string& error) {
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = text.find("${", i);
+        if (start == std::string::npos) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        out.append(text, i, start - i);
+        size_t end = text.find('}', start);
+        if (end == std::string::npos) {
+            error = where + ": unterminated ${ in \"" + text + "\"";
+            return false;
+        }
+        std::string name = text.substr(start + 2, end - start - 2);
+        size_t element = 0;
+        if (size_t bracket = name.find('['); bracket != std::string::npos && name.back() == ']') {
+            element = std::strtoull(name.c_str() + bracket + 1, nullptr, 10);
+            name.resize(bracket);
+        }
+        auto found = m_variables.find(name);
+        if (found == m_variables.end()) {
+            error = where + ": unknown variable ${" + name + "}";
+            return false;
+        }
+        if (element >= found->second.size()) {
+            error = where + ": ${" + name + "} holds " + std::to_string(found->second.size()) +
+                    " values, element " + std::to_string(element) + " asked";
+            return false;
+        }
+        out += found->second[element];
+        i = end + 1;
+    }
+    return true;
+}
+
+bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::string& where, Value& value,
+                             std::string& error) {
+    value = Value{};
+    value.kind = kind;
+    auto fail = [&] {
+        error = where + ": expected " + std::string(kindName(kind));
+        return false;
+    };
+    switch (kind) {
+        case Kind::Text:
+        case Kind::OwnedText:
+        case Kind::BorrowedText: {
+            if (given.is_null()) return true;
+            if (!given.is_string()) return fail();
+            std::string text;
+            if (!substitute(given.get<std::string>(), where, text, error)) return false;
+            value.text = text;
+            return true;
+        }
+        case Kind::Bool:
+            if (given.is_boolean()) {
+                value.integer = given.get<bool>() ? 1 : 0;
+                return true;
+            }
+            // Any byte: non-zero counts as true on the plug-in's side.
+            if (given.is_number_integer() && given.get<int64_t>() >= 0 && given.get<int64_t>() <= 255) {
+                value.integer = given.get<int64_t>();
+                return true;
+            }
+            return fail();
+        case Kind::Int32:
+            if (!given.is_number_integer() || given.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+                given.get<int64_t>() > std::numeric_limits<int32_t>::max() ||
+                (given.is_number_unsigned() && given.get<uint64_t>() > INT32_MAX)) {
+                return fail();
+            }
+            value.integer = given.get<int64_t>();
+            return true;
+        case Kind::Int64:
+        case Kind::IntPtr:
+            if (!given.is_number_integer() || (given.is_number_unsigned() && given.get<uint64_t>() > INT64_MAX)) {
+                return fail();
+            }
+            value.integer = given.get<int64_t>();
+            return true;
+        case Kind::UInt64:
+            if (!given.is_number_integer() || (!given.is_number_unsigned() && given.get<int64_t>() < 0)) return fail();
+            value.unsignedInteger = given.get<uint64_t>();
+            return true;
+        case Kind::Float:
+            if (given.is_number()) {
+                value.real = given.get<double>();
+                return true;
+            }
+            if (given == "NaN") {
+                value.real = std::numeric_limits<double>::quiet_NaN();
+                return true;
+            }
+            if (given == "Infinity" || given == "-Infinity") {
+                value.real = given == "Infinity" ? INFINITY : -INFINITY;
+                return true;
+            }
+            return fail();
+        case Kind::EventCallback:
+        case Kind::MessageCallback:
+        case Kind::LogSink: {
+            if (given.is_null()) return true;
+            if (!given.is_string()) return fail();
+            std::string name = given.get<std::string>();
+            if (kind == Kind::EventCallback && name == kChannelNames[0]) {
+                value.pointer = reinterpret_cast<void*>(&leaderboardEvent);
+            } else if (kind == Kind::EventCallback && name == kChannelNames[1]) {
+                value.pointer = reinterpret_cast<void*>(&localPlayerEvent);
+            } else if (kind == Kind::MessageCallback && name == kChannelNames[2]) {
+                value.pointer = reinterpret_cast<void*>(&cloudMessage);
+            } else if (kind == Kind::MessageCallback && name == kChannelNames[3]) {
+                value.pointer = reinterpret_cast<void*>(&accountMessage);
+            } else if (kind == Kind::LogSink && name == kChannelNames[4]) {
+                value.pointer = reinterpret_cast<void*>(&logSink);
+            } else {
+                return fail();
+            }
+            return true;
+        }
+        case Kind::Void:
+        case Kind::Record: return fail();
+    }
+    return fail();
+}
+
+std::string Runner::describeRecord(void* record, nlohmann::json& json) {
+    const auto* data = static_cast<const AuthenticationData*>(record);
+    if (data == nullptr) {
+        json = nullptr;
+        return "null";
+    }
+    // The signature and salt are shown by length only: they are the player's verification secret.
+    json = {{"publicKeyUrl", textJson(data->publicKeyUrl)},
+            {"signatureLength", data->signatureLength},
+            {"signature", data->signature ? "present" : "null"},
+            {"saltLength", data->saltLength},
+            {"salt", data->salt ? "present" : "null"},
+            {"timestamp", data->timestamp},
+            {"errorDescription", textJson(data->errorDescription)}};
+    return json.dump();
+}
+
+bool Runner::callStep(const nlohmann::json& step, const std::string& where, std::string& error) {
+    if (!step["call"].is_string()) {
+        error = where + ".call: expected a function name";
+        return false;
+    }
+    const std::string name = step["call"].get<std::string>();
+    const FunctionInfo* f = findFunction(name);
+    if (f == nullptr) {
+        error = where + ".call: unknown function \"" + name + "\"";
+        return false;
+    }
+    nlohmann::json args = step.contains("args") ? step["args"] : nlohmann::json::array();
+    if (!args.is_array()) {
+        error = where + ".args: expected an array";
+        return false;
+    }
+    if (args.size() != f->arguments.size()) {
+        error = where + ".args: " + name + " takes " + std::to_string(f->arguments.size()) + " arguments, " +
+                std::to_string(args.size()) + " given";
+        return false;
+    }
+    if (step.contains("save") && !step["save"].is_string()) {
+        error = where + ".save: expected a variable name";
+        return false;
+    }
+    if (step.contains("pump") && !step["pump"].is_boolean()) {
+        error = where + ".pump: expected true or false";
+        return false;
+    }
+    std::vector<Value> values(args.size());
+    nlohmann::json shownArgs = nlohmann::json::array();
+    std::string shown = "> " + name + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!convertArgument(args[i], f->arguments[i], where + ".args[" + std::to_string(i) + "]", values[i], error)) {
+            return false;
+        }
+        if (i > 0) shown += ", ";
+        const Value& v = values[i];
+        switch (v.kind) {
+            case Kind::Text:
+                shown += quote(v.text);
+                shownArgs.push_back(v.text ? nlohmann::json(*v.text) : nlohmann::json(nullptr));
+                break;
+            case Kind::Float:
+                shown += shortNumber(v.real);
+                shownArgs.push_back(numberJson(v.real));
+                break;
+            case Kind::UInt64:
+                shown += std::to_string(v.unsignedInteger);
+                shownArgs.push_back(v.unsignedInteger);
+                break;
+            case Kind::EventCallback:
+            case Kind::MessageCallback:
+            case Kind::LogSink:
+                shown += args[i].is_null() ? "null" : args[i].get<std::string>();
+                shownArgs.push_back(args[i]);
+                break;
+            case Kind::Bool:
+                if (args[i].is_boolean()) {
+                    shown += v.integer ? "true" : "false";
+                    shownArgs.push_back(v.integer != 0);
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                shown += std::to_string(v.integer);
+                shownArgs.push_back(v.integer);
+        }
+    }
+    shown += ")";
+    ++m_calls;
+    if (!f->arguments.empty() && f->arguments[0] == Kind::Int32 && name.rfind("Unity_", 0) == 0 &&
+        f->result == Kind::Void && f->arguments.size() >= 2) {
+        ++m_requests;  // every asynchronous request takes the game's hash code first
+    }
+
+    // The call line comes first; what the call causes follows it, indented, then its result.
+    emit({{"type", "call"}, {"function", name}, {"args", shownArgs}}, shown);
+    Value result;
+    if (!m_library.call(*f, values, result, error)) return false;
+    if (f->result != Kind::Void) {
+        nlohmann::json resultJson;
+        std::string resultText;
+        switch (f->result) {
+            case Kind::OwnedText:
+            case Kind::BorrowedText:
+                resultJson = result.text ? nlohmann::json(*result.text) : nlohmann::json(nullptr);
+                resultText = quote(result.text);
+                break;
+            case Kind::Bool:
+                resultJson = result.integer != 0;
+                resultText = result.integer ? "true" : "false";
+                break;
+            case Kind::Float:
+                resultJson = numberJson(result.real);
+                resultText = shortNumber(result.real);
+                break;
+            case Kind::Record: resultText = describeRecord(result.pointer, resultJson); break;
+            default:
+                resultJson = result.integer;
+                resultText = std::to_string(result.integer);
+        }
+        emit({{"type", "result"}, {"function", name}, {"value", resultJson}}, "    = " + resultText);
+        if (step.contains("save")) {
+            m_variables[step["save"].get<std::string>()] = {result.text.value_or(resultText)};
+        }
+    }
+    if (step.contains("pump") && step["pump"].get<bool>()) {
+        Value ran;
+        if (!simCall("QZSim_Pump", {}, ran, error)) return false;
+        emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (pump: " + completions(ran.integer) + ")");
+    }
+    return true;
+}
+
+void Runner::printSummary() {
+    m_step = 0;
+    emit({{"type", "summary"},
+          {"calls", m_calls},
+          {"requests", m_requests},
+          {"events", m_events},
+          {"messages", m_messages},
+          {"logLines", m_logLines},
+          {"failures", m_failures}},
+         "\n== Summary ==\n  calls: " + std::to_string(m_calls) + " (asynchronous requests: " +
+             std::to_string(m_requests) + ")\n  events: " + std::to_string(m_events) +
+             "\n  messages: " + std::to_string(m_messages) + "\n  log lines: " + std::to_string(m_logLines) +
+             "\n  failures: " + std::to_string(m_failures) + " (completion events with \"false\" and refused actions)");
+}
+
+}  // namespace qzhost

@@ -1,0 +1,63 @@
+#pragma once
+// Runs a script of steps against the loaded plug-in and prints what crosses the boundary: each call
+// with its arguments and result, then the events, messages and log lines it caused.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Library.h"
+
+namespace qzhost {
+
+class Runner {
+public:
+    // shortTexts: in JSON output, texts longer than 256 characters become their length and digest.
+    Runner(Library& library, bool jsonOutput, bool shortTexts = false);
+
+    // Registers the host's log sink with the simulated platform; false with a message when the library
+    // lacks the control interface.
+    bool attach(std::string& error);
+
+    // Runs every step; false with a message naming the step and the field for a malformed script.
+    bool run(const nlohmann::json& script, std::string& error);
+
+    // Loads a world file before the script; false with a message when it cannot be read or is refused.
+    bool loadWorldFile(const std::string& path, std::string& error);
+
+    void printSummary();
+
+    // Called by the host's callbacks.
+    void onEvent(const char* channel, const char* name, const char* payload);
+    void onMessage(const char* channel, const char* object, const char* method, const char* message);
+    void onLog(const char* line);
+
+private:
+    bool runStep(const nlohmann::json& step, size_t index, std::string& error);
+    bool callStep(const nlohmann::json& step, const std::string& where, std::string& error);
+    bool convertArgument(const nlohmann::json& given, Kind kind, const std::string& where, Value& value,
+                         std::string& error);
+    bool substitute(const std::string& text, const std::string& where, std::string& out, std::string& error);
+    bool simCall(const char* name, const std::vector<Value>& arguments, Value& result, std::string& error);
+
+    void emit(const nlohmann::json& line, const std::string& text);
+    std::string describeRecord(void* record, nlohmann::json& json);
+
+    Library& m_library;
+    bool m_json;
+    size_t m_step = 0;
+    std::map<std::string, std::vector<std::string>> m_variables;
+    std::map<std::string, std::string> m_captures;  // event name -> variable, for the running step
+    std::vector<std::string> m_captured;            // variables cleared at the start of the running step
+
+    size_t m_calls = 0;
+    size_t m_requests = 0;
+    size_t m_events = 0;
+    size_t m_messages = 0;
+    size_t m_logLines = 0;
+    size_t m_failures = 0;
+};
+
+}  // namespace qzhost

@@ -1,0 +1,218 @@
+using System;
+using System.Collections.Generic;
+using System.Threading;
+using AOT;
+using QZMacCore.Native;
+
+namespace QZMacCore.Internal
+{
+    /// <summary>
+    /// The functions the plug-in calls back. Each is a static method marked for ahead-of-time
+    /// compilation; the delegates handed to the plug-in live in static fields for the life of the
+    /// process, so native code never calls a collected delegate. Nothing thrown in here goes back
+    /// into native code: every callback catches and reports.
+    /// </summary>
+    internal static class Callbacks
+    {
+        internal static readonly HostEventCallback Leaderboard = OnLeaderboardEvent;
+        internal static readonly HostEventCallback LocalPlayer = OnLocalPlayerEvent;
+        internal static readonly HostMessageCallback Cloud = OnCloudMessage;
+        internal static readonly HostMessageCallback Account = OnAccountMessage;
+        internal static readonly LogSinkCallback LogSink = OnLogLine;
+
+        static readonly byte[] s_authenticateHandler = AsciiWithNul("AuthenticateHandler");
+        static readonly byte[] s_playerDidChange = AsciiWithNul("PlayerDidChange");
+
+        // The leaderboard channel's frequent event names, read without making a new string each time.
+        static readonly string[] s_knownNames =
+        {
+            Requests.SetHashCode, "LoadEntryForPlayerScope", "LoadEntryForPlayers", "LoadLeaderboard",
+            "LoadLocalEntryForPlayerScope", "LoadLocalEntryForPlayers",
+        };
+        static readonly byte[][] s_knownNameBytes = Array.ConvertAll(s_knownNames, AsciiWithNul);
+
+        static unsafe string EventName(IntPtr pointer)
+        {
+            if (pointer == IntPtr.Zero) return null;
+            byte* bytes = (byte*)pointer;
+            int length = 0;
+            while (bytes[length] != 0) length++;
+            for (int i = 0; i < s_knownNameBytes.Length; i++)
+            {
+                byte[] known = s_knownNameBytes[i];
+                if (known.Length != length + 1) continue;
+                int j = 0;
+                while (j < length && known[j] == bytes[j]) j++;
+                if (j == length) return s_knownNames[i];
+            }
+            return Utf8.Borrowed(pointer);
+        }
+
+        static byte[] AsciiWithNul(string text)
+        {
+            var bytes = new byte[text.Length + 1];
+            for (int i = 0; i < text.Length; i++) bytes[i] = (byte)text[i];
+            return bytes;
+        }
+
+        [MonoPInvokeCallback(typeof(HostEventCallback))]
+        static void OnLeaderboardEvent(IntPtr eventName, IntPtr payload)
+        {
+            try
+            {
+                Requests.OnEvent(Channel.Leaderboard, EventName(eventName), Utf8.Borrowed(payload));
+            }
+            catch (Exception failure)
+            {
+                QZPlugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(HostEventCallback))]
+        static void OnLocalPlayerEvent(IntPtr eventName, IntPtr payload)
+        {
+            try
+            {
+                // The channel's two notices belong to no request, whatever hash code came last.
+                if (Utf8.Equals(eventName, s_authenticateHandler))
+                    QZGameCenter.OnAuthenticateHandler(Utf8.Borrowed(payload) == "true");
+                else if (Utf8.Equals(eventName, s_playerDidChange))
+                    QZGameCenter.OnPlayerDidChange(Utf8.Borrowed(payload));
+                else
+                    Requests.OnEvent(Channel.LocalPlayer, Utf8.Borrowed(eventName), Utf8.Borrowed(payload));
+            }
+            catch (Exception failure)
+            {
+                QZPlugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(HostMessageCallback))]
+        static void OnCloudMessage(IntPtr objectName, IntPtr methodName, IntPtr message)
+        {
+            try
+            {
+                string method;
+                string text;
+                try
+                {
+                    method = Utf8.Borrowed(methodName);
+                    text = Utf8.Borrowed(message);
+                }
+                finally
+                {
+                    // The cloud channel hands its object name and message over as heap copies the
+                    // receiver frees; the method name is the plug-in's constant.
+                    Libc.free(objectName);
+                    Libc.free(message);
+                }
+                if (method == NativeData.CloudDidChange) QZCloud.OnCloudDidChange(text);
+            }
+            catch (Exception failure)
+            {
+                QZPlugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(HostMessageCallback))]
+        static void OnAccountMessage(IntPtr objectName, IntPtr methodName, IntPtr message)
+        {
+            try
+            {
+                // Lent for the duration of the call: read, never freed.
+                if (Utf8.Borrowed(methodName) == "OnLoadAccountPlayerNames") QZAccount.OnPlayerNames(Utf8.Borrowed(message));
+            }
+            catch (Exception failure)
+            {
+                QZPlugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(LogSinkCallback))]
+        static void OnLogLine(IntPtr line)
+        {
+            try
+            {
+                string text = Utf8.Borrowed(line);
+                Requests.OnLogLine(text);
+                QZSimulation.OnLogLine(text);
+            }
+            catch (Exception failure)
+            {
+                QZPlugin.ReportHandlerFailure(failure);
+            }
+        }
+    }
+
+    /// <summary>
+    /// A game-facing event: each handler is called on the synchronisation context that was current
+    /// when it subscribed (inline when there was none); a handler that throws is reported and the
+    /// others still run.
+    /// </summary>
+    internal sealed class GameEvent<T>
+    {
+        sealed class Subscription
+        {
+            internal Action<T> Handler;
+            internal SynchronizationContext Context;
+        }
+
+        readonly object m_lock = new object();
+        List<Subscription> m_subscriptions = new List<Subscription>();
+
+        internal void Add(Action<T> handler)
+        {
+            if (handler == null) return;
+            lock (m_lock)
+            {
+                var copy = new List<Subscription>(m_subscriptions);
+                copy.Add(new Subscription { Handler = handler, Context = SynchronizationContext.Current });
+                m_subscriptions = copy;
+            }
+        }
+
+        internal void Remove(Action<T> handler)
+        {
+            lock (m_lock)
+            {
+                var copy = new List<Subscription>(m_subscriptions);
+                int index = copy.FindLastIndex(s => s.Handler == handler);
+                if (index < 0) return;
+                copy.RemoveAt(index);
+                m_subscriptions = copy;
+            }
+        }
+
+        internal void Clear()
+        {
+            lock (m_lock) m_subscriptions = new List<Subscription>();
+        }
+
+        internal void Raise(T value)
+        {
+            List<Subscription> subscriptions;
+            lock (m_lock) subscriptions = m_subscriptions;
+            foreach (Subscription subscription in subscriptions)
+            {
+                Action<T> handler = subscription.Handler;
+                SynchronizationContext context = subscription.Context;
+                if (context != null && context != SynchronizationContext.Current)
+                    context.Post(state => Invoke(handler, value), null);
+                else
+                    Invoke(handler, value);
+            }
+        }
+
+        static void Invoke(Action<T> handler, T value)
+        {
+            try
+            {
+                handler(value);
+            }
+            catch (Exception failure)
+            {
+                QZPlugin.ReportHandlerFailure(failure);
+            }
+        }
+    }
+}

@@ -1,0 +1,118 @@
+using System;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace QZMacCore.Internal
+{
+    /// <summary>
+    /// One asynchronous request as the game sees it: a task that ends exactly once, by its result,
+    /// its failure, its timeout or its cancellation, whichever comes first. The outcome is delivered
+    /// on the synchronisation context that was current when the request started, or inline when
+    /// there was none.
+    /// </summary>
+    internal abstract class Operation
+    {
+        readonly SynchronizationContext m_context;
+        readonly TimeSpan m_timeout;
+        Timer m_timer;
+        CancellationTokenRegistration m_registration;
+        int m_done;
+
+        protected Operation(string name, TimeSpan? timeout)
+        {
+            Name = name;
+            m_context = SynchronizationContext.Current;
+            m_timeout = timeout ?? QZPlugin.DefaultTimeout;
+            if (m_timeout != Timeout.InfiniteTimeSpan && m_timeout < TimeSpan.Zero)
+                throw new ArgumentOutOfRangeException("timeout", "A timeout is positive or Timeout.InfiniteTimeSpan.");
+        }
+
+        internal string Name { get; private set; }
+
+        internal bool IsDone { get { return Volatile.Read(ref m_done) != 0; } }
+
+        /// <summary>Called once when the operation ends, before delivery: leaves the owner's tables.</summary>
+        internal Action Detach;
+
+        /// <summary>Starts the timeout and the cancellation; call after the request was handed to the plug-in.</summary>
+        internal void Arm(CancellationToken token)
+        {
+            if (IsDone) return;
+            if (m_timeout != Timeout.InfiniteTimeSpan)
+            {
+                var timer = new Timer(state => ((Operation)state).TimedOut(), this, Timeout.Infinite, Timeout.Infinite);
+                m_timer = timer;
+                timer.Change(m_timeout, Timeout.InfiniteTimeSpan);
+            }
+            if (token.CanBeCanceled) m_registration = token.Register(state => ((Operation)state).Cancelled(), this);
+            if (IsDone) Disarm();
+        }
+
+        void TimedOut()
+        {
+            Fail(new TimeoutException(Name + " did not complete within " + m_timeout.TotalSeconds + " s."));
+        }
+
+        void Cancelled()
+        {
+            if (!Claim()) return;
+            Deliver(SetCanceled);
+        }
+
+        /// <summary>Takes the right to end the operation; false when it has ended already.</summary>
+        protected bool Claim()
+        {
+            if (Interlocked.Exchange(ref m_done, 1) != 0) return false;
+            Disarm();
+            Action detach = Detach;
+            if (detach != null) detach();
+            return true;
+        }
+
+        void Disarm()
+        {
+            Timer timer = Interlocked.Exchange(ref m_timer, null);
+            if (timer != null) timer.Dispose();
+            m_registration.Dispose();
+        }
+
+        protected void Deliver(Action outcome)
+        {
+            SynchronizationContext context = m_context;
+            if (context != null && context != SynchronizationContext.Current)
+                context.Post(state => ((Action)state)(), outcome);
+            else
+                outcome();
+        }
+
+        internal void Fail(Exception failure)
+        {
+            if (!Claim()) return;
+            Deliver(() => SetException(failure));
+        }
+
+        protected abstract void SetException(Exception failure);
+        protected abstract void SetCanceled();
+    }
+
+    internal class Operation<T> : Operation
+    {
+        readonly TaskCompletionSource<T> m_source = new TaskCompletionSource<T>();
+
+        internal Operation(string name, TimeSpan? timeout) : base(name, timeout)
+        {
+        }
+
+        internal Task<T> Task { get { return m_source.Task; } }
+
+        internal void Complete(T value)
+        {
+            if (!Claim()) return;
+            Deliver(() => m_source.TrySetResult(value));
+        }
+
+        protected override void SetException(Exception failure) { m_source.TrySetException(failure); }
+
+        protected override void SetCanceled() { m_source.TrySetCanceled(); }
+    }
+}

@@ -1,0 +1,255 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace QZMacCore.Internal
+{
+    internal enum Channel
+    {
+        Leaderboard,
+        LocalPlayer,
+    }
+
+    /// <summary>An event as it arrived for a request: name and payload.</summary>
+    internal struct NativeEvent
+    {
+        internal NativeEvent(string name, string payload)
+        {
+            Name = name;
+            Payload = payload;
+        }
+
+        internal readonly string Name;
+        internal readonly string Payload;
+    }
+
+    /// <summary>A request of an event channel: its hash code, and the events that belong to it.</summary>
+    internal abstract class HashedRequest
+    {
+        internal HashedRequest(Channel channel, int hashCode, string completedEvent)
+        {
+            Channel = channel;
+            HashCode = hashCode;
+            CompletedEvent = completedEvent;
+        }
+
+        internal readonly Channel Channel;
+        internal readonly int HashCode;
+        internal readonly string CompletedEvent;
+        internal readonly List<NativeEvent> Events = new List<NativeEvent>();
+        internal readonly List<string> LogLines = new List<string>();
+
+        internal abstract Operation Operation { get; }
+
+        /// <summary>The completion event arrived, on the thread the platform chose.</summary>
+        internal abstract void Completed(bool succeeded);
+    }
+
+    internal sealed class HashedRequest<T> : HashedRequest
+    {
+        readonly Operation<T> m_operation;
+        readonly Func<HashedRequest<T>, T> m_parse;
+
+        internal HashedRequest(Channel channel, int hashCode, string completedEvent, Operation<T> operation,
+            Func<HashedRequest<T>, T> parse) : base(channel, hashCode, completedEvent)
+        {
+            m_operation = operation;
+            m_parse = parse;
+        }
+
+        internal override Operation Operation { get { return m_operation; } }
+
+        internal override void Completed(bool succeeded)
+        {
+            if (m_operation.IsDone) return;
+            if (!succeeded)
+            {
+                m_operation.Fail(QZRequestException.FromRequest(m_operation.Name, this));
+                return;
+            }
+            T result;
+            try
+            {
+                result = m_parse(this);
+            }
+            catch (Exception failure)
+            {
+                m_operation.Fail(failure);
+                return;
+            }
+            m_operation.Complete(result);
+        }
+    }
+
+    /// <summary>
+    /// The hash-code requests of the two event channels. Each request gets a hash code no other
+    /// outstanding request has. Every event after a "SetHashCode" belongs to the request with that
+    /// hash code until the request's completion event; since the plug-in sends one completion's
+    /// events on one thread without interruption, the current hash code is kept per thread and per
+    /// channel, so completions on different threads cannot mix either.
+    /// </summary>
+    internal static class Requests
+    {
+        static readonly object s_lock = new object();
+        static readonly Dictionary<int, HashedRequest> s_pending = new Dictionary<int, HashedRequest>();
+        // Far from the small numbers a game picks for its own direct calls; wraps after 2^32 requests.
+        static int s_lastHashCode = 0x51A00000;
+
+        // Per thread and channel: whether a hash code was announced, and the request it names (null
+        // when it is not one of ours).
+        [ThreadStatic] static bool t_hasLeaderboardHash;
+        [ThreadStatic] static HashedRequest t_leaderboardRequest;
+        [ThreadStatic] static bool t_hasLocalPlayerHash;
+        [ThreadStatic] static HashedRequest t_localPlayerRequest;
+        [ThreadStatic] static HashedRequest t_logTarget;
+
+        internal static Task<T> Start<T>(Channel channel, string name, string completedEvent, Action<int> call,
+            Func<HashedRequest<T>, T> parse, TimeSpan? timeout, CancellationToken token)
+        {
+            var operation = new Operation<T>(name, timeout);
+            if (token.IsCancellationRequested)
+            {
+                var cancelled = new TaskCompletionSource<T>();
+                cancelled.SetCanceled();
+                return cancelled.Task;
+            }
+            HashedRequest<T> request;
+            lock (s_lock)
+            {
+                int hashCode;
+                do
+                {
+                    hashCode = unchecked(++s_lastHashCode);
+                } while (s_pending.ContainsKey(hashCode));
+                request = new HashedRequest<T>(channel, hashCode, completedEvent, operation, parse);
+                s_pending.Add(hashCode, request);
+            }
+            operation.Detach = () => Remove(request);
+            // The call announces the request on this thread; afterwards this thread's events belong to
+            // whatever they belonged to before (nothing, or the completion that started this request
+            // from inside its own events).
+            HashedRequest savedRequest;
+            bool savedHas = TryGetCurrent(channel, out savedRequest);
+            HashedRequest savedLogTarget = t_logTarget;
+            try
+            {
+                call(request.HashCode);
+            }
+            catch (Exception failure)
+            {
+                operation.Fail(failure);
+                return operation.Task;
+            }
+            finally
+            {
+                SetCurrent(channel, savedHas, savedRequest);
+                t_logTarget = savedLogTarget;
+            }
+            operation.Arm(token);
+            return operation.Task;
+        }
+
+        static void Remove(HashedRequest request)
+        {
+            lock (s_lock)
+            {
+                HashedRequest held;
+                if (s_pending.TryGetValue(request.HashCode, out held) && held == request) s_pending.Remove(request.HashCode);
+            }
+        }
+
+        internal static int PendingCount
+        {
+            get
+            {
+                lock (s_lock) return s_pending.Count;
+            }
+        }
+
+        /// <summary>One event of an event channel that is not one of the channel's own notices.</summary>
+        internal static void OnEvent(Channel channel, string name, string payload)
+        {
+            if ((object)name == (object)SetHashCode || name == SetHashCode)
+            {
+                int hashCode;
+                bool valid = int.TryParse(payload, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out hashCode);
+                HashedRequest announced = valid ? Find(hashCode, channel) : null;
+                SetCurrent(channel, valid, announced);
+                t_logTarget = announced;
+                return;
+            }
+            HashedRequest request;
+            // Not announced, or a request that timed out, was cancelled, or is not ours.
+            if (!TryGetCurrent(channel, out request) || request == null) return;
+            request.Events.Add(new NativeEvent(name, payload));
+            if (name == request.CompletedEvent)
+            {
+                SetCurrent(channel, false, null);
+                t_logTarget = null;
+                request.Completed(payload == "true");
+            }
+        }
+
+        internal const string SetHashCode = "SetHashCode";
+
+        /// <summary>A platform-log line: it belongs to the request whose events this thread is sending.</summary>
+        internal static void OnLogLine(string line)
+        {
+            HashedRequest target = t_logTarget;
+            if (target == null || target.Operation.IsDone) return;
+            lock (target.LogLines) target.LogLines.Add(line);
+        }
+
+        static HashedRequest Find(int hashCode, Channel channel)
+        {
+            HashedRequest request;
+            lock (s_lock)
+            {
+                if (!s_pending.TryGetValue(hashCode, out request)) return null;
+            }
+            return request.Channel == channel ? request : null;
+        }
+
+        static void SetCurrent(Channel channel, bool has, HashedRequest request)
+        {
+            if (channel == Channel.Leaderboard)
+            {
+                t_hasLeaderboardHash = has;
+                t_leaderboardRequest = request;
+            }
+            else
+            {
+                t_hasLocalPlayerHash = has;
+                t_localPlayerRequest = request;
+            }
+        }
+
+        static bool TryGetCurrent(Channel channel, out HashedRequest request)
+        {
+            if (channel == Channel.Leaderboard)
+            {
+                request = t_leaderboardRequest;
+                return t_hasLeaderboardHash;
+            }
+            request = t_localPlayerRequest;
+            return t_hasLocalPlayerHash;
+        }
+
+        /// <summary>Ends every outstanding request (the plug-in was reset); their late events are dropped.</summary>
+        internal static void AbandonAll(string reason)
+        {
+            List<HashedRequest> all;
+            lock (s_lock)
+            {
+                all = new List<HashedRequest>(s_pending.Values);
+                s_pending.Clear();
+            }
+            foreach (HashedRequest request in all) request.Operation.Fail(new QZRequestException(request.Operation.Name, reason));
+            SetCurrent(Channel.Leaderboard, false, null);
+            SetCurrent(Channel.LocalPlayer, false, null);
+            t_logTarget = null;
+        }
+    }
+}

@@ -1,0 +1,380 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+using System.Threading;
+using System.Threading.Tasks;
+using QZMacCore.Internal;
+using QZMacCore.Native;
+
+namespace QZMacCore
+{
+    /// <summary>
+    /// The signed-in account: identity verification for the game's server, account facts, player
+    /// names and achievements.
+    /// </summary>
+    public static class QZAccount
+    {
+        const string GameObjectName = "QZAccount";
+        static readonly TimeSpan s_pollInterval = TimeSpan.FromMilliseconds(15);
+
+        static readonly object s_lock = new object();
+        static bool s_callbackRegistered;
+
+        // Identity verification: the plug-in keeps one record and one busy flag, so the package runs
+        // one verification at a time; callers that ask meanwhile share its outcome.
+        static bool s_verifying;
+        static readonly List<Operation<QZIdentityVerification>> s_verificationWaiters = new List<Operation<QZIdentityVerification>>();
+        static Timer s_pollTimer;
+        static int s_pollPosted;
+
+        // Player names: the plug-in answers each request with one message and no hash code, in
+        // completion order, so the package keeps one request outstanding at a time.
+        sealed class NamesRequest
+        {
+            internal Operation<IList<QZPlayerName>> Operation;
+            internal byte[] Join;
+            internal bool Sent;
+        }
+
+        static readonly LinkedList<NamesRequest> s_namesQueue = new LinkedList<NamesRequest>();
+
+        /// <summary>The plug-in's error domain for identity verification ("QZLoginErrorDomain").</summary>
+        public static string ErrorDomain { get { return NativeData.LoginErrorDomain; } }
+
+        static void EnsureCallback()
+        {
+            lock (s_lock)
+            {
+                if (s_callbackRegistered) return;
+                QZNative.QZLoginCallback(Utf8.Bytes(GameObjectName), Callbacks.Account);
+                s_callbackRegistered = true;
+            }
+        }
+
+        /// <summary>The account id (team or game player ID, as the last verification chose), or null when not signed in.</summary>
+        public static string AccountId { get { return Utf8.Take(QZNative.QZGetAccountId()); } }
+
+        /// <summary>The player's nickname (alias), or null when not signed in.</summary>
+        public static string Nickname { get { return Utf8.Take(QZNative.QZGetAccountNickname()); } }
+
+        public static bool IsLoggedIn { get { return QZNative.QZIsLoggedIn(); } }
+
+        /// <summary>False when not signed in.</summary>
+        public static bool IsUnderage { get { return QZNative.QZIsUnderage(); } }
+
+        /// <summary>False when not signed in and before macOS 10.15.</summary>
+        public static bool IsMultiplayerRestricted { get { return QZNative.QZIsMultiplayerRestricted(); } }
+
+        /// <summary>The plug-in's login request; sign-in itself is <see cref="QZGameCenter.SignInAsync"/>.</summary>
+        public static void RequestLogin() { QZNative.QZRequestLogin(); }
+
+        /// <summary>Reports progress on an achievement (100 or more shows the completion banner).</summary>
+        public static void ReportAchievement(string identifier, float percentComplete)
+        {
+            QZNative.QZReportAchievement(Utf8.Bytes(identifier, "identifier"), percentComplete);
+        }
+
+        /// <summary>Shows the platform's achievements page (when signed in).</summary>
+        public static void ShowAchievementPage() { QZNative.QZShowAchievementPage(); }
+
+        /// <summary>
+        /// Asks the platform for identity-verification data. <paramref name="useGamePlayerID"/> chooses
+        /// the account id: the game player ID, or the team player ID (false, the plug-in's default).
+        /// Fails with <see cref="QZRequestException"/> when the player is not signed in or the platform
+        /// reports an error.
+        /// </summary>
+        public static Task<QZIdentityVerification> VerifyIdentityAsync(bool useGamePlayerID = false, TimeSpan? timeout = null,
+            CancellationToken cancellationToken = default(CancellationToken))
+        {
+            var operation = new Operation<QZIdentityVerification>("VerifyIdentity", timeout);
+            if (cancellationToken.IsCancellationRequested)
+            {
+                var cancelled = new TaskCompletionSource<QZIdentityVerification>();
+                cancelled.SetCanceled();
+                return cancelled.Task;
+            }
+            operation.Detach = () =>
+            {
+                lock (s_lock) s_verificationWaiters.Remove(operation);
+            };
+            bool refused = false;
+            lock (s_lock)
+            {
+                // A verification the package started and no longer waits for may still be running: join it.
+                if (!s_verifying || !QZNative.QZIsLoginBusy())
+                {
+                    QZNative.QZLoginInitialise(IntPtr.Zero, useGamePlayerID);
+                    // The plug-in answers a signed-out player within the call and leaves the record as it was.
+                    refused = !QZNative.QZIsLoginBusy();
+                    s_verifying = !refused;
+                }
+                if (!refused)
+                {
+                    s_verificationWaiters.Add(operation);
+                    StartPolling();
+                }
+            }
+            if (refused)
+            {
+                operation.Fail(new QZRequestException("VerifyIdentity", "the player is not signed in to Game Center"));
+                return operation.Task;
+            }
+            operation.Arm(cancellationToken);
+            return operation.Task;
+        }
+
+        static void StartPolling()
+        {
+            if (s_pollTimer != null) return;
+            SynchronizationContext context = SynchronizationContext.Current;
+            s_pollTimer = new Timer(state => PollTick((SynchronizationContext)state), context, s_pollInterval, s_pollInterval);
+        }
+
+        static void PollTick(SynchronizationContext context)
+        {
+            if (context == null)
+            {
+                Poll(false);
+                return;
+            }
+            // The platform completes on the game's thread: check there, one posted check at a time.
+            if (Interlocked.Exchange(ref s_pollPosted, 1) != 0) return;
+            context.Post(state =>
+            {
+                Interlocked.Exchange(ref s_pollPosted, 0);
+                Poll(true);
+            }, null);
+        }
+
+        /// <summary>
+        /// Checks whether the running verification finished and, if so, reads the record and ends its
+        /// waiters. Waits for no one: a pump of the simulated platform in progress on another thread
+        /// is left alone, and the next tick checks again.
+        /// </summary>
+        internal static void Poll(bool wait)
+        {
+            List<Operation<QZIdentityVerification>> waiters;
+            Exception failure = null;
+            QZIdentityVerification result = null;
+            if (!wait && !Monitor.TryEnter(NativeGate.Lock)) return;
+            if (wait) Monitor.Enter(NativeGate.Lock);
+            try
+            {
+                lock (s_lock)
+                {
+                    if (!s_verifying)
+                    {
+                        StopPolling();
+                        return;
+                    }
+                    if (QZNative.QZIsLoginBusy()) return;
+                    s_verifying = false;
+                    waiters = new List<Operation<QZIdentityVerification>>(s_verificationWaiters);
+                    s_verificationWaiters.Clear();
+                    StopPolling();
+                    try
+                    {
+                        result = TakeRecord();
+                    }
+                    catch (Exception e)
+                    {
+                        failure = e;
+                    }
+                }
+            }
+            finally
+            {
+                Monitor.Exit(NativeGate.Lock);
+            }
+            foreach (Operation<QZIdentityVerification> waiter in waiters)
+            {
+                if (failure != null) waiter.Fail(failure);
+                else waiter.Complete(result);
+            }
+        }
+
+        static void StopPolling()
+        {
+            Timer timer = s_pollTimer;
+            s_pollTimer = null;
+            if (timer != null) timer.Dispose();
+        }
+
+        /// <summary>
+        /// Reads the record in place. The two texts belong to the game once in the record: they are
+        /// freed here and their fields set to null, so nothing can read or free them again. Signature
+        /// and salt stay the plug-in's; they are copied.
+        /// </summary>
+        static unsafe QZIdentityVerification TakeRecord()
+        {
+            AuthenticationData* record = QZNative.QZGetAuthenticationData();
+            if (record == null) throw new QZRequestException("VerifyIdentity", "the plug-in has no verification record");
+            IntPtr error = record->errorDescription;
+            if (error != IntPtr.Zero)
+            {
+                record->errorDescription = IntPtr.Zero;
+                throw new QZRequestException("VerifyIdentity", Utf8.Take(error));
+            }
+            IntPtr url = record->publicKeyUrl;
+            record->publicKeyUrl = IntPtr.Zero;
+            return new QZIdentityVerification(Utf8.Take(url), Copy(record->signature, record->signatureLength),
+                Copy(record->salt, record->saltLength), record->timestamp);
+        }
+
+        static unsafe byte[] Copy(byte* bytes, int length)
+        {
+            // Go by the length: an empty salt may come with or without a buffer.
+            if (length <= 0 || bytes == null) return new byte[0];
+            var copy = new byte[length];
+            Marshal.Copy((IntPtr)bytes, copy, 0, length);
+            return copy;
+        }
+
+        /// <summary>
+        /// Loads the display names of players by their ids. The plug-in cuts the list at ",", so an
+        /// id holding "," is refused.
+        /// </summary>
+        public static Task<IList<QZPlayerName>> LoadPlayerNamesAsync(IEnumerable<string> playerIds, TimeSpan? timeout = null,
+            CancellationToken cancellationToken = default(CancellationToken))
+        {
+            if (playerIds == null) throw new ArgumentNullException("playerIds");
+            var ids = new List<string>();
+            foreach (string id in playerIds)
+            {
+                if (id == null) throw new ArgumentException("The list holds a null id.", "playerIds");
+                if (id.IndexOf(',') >= 0) throw new ArgumentException("The id \"" + id + "\" holds \",\", which the plug-in cuts lists at.", "playerIds");
+                ids.Add(id);
+            }
+            EnsureCallback();
+            var request = new NamesRequest
+            {
+                Operation = new Operation<IList<QZPlayerName>>("LoadAccountPlayerNames", timeout),
+                Join = Utf8.Bytes(string.Join(",", ids.ToArray())),
+            };
+            if (cancellationToken.IsCancellationRequested)
+            {
+                var cancelled = new TaskCompletionSource<IList<QZPlayerName>>();
+                cancelled.SetCanceled();
+                return cancelled.Task;
+            }
+            lock (s_lock) s_namesQueue.AddLast(request);
+            // A request that ends early (timeout, cancellation) keeps its place while its message is
+            // still to come, so that message is not taken for the next request's.
+            request.Operation.Arm(cancellationToken);
+            SendNextNames();
+            return request.Operation.Task;
+        }
+
+        static void SendNextNames()
+        {
+            NamesRequest next = null;
+            lock (s_lock)
+            {
+                // Requests that ended before they were sent need no answer.
+                while (s_namesQueue.First != null && !s_namesQueue.First.Value.Sent && s_namesQueue.First.Value.Operation.IsDone)
+                    s_namesQueue.RemoveFirst();
+                if (s_namesQueue.First != null && !s_namesQueue.First.Value.Sent)
+                {
+                    next = s_namesQueue.First.Value;
+                    next.Sent = true;
+                }
+            }
+            if (next != null) QZNative.QZLoadAccountPlayerNames(next.Join);
+        }
+
+        internal static void OnPlayerNames(string payload)
+        {
+            NamesRequest head = null;
+            lock (s_lock)
+            {
+                if (s_namesQueue.First != null && s_namesQueue.First.Value.Sent)
+                {
+                    head = s_namesQueue.First.Value;
+                    s_namesQueue.RemoveFirst();
+                }
+            }
+            if (head != null)
+            {
+                IList<QZPlayerName> names = null;
+                Exception failure = null;
+                try
+                {
+                    names = ParsePlayerNames(payload);
+                }
+                catch (Exception e)
+                {
+                    failure = e;
+                }
+                if (failure != null) head.Operation.Fail(failure);
+                else head.Operation.Complete(names);
+            }
+            SendNextNames();
+        }
+
+        /// <summary>
+        /// Reads "id|name,id|name". Ids hold neither "|" nor ","; a display name may hold both, so a
+        /// record ends only where "," is followed by an id and "|".
+        /// </summary>
+        internal static IList<QZPlayerName> ParsePlayerNames(string payload)
+        {
+            var names = new List<QZPlayerName>();
+            if (string.IsNullOrEmpty(payload)) return names.AsReadOnly();
+            int position = 0;
+            while (position < payload.Length)
+            {
+                int bar = payload.IndexOf('|', position);
+                if (bar < 0) throw new FormatException("A player-names record has no \"|\": " + payload.Substring(position));
+                string id = payload.Substring(position, bar - position);
+                int nameStart = bar + 1;
+                int end = nameStart;
+                int next = payload.Length;
+                while (true)
+                {
+                    int comma = payload.IndexOf(',', end);
+                    if (comma < 0) break;
+                    int followingBar = payload.IndexOf('|', comma + 1);
+                    int followingComma = payload.IndexOf(',', comma + 1);
+                    if (followingBar > comma + 1 && (followingComma < 0 || followingComma > followingBar))
+                    {
+                        next = comma;
+                        break;
+                    }
+                    end = comma + 1;
+                }
+                names.Add(new QZPlayerName(id, payload.Substring(nameStart, next - nameStart)));
+                position = next + 1;
+                if (next == payload.Length) break;
+            }
+            return names.AsReadOnly();
+        }
+
+        internal static void ResetState()
+        {
+            List<Operation<QZIdentityVerification>> waiters;
+            List<NamesRequest> names;
+            lock (s_lock)
+            {
+                s_callbackRegistered = false;
+                s_verifying = false;
+                StopPolling();
+                waiters = new List<Operation<QZIdentityVerification>>(s_verificationWaiters);
+                s_verificationWaiters.Clear();
+                names = new List<NamesRequest>(s_namesQueue);
+                s_namesQueue.Clear();
+            }
+            var reset = new QZRequestException("VerifyIdentity", "the plug-in was reset before the request completed");
+            foreach (Operation<QZIdentityVerification> waiter in waiters) waiter.Fail(reset);
+            foreach (NamesRequest request in names)
+                request.Operation.Fail(new QZRequestException("LoadAccountPlayerNames", "the plug-in was reset before the request completed"));
+        }
+    }
+
+    /// <summary>
+    /// Serialises the package's own reads of plug-in state that no callback announces (the login
+    /// busy flag and record) with the simulated platform's pumps, which write that state.
+    /// </summary>
+    internal static class NativeGate
+    {
+        internal static readonly object Lock = new object();
+    }
+}

@@ -1,0 +1,167 @@
+using System;
+using System.Collections.Generic;
+using QZMacCore.Internal;
+using QZMacCore.Native;
+
+namespace QZMacCore
+{
+    /// <summary>
+    /// The iCloud key-value store, typed. The store is connected on first use; changes made on the
+    /// player's other machines arrive as <see cref="Changed"/>.
+    /// </summary>
+    public static class QZCloud
+    {
+        /// <summary>The game object name the package gives the plug-in's cloud bridge.</summary>
+        public const string DefaultGameObjectName = "QZCloud";
+
+        static readonly object s_lock = new object();
+        static readonly byte[] s_separator = Utf8.Bytes(QZPlugin.Separator);
+        static bool s_initialised;
+        static readonly GameEvent<QZCloudChange> s_changed = new GameEvent<QZCloudChange>();
+
+        /// <summary>A change made outside this process: its reason and keys, on the subscriber's context.</summary>
+        public static event Action<QZCloudChange> Changed
+        {
+            add
+            {
+                EnsureInitialised();
+                s_changed.Add(value);
+            }
+            remove { s_changed.Remove(value); }
+        }
+
+        /// <summary>The method name of the plug-in's change message ("Native_CloudDidChange").</summary>
+        public static string ChangeMethodName { get { return NativeData.CloudDidChange; } }
+
+        /// <summary>
+        /// Connects the store; called by every other member on first use. The plug-in adds one more
+        /// change observer on every initialisation, so the package initialises it once per process.
+        /// </summary>
+        public static void Initialise()
+        {
+            EnsureInitialised();
+        }
+
+        static void EnsureInitialised()
+        {
+            lock (s_lock)
+            {
+                if (s_initialised) return;
+                QZNative.ConnectCallback(Callbacks.Cloud);
+                QZNative.QZCloud_InitializeWithGameObjectName(Utf8.Bytes(DefaultGameObjectName));
+                s_initialised = true;
+            }
+        }
+
+        /// <summary>Asks the store to synchronise with iCloud; the store's answer.</summary>
+        public static bool Synchronize()
+        {
+            EnsureInitialised();
+            return QZNative.QZCloud_Synchronize();
+        }
+
+        /// <summary>Every key of the store, in the store's order.</summary>
+        public static IList<string> Keys
+        {
+            get
+            {
+                EnsureInitialised();
+                string keys = Utf8.Take(QZNative.QZCloud_RetrieveAllCloudKeys(s_separator));
+                if (keys == null) return new List<string>().AsReadOnly();
+                return new List<string>(keys.Split(new[] { QZPlugin.Separator }, StringSplitOptions.None)).AsReadOnly();
+            }
+        }
+
+        /// <summary>The text under the key, or null when the key is absent or holds no text.</summary>
+        public static string GetString(string key)
+        {
+            EnsureInitialised();
+            return Utf8.Take(QZNative.QZCloud_StringForKey(Utf8.Bytes(key, "key")));
+        }
+
+        public static void SetString(string key, string value)
+        {
+            EnsureInitialised();
+            QZNative.QZCloud_SetStringForKey(Utf8.Bytes(value, "value"), Utf8.Bytes(key, "key"));
+        }
+
+        /// <summary>The number under the key as a float; 0 when absent.</summary>
+        public static float GetFloat(string key)
+        {
+            EnsureInitialised();
+            return QZNative.QZCloud_FloatForKey(Utf8.Bytes(key, "key"));
+        }
+
+        public static void SetFloat(string key, float value)
+        {
+            EnsureInitialised();
+            QZNative.QZCloud_SetFloatForKey(value, Utf8.Bytes(key, "key"));
+        }
+
+        /// <summary>The number under the key as a 32-bit integer; 0 when absent.</summary>
+        public static int GetInt(string key)
+        {
+            EnsureInitialised();
+            return QZNative.QZCloud_IntForKey(Utf8.Bytes(key, "key"));
+        }
+
+        public static void SetInt(string key, int value)
+        {
+            EnsureInitialised();
+            QZNative.QZCloud_SetIntForKey(value, Utf8.Bytes(key, "key"));
+        }
+
+        /// <summary>The boolean under the key; false when absent.</summary>
+        public static bool GetBool(string key)
+        {
+            EnsureInitialised();
+            return QZNative.QZCloud_BoolForKey(Utf8.Bytes(key, "key"));
+        }
+
+        public static void SetBool(string key, bool value)
+        {
+            EnsureInitialised();
+            QZNative.QZCloud_SetBoolForKey(value, Utf8.Bytes(key, "key"));
+        }
+
+        public static void Remove(string key)
+        {
+            EnsureInitialised();
+            QZNative.QZCloud_RemoveForKey(Utf8.Bytes(key, "key"));
+        }
+
+        internal static void OnCloudDidChange(string json)
+        {
+            s_changed.Raise(ParseChange(json));
+        }
+
+        /// <summary>Reads the change message: the platform's user information as JSON.</summary>
+        internal static QZCloudChange ParseChange(string json)
+        {
+            QZCloudChangeReason? reason = null;
+            var keys = new List<string>();
+            var info = (json == null ? null : Json.Parse(json)) as Dictionary<string, object>;
+            if (info != null)
+            {
+                object value;
+                if (info.TryGetValue("NSUbiquitousKeyValueStoreChangeReasonKey", out value) && value is long)
+                    reason = (QZCloudChangeReason)(long)value;
+                if (info.TryGetValue("NSUbiquitousKeyValueStoreChangedKeysKey", out value) && value is List<object>)
+                {
+                    foreach (object key in (List<object>)value)
+                    {
+                        var text = key as string;
+                        if (text != null) keys.Add(text);
+                    }
+                }
+            }
+            return new QZCloudChange(reason, keys, json);
+        }
+
+        internal static void ResetState()
+        {
+            lock (s_lock) s_initialised = false;
+            s_changed.Clear();
+        }
+    }
+}

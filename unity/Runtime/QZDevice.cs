@@ -1,0 +1,67 @@
+using QZMacCore.Native;
+
+namespace QZMacCore
+{
+    /// <summary>Facts about the player's machine, and the App Store review prompt.</summary>
+    public static class QZDevice
+    {
+        /// <summary>Gives the plug-in the name of the game object of the core scripts.</summary>
+        public static void Initialise(string name) { QZNative.Unity_CoreInitialise(Utf8.Bytes(name, "name")); }
+
+        /// <summary>The current locale's identifier (for example en_GB), or null.</summary>
+        public static string LocaleIdentifier { get { return Utf8.Take(QZNative.Unity_GetLocaleString()); } }
+
+        /// <summary>The first of the user's preferred languages (for example en-GB), or null.</summary>
+        public static string LanguageCode { get { return Utf8.Take(QZNative.Unity_GetLanguageCode()); } }
+
+        /// <summary>The current locale's ISO country code (for example GB), or null.</summary>
+        public static string CountryCode { get { return Utf8.Take(QZNative.Unity_GetISO2CountryCode()); } }
+
+        /// <summary>The application's version number as the platform packs it, in decimal.</summary>
+        public static string ClientCode { get { return Utf8.Take(QZNative.Unity_GetClientCode()); } }
+
+        /// <summary>Asks the platform to show its review prompt; the platform decides whether it appears.</summary>
+        public static void RequestReview() { QZNative.Unity_RequestReview(); }
+    }
+
+    /// <summary>The Game Center dashboard and achievements page.</summary>
+    public static class QZDashboard
+    {
+        public static void ShowGameCenter() { QZNative.Unity_ShowGameCenter(); }
+
+        public static void ShowAchievements() { QZNative.Unity_ShowAchievements(); }
+
+        /// <summary>True from a successful show until the player closes the view.</summary>
+        public static bool IsPresentingGameCenter { get { return QZNative.Unity_IsPresentingGameCenter(); } }
+    }
+
+    /// <summary>The Game Center access point (macOS 11 and later).</summary>
+    public static class QZAccessPoint
+    {
+        public static bool IsAvailable { get { return QZNative.Unity_IsAccessPointAvailable(); } }
+
+        public static bool IsShown { get { return QZNative.Unity_IsAccessPointShown(); } }
+
+        public static void Show(QZAccessPointLocation location, bool showHighlights)
+        {
+            QZNative.Unity_ShowAccessPoint((int)location, showHighlights);
+        }
+
+        public static void Hide() { QZNative.Unity_HideAccessPoint(); }
+
+        /// <summary>Whether the access point shows highlights; may be set while it is hidden.</summary>
+        public static void SetShowHighlights(bool showHighlights) { QZNative.Unity_SetShowHighlights(showHighlights); }
+
+        /// <summary>
+        /// The access point's frame on screen: all -1 before macOS 11, all 0 while it has no window.
+        /// </summary>
+        public static QZRect Frame
+        {
+            get
+            {
+                return new QZRect(QZNative.Unity_GetAccessPointOriginX(), QZNative.Unity_GetAccessPointOriginY(),
+                    QZNative.Unity_GetAccessPointSizeWidth(), QZNative.Unity_GetAccessPointSizeHeight());
+            }
+        }
+    }
+}

@@ -1,0 +1,142 @@
+using System;
+using System.Collections.Generic;
+using System.Threading;
+using QZMacCore.Internal;
+using QZMacCore.Native;
+
+namespace QZMacCore
+{
+    /// <summary>Settings shared by the whole package, and where a game's failing handlers are reported.</summary>
+    public static class QZPlugin
+    {
+        static TimeSpan s_defaultTimeout = TimeSpan.FromSeconds(30);
+        static bool s_developmentBuild;
+
+        /// <summary>
+        /// The separator of every properties join the package asks the plug-in for: U+001F, the ASCII
+        /// unit separator. Game Center identifiers, titles, numbers and dates never hold it, and the
+        /// one field a player types, the display name, stands last in its join and is read whole.
+        /// </summary>
+        public const string Separator = "\u001F";
+
+        /// <summary>How long a request may take when the call gives no timeout of its own (30 s unless set).</summary>
+        public static TimeSpan DefaultTimeout
+        {
+            get { return s_defaultTimeout; }
+            set
+            {
+                if (value != Timeout.InfiniteTimeSpan && value <= TimeSpan.Zero)
+                    throw new ArgumentOutOfRangeException("value", "A timeout is positive or Timeout.InfiniteTimeSpan.");
+                s_defaultTimeout = value;
+            }
+        }
+
+        /// <summary>Development output of the plug-in: progress lines and error lines in the platform log.</summary>
+        public static bool DevelopmentBuild
+        {
+            get { return s_developmentBuild; }
+            set
+            {
+                QZNative.SetDevelopmentBuild(value);
+                s_developmentBuild = value;
+            }
+        }
+
+        /// <summary>
+        /// Raised when one of the game's handlers (a Changed, AuthenticationChanged or PlayerChanged
+        /// handler) throws. The exception never reaches the plug-in; without a subscriber it is
+        /// written to the engine's log (standard error outside the engine).
+        /// </summary>
+        public static event Action<Exception> HandlerFailed;
+
+        /// <summary>Makes the plug-in log one error line ("Test Native LogError"), to check the log path.</summary>
+        public static void TestNativeLogError() { QZNative.Unity_TestNativeLogError(); }
+
+        /// <summary>Reports an exception thrown by game code; never throws itself.</summary>
+        internal static void ReportHandlerFailure(Exception failure)
+        {
+            try
+            {
+                Action<Exception> handler = HandlerFailed;
+                if (handler != null)
+                {
+                    handler(failure);
+                    return;
+                }
+            }
+            catch (Exception inner)
+            {
+                failure = new AggregateException(failure, inner);
+            }
+            try
+            {
+#if UNITY_5_3_OR_NEWER
+                UnityEngine.Debug.LogException(failure);
+#else
+                Console.Error.WriteLine("[QZMacCore] a handler threw: " + failure);
+#endif
+            }
+            catch (Exception)
+            {
+                // Nothing may escape into native code, not even a broken console.
+            }
+        }
+
+        /// <summary>Returns the package to its load-time state (the plug-in itself is reset separately).</summary>
+        internal static void ResetPackageState()
+        {
+            Requests.AbandonAll("the plug-in was reset before the request completed");
+            QZGameCenter.ResetState();
+            QZLeaderboards.ResetState();
+            QZAccount.ResetState();
+            QZCloud.ResetState();
+            HandlerFailed = null;
+            s_defaultTimeout = TimeSpan.FromSeconds(30);
+            s_developmentBuild = false;
+        }
+    }
+
+    /// <summary>
+    /// A request the plug-in reported as failed ("…Completed" "false", or its own answer for requests
+    /// without events), with the plug-in's reason: its error line when one was seen for the request,
+    /// else what the plug-in reported.
+    /// </summary>
+    [Serializable]
+    public class QZRequestException : Exception
+    {
+        public QZRequestException(string request, string reason)
+            : this(request, reason, null, null)
+        {
+        }
+
+        public QZRequestException(string request, string reason, int? hashCode, IList<string> log)
+            : base(request + " failed: " + reason)
+        {
+            Request = request;
+            Reason = reason;
+            HashCode = hashCode;
+            Log = log == null ? (IList<string>)new string[0] : new List<string>(log).AsReadOnly();
+        }
+
+        /// <summary>The request that failed, as the package names it (for example "LoadEntriesForPlayerScope").</summary>
+        public string Request { get; private set; }
+
+        /// <summary>Why: the plug-in's error line, or the completion event it sent.</summary>
+        public string Reason { get; private set; }
+
+        /// <summary>The hash code the request carried, for requests of an event channel.</summary>
+        public int? HashCode { get; private set; }
+
+        /// <summary>Every platform-log line seen for the request (only where the package can read the log).</summary>
+        public IList<string> Log { get; private set; }
+
+        internal static QZRequestException FromRequest(string name, HashedRequest request)
+        {
+            List<string> lines;
+            lock (request.LogLines) lines = new List<string>(request.LogLines);
+            // The error line is the last thing the plug-in logs before it reports "false".
+            string reason = lines.Count > 0 ? lines[lines.Count - 1] : request.CompletedEvent + " reported false";
+            return new QZRequestException(name, reason, request.HashCode, lines);
+        }
+    }
+}

@@ -1,0 +1,409 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+
+namespace QZMacCore
+{
+    /// <summary>GameKit's leaderboard type.</summary>
+    public enum QZLeaderboardType
+    {
+        Classic = 0,
+        Recurring = 1,
+    }
+
+    /// <summary>Whose entries a player-scope load reads (GameKit's player scope).</summary>
+    public enum QZPlayerScope
+    {
+        Global = 0,
+        FriendsOnly = 1,
+    }
+
+    /// <summary>Which scores a load reads (GameKit's time scope).</summary>
+    public enum QZTimeScope
+    {
+        Today = 0,
+        Week = 1,
+        AllTime = 2,
+    }
+
+    /// <summary>The size of a player's photo (GameKit's photo size).</summary>
+    public enum QZPhotoSize
+    {
+        Small = 0,
+        Normal = 1,
+    }
+
+    /// <summary>The corner where the access point is drawn (GameKit's access point location).</summary>
+    public enum QZAccessPointLocation
+    {
+        TopLeading = 0,
+        TopTrailing = 1,
+        BottomLeading = 2,
+        BottomTrailing = 3,
+    }
+
+    /// <summary>Why the cloud store changed (NSUbiquitousKeyValueStore's change reasons).</summary>
+    public enum QZCloudChangeReason
+    {
+        ServerChange = 0,
+        InitialSyncChange = 1,
+        QuotaViolationChange = 2,
+        AccountChange = 3,
+    }
+
+    /// <summary>A Game Center player the plug-in knows, with the identifier that names it to the plug-in.</summary>
+    public sealed class QZPlayer
+    {
+        internal QZPlayer(string identifier, string gamePlayerID, string displayName)
+        {
+            Identifier = identifier;
+            GamePlayerID = gamePlayerID;
+            DisplayName = displayName;
+        }
+
+        /// <summary>
+        /// The text that names this player in later requests (photo, score submission): the game
+        /// player ID for the local player, the entry's own identifier for a player met in an entry.
+        /// </summary>
+        public string Identifier { get; private set; }
+
+        public string GamePlayerID { get; private set; }
+
+        public string DisplayName { get; private set; }
+
+        /// <summary>Reads a player properties join: game player ID, separator, display name.</summary>
+        internal static QZPlayer Parse(string identifier, string join)
+        {
+            if (join == null) return null;
+            int cut = join.IndexOf(QZPlugin.Separator, StringComparison.Ordinal);
+            if (cut < 0) throw new FormatException("A player properties join holds two fields; this one holds one.");
+            // The display name is last: everything after the first separator is the name, whatever it holds.
+            return new QZPlayer(identifier, join.Substring(0, cut), join.Substring(cut + QZPlugin.Separator.Length));
+        }
+
+        public override string ToString() { return DisplayName + " (" + GamePlayerID + ")"; }
+    }
+
+    /// <summary>
+    /// A loaded leaderboard or previous occurrence. The plug-in names it by its properties join,
+    /// which the package keeps and hands back in every request on it.
+    /// </summary>
+    public sealed class QZLeaderboard
+    {
+        internal readonly string Join;
+
+        QZLeaderboard(string join)
+        {
+            Join = join;
+        }
+
+        /// <summary>The base leaderboard ID (the identifier before macOS 11).</summary>
+        public string Id { get; private set; }
+
+        /// <summary>The title, or null when it has none.</summary>
+        public string Title { get; private set; }
+
+        /// <summary>The leaderboard type; null before macOS 11, which has none.</summary>
+        public QZLeaderboardType? Type { get; private set; }
+
+        /// <summary>The group identifier, or null.</summary>
+        public string GroupIdentifier { get; private set; }
+
+        /// <summary>Start of this occurrence (UTC, whole seconds), or null.</summary>
+        public DateTime? StartDate { get; private set; }
+
+        /// <summary>Start of the next occurrence (UTC, whole seconds), or null.</summary>
+        public DateTime? NextStartDate { get; private set; }
+
+        /// <summary>Length of an occurrence; null before macOS 11.</summary>
+        public TimeSpan? Duration { get; private set; }
+
+        /// <summary>True for a previous occurrence loaded by LoadPreviousOccurrenceAsync.</summary>
+        public bool IsPreviousOccurrence { get; private set; }
+
+        const string Absent = "(null)";
+
+        internal static QZLeaderboard Parse(string join, bool isPreviousOccurrence)
+        {
+            if (join == null) throw new FormatException("A leaderboard event came without its properties join.");
+            string[] fields = join.Split(new[] { QZPlugin.Separator }, StringSplitOptions.None);
+            if (fields.Length != 7)
+                throw new FormatException("A leaderboard properties join holds 7 fields; this one holds " + fields.Length + ".");
+            var leaderboard = new QZLeaderboard(join);
+            leaderboard.Id = fields[0];
+            leaderboard.Title = fields[1] == Absent ? null : fields[1];
+            long type;
+            if (long.TryParse(fields[2], NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out type))
+                leaderboard.Type = (QZLeaderboardType)type;
+            leaderboard.GroupIdentifier = fields[3].Length == 0 || fields[3] == Absent ? null : fields[3];
+            leaderboard.StartDate = Dates.Parse(fields[4]);
+            leaderboard.NextStartDate = Dates.Parse(fields[5]);
+            double seconds;
+            if (double.TryParse(fields[6], NumberStyles.Float, CultureInfo.InvariantCulture, out seconds))
+                leaderboard.Duration = TimeSpan.FromSeconds(seconds);
+            leaderboard.IsPreviousOccurrence = isPreviousOccurrence;
+            return leaderboard;
+        }
+
+        public override string ToString() { return Id + (IsPreviousOccurrence ? " (previous occurrence)" : ""); }
+
+        public override bool Equals(object other)
+        {
+            var leaderboard = other as QZLeaderboard;
+            return leaderboard != null && leaderboard.Join == Join && leaderboard.IsPreviousOccurrence == IsPreviousOccurrence;
+        }
+
+        public override int GetHashCode() { return Join.GetHashCode(); }
+    }
+
+    /// <summary>One leaderboard entry.</summary>
+    public sealed class QZLeaderboardEntry
+    {
+        QZLeaderboardEntry()
+        {
+        }
+
+        /// <summary>The text that names this entry's player to the plug-in (its entry properties join).</summary>
+        public string PlayerIdentifier { get; private set; }
+
+        /// <summary>The entry's player as the plug-in registered it, or null when it holds none under this entry.</summary>
+        public QZPlayer Player { get; internal set; }
+
+        public ulong Context { get; private set; }
+
+        /// <summary>When the score was posted (UTC, whole seconds), or null.</summary>
+        public DateTime? Date { get; private set; }
+
+        public string FormattedScore { get; private set; }
+
+        public long Rank { get; private set; }
+
+        public long Score { get; private set; }
+
+        /// <summary>True for the local player's entry (and entries tied with it at its rank).</summary>
+        public bool IsLocalPlayer { get; private set; }
+
+        /// <summary>Reads an entry properties join: context, date, formatted score, rank, score, local flag.</summary>
+        internal static QZLeaderboardEntry Parse(string join)
+        {
+            if (join == null) throw new FormatException("An entry event came without its properties join.");
+            // Up to a hundred of these per load: cut by hand, the runtime's Split and Parse cost more
+            // than the rest of the completion.
+            char separator = QZPlugin.Separator[0];
+            int first = join.IndexOf(separator);
+            int second = first < 0 ? -1 : join.IndexOf(separator, first + 1);
+            int last = join.LastIndexOf(separator);
+            int beforeLast = last <= 0 ? -1 : join.LastIndexOf(separator, last - 1);
+            int rankStart = beforeLast <= 0 ? -1 : join.LastIndexOf(separator, beforeLast - 1);
+            if (second < 0 || rankStart <= second)
+                throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
+            var entry = new QZLeaderboardEntry();
+            entry.PlayerIdentifier = join;
+            entry.Context = Numbers.ParseUInt64(join, 0, first);
+            entry.Date = Dates.Parse(join.Substring(first + 1, second - first - 1));
+            // Only the formatted score is free text; it is whatever lies between the fixed fields.
+            entry.FormattedScore = join.Substring(second + 1, rankStart - second - 1);
+            entry.Rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
+            entry.Score = Numbers.ParseInt64(join, beforeLast + 1, last);
+            int flagLength = join.Length - last - 1;
+            if (flagLength == 4 && string.CompareOrdinal(join, last + 1, "true", 0, 4) == 0) entry.IsLocalPlayer = true;
+            else if (flagLength != 5 || string.CompareOrdinal(join, last + 1, "false", 0, 5) != 0)
+                throw new FormatException("An entry properties join ends with \"true\" or \"false\".");
+            return entry;
+        }
+
+        public override string ToString()
+        {
+            return Rank.ToString(CultureInfo.InvariantCulture) + ". " + (Player != null ? Player.DisplayName : "?") + " " + FormattedScore;
+        }
+    }
+
+    /// <summary>The result of an entry load.</summary>
+    public sealed class QZLeaderboardEntries
+    {
+        internal QZLeaderboardEntries(QZLeaderboardEntry localEntry, IList<QZLeaderboardEntry> entries, long? totalPlayerCount)
+        {
+            LocalEntry = localEntry;
+            Entries = new List<QZLeaderboardEntry>(entries).AsReadOnly();
+            TotalPlayerCount = totalPlayerCount;
+        }
+
+        /// <summary>The local player's own entry, or null when the player has none with a formatted score.</summary>
+        public QZLeaderboardEntry LocalEntry { get; private set; }
+
+        /// <summary>The entries, in the platform's order.</summary>
+        public IList<QZLeaderboardEntry> Entries { get; private set; }
+
+        /// <summary>How many players the scope holds (player-scope loads only; null for chosen players).</summary>
+        public long? TotalPlayerCount { get; private set; }
+    }
+
+    /// <summary>A loaded image: a leaderboard's image or a player's photo.</summary>
+    public sealed class QZImage
+    {
+        internal QZImage(string text, int pixelWidth, int pixelHeight)
+        {
+            Text = text;
+            PixelWidth = pixelWidth;
+            PixelHeight = pixelHeight;
+        }
+
+        /// <summary>The image as the plug-in sends it (base64 of PNG bytes on the simulated platform).</summary>
+        public string Text { get; private set; }
+
+        public int PixelWidth { get; private set; }
+
+        public int PixelHeight { get; private set; }
+
+        /// <summary>The decoded bytes when <see cref="Text"/> is base64, else null.</summary>
+        public byte[] TryGetBytes()
+        {
+            if (Text == null) return null;
+            try
+            {
+                return Convert.FromBase64String(Text);
+            }
+            catch (FormatException)
+            {
+                return null;
+            }
+        }
+    }
+
+    /// <summary>A player's id (game or team player ID, as the account module is set) and display name.</summary>
+    public sealed class QZPlayerName
+    {
+        internal QZPlayerName(string id, string displayName)
+        {
+            Id = id;
+            DisplayName = displayName;
+        }
+
+        public string Id { get; private set; }
+
+        public string DisplayName { get; private set; }
+
+        public override string ToString() { return Id + "|" + DisplayName; }
+    }
+
+    /// <summary>Identity-verification data for the game's server.</summary>
+    public sealed class QZIdentityVerification
+    {
+        internal QZIdentityVerification(string publicKeyUrl, byte[] signature, byte[] salt, ulong timestamp)
+        {
+            PublicKeyUrl = publicKeyUrl;
+            Signature = signature;
+            Salt = salt;
+            Timestamp = timestamp;
+        }
+
+        public string PublicKeyUrl { get; private set; }
+
+        public byte[] Signature { get; private set; }
+
+        public byte[] Salt { get; private set; }
+
+        /// <summary>The signature's timestamp as the platform delivers it (milliseconds since 1970).</summary>
+        public ulong Timestamp { get; private set; }
+    }
+
+    /// <summary>A change of the cloud store made outside this process.</summary>
+    public sealed class QZCloudChange
+    {
+        internal QZCloudChange(QZCloudChangeReason? reason, IList<string> keys, string json)
+        {
+            Reason = reason;
+            Keys = new List<string>(keys).AsReadOnly();
+            Json = json;
+        }
+
+        /// <summary>Why the store changed, or null when the message names no reason.</summary>
+        public QZCloudChangeReason? Reason { get; private set; }
+
+        /// <summary>The keys whose values changed.</summary>
+        public IList<string> Keys { get; private set; }
+
+        /// <summary>The message as the plug-in sent it.</summary>
+        public string Json { get; private set; }
+    }
+
+    /// <summary>A rectangle in screen coordinates.</summary>
+    public struct QZRect
+    {
+        public QZRect(float x, float y, float width, float height)
+        {
+            X = x;
+            Y = y;
+            Width = width;
+            Height = height;
+        }
+
+        public float X;
+        public float Y;
+        public float Width;
+        public float Height;
+
+        public override string ToString()
+        {
+            return string.Format(CultureInfo.InvariantCulture, "({0}, {1}, {2}, {3})", X, Y, Width, Height);
+        }
+    }
+
+    internal static class Numbers
+    {
+        internal static ulong ParseUInt64(string text, int start, int end)
+        {
+            if (end <= start) throw new FormatException("A number field is empty.");
+            ulong value = 0;
+            for (int i = start; i < end; i++)
+            {
+                int digit = text[i] - '0';
+                if (digit < 0 || digit > 9) throw new FormatException("\"" + text.Substring(start, end - start) + "\" is not a number.");
+                value = checked(value * 10 + (ulong)digit);
+            }
+            return value;
+        }
+
+        internal static long ParseInt64(string text, int start, int end)
+        {
+            bool negative = end > start && text[start] == '-';
+            ulong magnitude = ParseUInt64(text, negative ? start + 1 : start, end);
+            if (negative)
+            {
+                if (magnitude > 9223372036854775808UL) throw new OverflowException();
+                return magnitude == 9223372036854775808UL ? long.MinValue : -(long)magnitude;
+            }
+            return checked((long)magnitude);
+        }
+    }
+
+    internal static class Dates
+    {
+        /// <summary>Reads the leaderboard date form (2024-03-04T09:00:00Z); null for anything else, such as (null).</summary>
+        internal static DateTime? Parse(string text)
+        {
+            // The one form the plug-in writes, read by hand: the runtime's exact parsing is slow.
+            if (text == null || text.Length != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+                text[16] != ':' || text[19] != 'Z')
+                return null;
+            int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+            int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+            if (year < 1 || month < 1 || month > 12 || day < 1 || day > DateTime.DaysInMonth(year, month) || hour > 23 ||
+                minute > 59 || second > 59)
+                return null;
+            return new DateTime(year, month, day, hour, minute, second, DateTimeKind.Utc);
+        }
+
+        static int Digits(string text, int start, int count)
+        {
+            int value = 0;
+            for (int i = start; i < start + count; i++)
+            {
+                int digit = text[i] - '0';
+                if (digit < 0 || digit > 9) return -1000000;
+                value = value * 10 + digit;
+            }
+            return value;
+        }
+    }
+}

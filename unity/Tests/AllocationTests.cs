@@ -1,0 +1,102 @@
+using System;
+using System.Collections.Generic;
+using System.Linq;
+using System.Runtime.InteropServices;
+using NUnit.Framework;
+using QZMacCore.Native;
+
+namespace QZMacCore.Tests
+{
+    /// <summary>
+    /// Every string the plug-in allocates for the game is freed once. The counting allocator
+    /// (AllocationCounter~/QZAllocationCounter.c, preloaded by the test script) counts the blocks the
+    /// plug-in's own code allocates and every free of them.
+    /// </summary>
+    [TestFixture]
+    public class AllocationTests : SimulationFixture
+    {
+        const string Counter = "libqzalloccount.so";
+
+        [DllImport(Counter)] static extern long qz_alloc_plugin_ready();
+        [DllImport(Counter)] static extern long qz_alloc_made();
+        [DllImport(Counter)] static extern long qz_alloc_live();
+        [DllImport(Counter)] static extern long qz_alloc_double_frees();
+        [DllImport(Counter)] static extern long qz_alloc_overflow();
+
+        static void RequireCounter()
+        {
+            if (Environment.GetEnvironmentVariable("QZ_ALLOCATION_COUNTER") != "1")
+                Assert.Ignore("Run by tests/scripts/csharp.sh, which preloads the counting allocator.");
+            Assert.AreEqual(1, qz_alloc_plugin_ready(), "the counter found the plug-in's code");
+        }
+
+        [Test]
+        public void TheCounterSeesALeakAndADoubleFree()
+        {
+            RequireCounter();
+            long live = qz_alloc_live();
+            long doubles = qz_alloc_double_frees();
+            IntPtr locale = QZNative.Unity_GetLocaleString();
+            Assert.AreEqual(live + 1, qz_alloc_live(), "a string result not yet freed");
+            Libc.free(locale);
+            Assert.AreEqual(live, qz_alloc_live());
+            Libc.free(locale);
+            Assert.AreEqual(doubles + 1, qz_alloc_double_frees(), "the second free is caught (and kept from the heap)");
+        }
+
+        [Test]
+        public void EveryStringResultIsFreedExactlyOnce()
+        {
+            RequireCounter();
+            long live = qz_alloc_live();
+            long made = qz_alloc_made();
+            long doubles = qz_alloc_double_frees();
+
+            for (int round = 0; round < 3; round++) Workload();
+
+            Assert.Greater(qz_alloc_made() - made, 40, "the workload made the plug-in allocate");
+            Assert.AreEqual(0, qz_alloc_overflow());
+            Assert.AreEqual(doubles, qz_alloc_double_frees(), "no block freed twice");
+            Assert.AreEqual(live, qz_alloc_live(), "every block the plug-in allocated is freed");
+        }
+
+        static void Workload()
+        {
+            Assert.IsTrue(QZSimulation.Run(QZGameCenter.SignInAsync()));
+            Assert.AreEqual("A:_ann", QZGameCenter.GamePlayerID);
+            Assert.AreEqual("Ann", QZGameCenter.LocalPlayer.DisplayName);
+            Assert.IsNotNull(QZDevice.LocaleIdentifier);
+            Assert.IsNotNull(QZDevice.LanguageCode);
+            Assert.IsNotNull(QZDevice.CountryCode);
+            Assert.IsNotNull(QZDevice.ClientCode);
+            Assert.IsNotNull(QZAccount.AccountId);
+            Assert.IsNotNull(QZAccount.Nickname);
+
+            IList<QZLeaderboard> boards = QZSimulation.Run(QZLeaderboards.LoadAsync());
+            QZLeaderboardEntries entries = QZSimulation.Run(
+                QZLeaderboards.LoadEntriesAsync(boards[0], QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10));
+            Assert.IsNotNull(entries.Entries[0].Player);
+            Assert.IsNotNull(QZSimulation.Run(QZGameCenter.LoadPhotoAsync(entries.Entries[0].Player)));
+            Assert.IsNotNull(QZSimulation.Run(QZLeaderboards.LoadImageAsync(boards[1])));
+            Assert.AreEqual(2, QZSimulation.Run(QZAccount.LoadPlayerNamesAsync(new[] { "A:_bob", "A:_cat" })).Count);
+
+            // The cloud message's two heap copies become the receiver's.
+            QZCloud.SetString("name", "Ann");
+            Assert.AreEqual("Ann", QZCloud.GetString("name"));
+            Assert.AreEqual(1, QZCloud.Keys.Count(k => k == "name"));
+            var changes = new List<QZCloudChange>();
+            Action<QZCloudChange> record = changes.Add;
+            QZCloud.Changed += record;
+            QZSimulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 9 } });
+            QZCloud.Changed -= record;
+            Assert.AreEqual(1, changes.Count);
+
+            // The record's two texts become the game's; a failure after a success frees the signature and salt.
+            Assert.IsNotNull(QZSimulation.Run(QZAccount.VerifyIdentityAsync()).PublicKeyUrl);
+            QZSimulation.FailNext("fetchItemsForIdentityVerificationSignature");
+            Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZAccount.VerifyIdentityAsync()));
+
+            Assert.IsNotNull(QZSimulation.Snapshot());
+        }
+    }
+}

@@ -1,0 +1,253 @@
+using System;
+using System.Collections.Generic;
+using System.Linq;
+using System.Threading;
+using System.Threading.Tasks;
+using NUnit.Framework;
+
+namespace QZMacCore.Tests
+{
+    /// <summary>
+    /// A synchronisation context that runs what is posted to it only when its owner drains it, the
+    /// way a game's main loop runs the engine's context once per frame.
+    /// </summary>
+    internal sealed class QueueContext : SynchronizationContext
+    {
+        readonly Queue<KeyValuePair<SendOrPostCallback, object>> m_queue = new Queue<KeyValuePair<SendOrPostCallback, object>>();
+
+        public int Posted { get; private set; }
+
+        public override void Post(SendOrPostCallback d, object state)
+        {
+            lock (m_queue)
+            {
+                m_queue.Enqueue(new KeyValuePair<SendOrPostCallback, object>(d, state));
+                Posted++;
+            }
+        }
+
+        public override void Send(SendOrPostCallback d, object state) { throw new NotSupportedException(); }
+
+        public int Drain()
+        {
+            int ran = 0;
+            while (true)
+            {
+                KeyValuePair<SendOrPostCallback, object> item;
+                lock (m_queue)
+                {
+                    if (m_queue.Count == 0) return ran;
+                    item = m_queue.Dequeue();
+                }
+                item.Key(item.Value);
+                ran++;
+            }
+        }
+    }
+
+    [TestFixture]
+    public class RequestTests : SimulationFixture
+    {
+        [Test]
+        public void InterleavedRequestsOfOneKindCompletingOutOfOrderKeepTheirOwnEvents()
+        {
+            SignIn();
+            QZLeaderboard weekly = QZSimulation.Run(QZLeaderboards.LoadAsync(new[] { "weekly_best" })).Single();
+
+            var first = QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 1);
+            var second = QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 3, 2);
+            Assert.AreEqual(2, QZSimulation.PendingCount);
+
+            Assert.IsTrue(QZSimulation.RunPending(1), "the second request completes first");
+            Assert.IsTrue(second.IsCompleted);
+            Assert.IsFalse(first.IsCompleted);
+            Assert.IsTrue(QZSimulation.RunPending(0));
+
+            CollectionAssert.AreEqual(new[] { "1 Bob 120" }, first.Result.Entries.Select(Describe).ToArray());
+            // Ann and Fay tie at 95 (rank 2); Eve follows at rank 4.
+            CollectionAssert.AreEqual(new[] { "2 Fay 95", "4 Eve 60" }, second.Result.Entries.Select(Describe).ToArray());
+            Assert.AreEqual("2 Ann 95", Describe(first.Result.LocalEntry));
+            Assert.AreEqual("2 Ann 95", Describe(second.Result.LocalEntry));
+        }
+
+        [Test]
+        public void InterleavedLeaderboardLoadsCompletingOutOfOrderReportOnlyTheirOwnLeaderboards()
+        {
+            SignIn();
+            var high = QZLeaderboards.LoadAsync(new[] { "high_score" });
+            var weekly = QZLeaderboards.LoadAsync(new[] { "weekly_best" });
+            QZSimulation.RunPending(1);
+            QZSimulation.RunPending(0);
+            CollectionAssert.AreEqual(new[] { "high_score" }, high.Result.Select(b => b.Id).ToArray());
+            CollectionAssert.AreEqual(new[] { "weekly_best" }, weekly.Result.Select(b => b.Id).ToArray());
+        }
+
+        [Test]
+        public void ARequestThatTimesOutFailsAndItsLateCompletionIsDropped()
+        {
+            Assert.AreEqual(TimeSpan.FromSeconds(30), QZPlugin.DefaultTimeout, "the default timeout");
+            SignIn();
+            QZPlugin.DefaultTimeout = TimeSpan.FromMilliseconds(50);
+            var late = QZLeaderboards.LoadAsync();
+            var error = Assert.Throws<AggregateException>(() => late.Wait(TimeSpan.FromSeconds(10)));
+            Assert.IsInstanceOf<TimeoutException>(error.InnerException);
+            StringAssert.StartsWith("LoadLeaderboards did not complete within 0.05 s", error.InnerException.Message);
+
+            // The completion still runs; its events find no request and go nowhere.
+            Assert.AreEqual(1, QZSimulation.Pump());
+            Assert.IsInstanceOf<TimeoutException>(late.Exception.InnerException);
+
+            QZPlugin.DefaultTimeout = TimeSpan.FromSeconds(30);
+            var onTime = QZLeaderboards.LoadAsync(null, TimeSpan.FromSeconds(5));
+            QZSimulation.Pump();
+            Assert.AreEqual(2, onTime.Result.Count);
+        }
+
+        [Test]
+        public void ACancelledRequestEndsCancelledAndItsLateCompletionIsDropped()
+        {
+            SignIn();
+            var source = new CancellationTokenSource();
+            var cancelled = QZLeaderboards.LoadAsync(null, null, source.Token);
+            var kept = QZLeaderboards.LoadAsync(new[] { "high_score" });
+            source.Cancel();
+            Assert.IsTrue(cancelled.IsCanceled);
+            Assert.AreEqual(2, QZSimulation.Pump());
+            Assert.IsTrue(cancelled.IsCanceled);
+            Assert.AreEqual("high_score", kept.Result.Single().Id);
+
+            var already = QZLeaderboards.LoadAsync(null, null, source.Token);
+            Assert.IsTrue(already.IsCanceled, "a request with a cancelled token does not start");
+            Assert.AreEqual(0, QZSimulation.PendingCount);
+        }
+
+        [Test]
+        public void ACompletionOnAnotherThreadIsDeliveredOnTheCapturedContext()
+        {
+            SignIn();
+            var context = new QueueContext();
+            SynchronizationContext previous = SynchronizationContext.Current;
+            SynchronizationContext.SetSynchronizationContext(context);
+            try
+            {
+                int gameThread = Thread.CurrentThread.ManagedThreadId;
+                int deliveredOn = -1;
+                var load = QZLeaderboards.LoadAsync();
+                var observed = load.ContinueWith(t => deliveredOn = Thread.CurrentThread.ManagedThreadId,
+                    TaskContinuationOptions.ExecuteSynchronously);
+                var changes = new List<string>();
+                int changeThread = -1;
+                QZCloud.Changed += change =>
+                {
+                    changes.AddRange(change.Keys);
+                    changeThread = Thread.CurrentThread.ManagedThreadId;
+                };
+
+                var platform = new Thread(() =>
+                {
+                    QZSimulation.Pump();
+                    QZSimulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 3 } });
+                });
+                platform.Start();
+                platform.Join();
+
+                Assert.IsFalse(load.IsCompleted, "nothing is delivered until the game's context runs");
+                Assert.AreEqual(0, changes.Count);
+                Assert.AreEqual(2, context.Drain());
+                Assert.IsTrue(load.IsCompleted);
+                Assert.AreEqual(2, load.Result.Count);
+                Assert.IsTrue(observed.Wait(1000));
+                Assert.AreEqual(gameThread, deliveredOn);
+                CollectionAssert.AreEqual(new[] { "coins" }, changes);
+                Assert.AreEqual(gameThread, changeThread);
+            }
+            finally
+            {
+                SynchronizationContext.SetSynchronizationContext(previous);
+            }
+        }
+
+        [Test]
+        public void WithoutAContextACompletionIsDeliveredInline()
+        {
+            SignIn();
+            int deliveredOn = -1;
+            var load = QZLeaderboards.LoadAsync();
+            load.ContinueWith(t => deliveredOn = Thread.CurrentThread.ManagedThreadId, TaskContinuationOptions.ExecuteSynchronously);
+            int platformThread = -1;
+            var platform = new Thread(() =>
+            {
+                platformThread = Thread.CurrentThread.ManagedThreadId;
+                QZSimulation.Pump();
+            });
+            platform.Start();
+            platform.Join();
+            Assert.IsTrue(load.IsCompleted);
+            Assert.AreEqual(platformThread, deliveredOn);
+        }
+
+        [Test]
+        public void HandlersThatThrowAreReportedAndTheOthersStillRun()
+        {
+            var failures = new List<Exception>();
+            QZPlugin.HandlerFailed += failures.Add;
+            var keys = new List<string>();
+            QZCloud.Changed += change => { throw new InvalidOperationException("the game's handler broke"); };
+            QZCloud.Changed += change => keys.AddRange(change.Keys);
+            QZGameCenter.AuthenticationChanged += signedIn => { throw new InvalidOperationException("so did this one"); };
+
+            QZSimulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 1 } });
+            var signIn = QZGameCenter.SignInAsync();
+            QZSimulation.Pump();
+
+            Assert.IsTrue(signIn.Result, "the request still ends normally");
+            CollectionAssert.AreEqual(new[] { "coins" }, keys);
+            CollectionAssert.AreEqual(new[] { "the game's handler broke", "so did this one" }, failures.Select(f => f.Message).ToArray());
+            Assert.AreEqual(1, QZCloud.GetInt("coins"), "the plug-in goes on answering");
+        }
+
+        [Test]
+        public void AFailedRequestCarriesThePlugInsReason()
+        {
+            SignIn();
+            QZLeaderboard weekly = QZSimulation.Run(QZLeaderboards.LoadAsync(new[] { "weekly_best" })).Single();
+
+            // Refused within the call.
+            var refused = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZLeaderboards.SubmitScoreAsync(weekly, 5, 0, "nobody")));
+            Assert.AreEqual("SubmitScoreToLeaderboard", refused.Request);
+            StringAssert.StartsWith("[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player not found with identifier:nobody.", refused.Reason);
+            Assert.IsNotNull(refused.HashCode);
+
+            // Failed by the platform in the completion.
+            QZSimulation.FailNext("loadEntriesForPlayerScope", "GKErrorDomain", 3, "The requested operation could not be completed.");
+            var load = QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10);
+            // A line the plug-in logs for something else meanwhile is not the request's.
+            Assert.IsNull(QZGameCenter.GetPlayer("nobody"));
+            var failed = Assert.Throws<QZRequestException>(() => QZSimulation.Run(load));
+            StringAssert.StartsWith("[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error. code: 3, domain: GKErrorDomain", failed.Reason);
+            Assert.AreEqual(1, failed.Log.Count);
+            Assert.AreNotEqual(refused.HashCode, failed.HashCode);
+
+            // Without development output the plug-in logs nothing, and the reason is its verdict.
+            QZPlugin.DevelopmentBuild = false;
+            var quiet = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZLeaderboards.SubmitScoreAsync(weekly, 5, 0, "nobody")));
+            Assert.AreEqual("SubmitScoreToLeaderboardCompleted reported false", quiet.Reason);
+        }
+
+        [Test]
+        public void EventsOfRequestsStartedElsewhereAreIgnored()
+        {
+            SignIn();
+            var mine = QZLeaderboards.LoadAsync(new[] { "weekly_best" });
+            // A request with a hash code the package never chose, straight through the native layer.
+            Native.QZNative.Unity_LoadLeaderboards(7, null);
+            Assert.AreEqual(2, QZSimulation.Pump());
+            Assert.AreEqual("weekly_best", mine.Result.Single().Id);
+        }
+
+        static string Describe(QZLeaderboardEntry entry)
+        {
+            return entry.Rank + " " + entry.Player.DisplayName + " " + entry.Score;
+        }
+    }
+}
