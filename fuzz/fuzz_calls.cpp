@@ -127,7 +127,6 @@ class CheckingListener : public qz::LogListener {
     void LogError(const std::string& message, const platform::ErrorPtr& error) override {
         if (!platform::isValidUTF8(message)) broken("a log listener received a message that is not UTF-8");
         if (!error) broken("a log listener received no error");
-        (void)qz::QZOutput::GetErrorString(error);
     }
 };
 
@@ -354,6 +353,41 @@ const char* const kActions[] = {
     R"({"action":"failNext","operation":"reportAchievements","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"GKGameCenterViewController.init"})",
 };
+
+// The default world in small: the same players, leaderboards, occurrences and achievements, with
+// tiny pictures, so that an input spends its time in the plug-in rather than in reading the world and
+// encoding images.
+const char* const kWorld = R"({
+  "now": "2024-03-06T12:00:00Z",
+  "system": { "version": "14.4.0", "mainWindow": { "frame": [0, 0, 1280, 800], "contentViewController": true } },
+  "localPlayer": { "authenticated": true, "signIn": "silent", "gamePlayerID": "A:_ann", "teamPlayerID": "T:_ann",
+                   "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 } },
+  "players": [
+    { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "alias": "bob", "displayName": "Bob",
+      "photo": { "width": 2, "height": 1 } },
+    { "gamePlayerID": "A:_cat", "teamPlayerID": "T:_cat", "playerID": "G:cat", "alias": "cat", "displayName": "Cat",
+      "photo": null },
+    { "gamePlayerID": "A:_dan", "teamPlayerID": "T:_dan", "playerID": "G:dan", "alias": "dan", "displayName": "Dan" } ],
+  "friends": ["A:_bob"],
+  "leaderboards": [
+    { "id": "high_score", "title": "High Score", "type": 0, "image": { "width": 2, "height": 2 },
+      "entries": [
+        { "player": "A:_bob", "score": 1500, "context": 0, "date": "2024-03-06T09:30:00Z" },
+        { "player": "A:_cat", "score": 1200, "context": 7, "date": "2024-03-04T18:00:00Z" },
+        { "player": "A:_ann", "score": 1200, "context": 0, "date": "2024-03-05T20:15:00Z" },
+        { "player": "A:_bob", "score": 800, "context": 0, "date": "2024-02-01T08:00:00Z" } ] },
+    { "id": "weekly_best", "title": "Weekly Best", "type": 1, "image": null,
+      "startDate": "2024-03-04T09:00:00.600Z", "nextStartDate": "2024-03-11T09:00:00.600Z", "duration": 604800,
+      "entries": [
+        { "player": "A:_bob", "score": 120, "context": 0, "date": "2024-03-05T10:00:00Z", "formattedScore": "120 pts" },
+        { "player": "A:_ann", "score": 95, "context": 3, "date": "2024-03-05T21:00:00Z", "formattedScore": "95 pts" } ],
+      "previousOccurrences": [
+        { "startDate": "2024-02-26T09:00:00.600Z", "nextStartDate": "2024-03-04T09:00:00.600Z",
+          "entries": [ { "player": "A:_dan", "score": 140, "context": 0, "date": "2024-02-28T16:00:00Z" } ] } ] } ],
+  "achievements": ["first_win"],
+  "cloud": { "coins": 5 },
+  "accessPoint": { "frame": [20, 20, 48, 48] }
+})";
 
 // A second world: sign-in through a view controller, on a system before macOS 11.
 const char* const kViewControllerWorld = R"({
@@ -636,9 +670,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_requestCount = 0;
 
     Reader in(data, size);
-    // The world comes first: the default world most of the time, sometimes a sign-in through a view
-    // controller on an older system. Loading it also drops whatever the previous input left queued.
-    QZSim_LoadWorld(in.byte() % 4 == 3 ? kViewControllerWorld : nullptr);
+    // The world comes first: the small default world most of the time, sometimes a sign-in through a
+    // view controller on an older system. Loading it also drops whatever the previous input left queued.
+    if (!QZSim_LoadWorld(in.byte() % 4 == 3 ? kViewControllerWorld : kWorld))
+        broken("a fuzzing world was refused");
     ConnectCallback(&cloudMessage);
     QZLoginCallback("Account", &accountMessage);
 

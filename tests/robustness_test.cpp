@@ -176,6 +176,19 @@ std::string quotaViolation(const std::string& key) {
            key + R"("]})";
 }
 
+// A timeline without its platform-log lines, each of which must be UTF-8.
+Strings withoutLogLines(const Strings& entries) {
+    Strings kept;
+    for (const std::string& entry : entries) {
+        if (entry.rfind("log ", 0) != 0) {
+            kept.push_back(entry);
+        } else {
+            EXPECT_TRUE(platform::isValidUTF8(entry)) << entry.substr(0, 200);
+        }
+    }
+    return kept;
+}
+
 std::string number(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
@@ -207,12 +220,14 @@ class RobustnessTest : public PluginTest {
 
     void listen() { qz::QZOutput::RegisterLogListener(std::make_shared<MessageListener>()); }
 
-    // Starts over from load-time values and brings the plug-in into the state.
-    void enter(State state) {
+    // Starts over from load-time values and brings the plug-in into the state, with development
+    // output on or off.
+    void enter(State state, bool developmentBuild = false) {
         qz::ResetAllModules();
         ASSERT_TRUE(QZSim_LoadWorld(nullptr)) << QZSim_LastError();
         QZSim_SetLogSink(&Timeline::logLine);
         listen();
+        SetDevelopmentBuild(developmentBuild ? 1 : 0);
         if (state != State::NeverInitialised) initialiseEverything();
         if (state == State::SignedOut) {
             act(R"({"action":"signOut"})");
@@ -301,6 +316,8 @@ TEST_P(ExportsWithoutArguments, GiveTheirNeutralResultInEveryState) {
                                   : state == State::SignedOut      ? row.signedOut
                                                                    : row.deinitialised;
         EXPECT_EQ(run(row.call), expected);
+        enter(state, true);
+        EXPECT_EQ(withoutLogLines(run(row.call)), withoutLogLines(expected));
     }
 }
 
@@ -638,7 +655,11 @@ TEST_P(StringArguments, GiveTheirNeutralResultOrDoWhatTheModuleDocuments) {
         for (const Text& text : badTexts()) {
             SCOPED_TRACE(std::string(name(state)) + ", " + text.name);
             enter(state);
-            EXPECT_EQ(run([&] { return row.call(text); }), row.expected(state, text));
+            const Strings quiet = run([&] { return row.call(text); });
+            EXPECT_EQ(quiet, row.expected(state, text));
+            // Development output formats the same texts into log lines, and changes nothing else.
+            enter(state, true);
+            EXPECT_EQ(withoutLogLines(run([&] { return row.call(text); })), withoutLogLines(quiet));
         }
     }
 }
