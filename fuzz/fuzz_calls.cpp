@@ -59,13 +59,60 @@ bool endsWith(const std::string& s, const char* suffix) {
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+void leaderboardEvent(const char* name, const char* payload);
+void localPlayerEvent(const char* name, const char* payload);
+
+// A call the game makes from inside one of its callbacks, armed by a step. Only calls that start no
+// request of their own: a request made inside a callback would send its "SetHashCode" between the
+// events of the request being reported, which no game can tell apart.
+struct Armed {
+    int countdown = 0;
+    uint8_t call = 0;
+};
+Armed g_armed;
+
+void reenter(const char* payload) {
+    if (g_armed.countdown == 0 || --g_armed.countdown > 0) return;
+    switch (g_armed.call % 10) {
+        case 0:
+            Unity_DeinitialiseGameCenterLeaderboards();
+            break;
+        case 1:
+            Unity_DeinitialiseGameCenterLocalPlayer();
+            break;
+        case 2:
+            Unity_UnregisterAuthenticateHandler();
+            break;
+        case 3:
+            Unity_InitialiseGameCenterLeaderboards(&leaderboardEvent, "|");
+            break;
+        case 4:
+            Unity_InitialiseGameCenterLocalPlayer(&localPlayerEvent, "|");
+            break;
+        case 5:
+            std::free(Unity_GetPlayerPropertiesJoin(payload));
+            break;
+        case 6:
+            QZCloud_RemoveForKey("coins");
+            break;
+        case 7:
+            ConnectCallback(nullptr);
+            break;
+        case 8:
+            Unity_ShowGameCenter();
+            break;
+        default:
+            Unity_RegisterAuthenticateHandler();
+    }
+}
+
 void onEvent(Channel& channel, const char* name, const char* payload) {
     expectText(name, "an event name is null or not UTF-8");
     expectText(payload, "an event payload is null or not UTF-8");
     if (g_trace) std::fprintf(stderr, "%s %s(%s)\n", &channel == &g_leaderboard ? "lb" : "lp", name, payload);
     std::string event = name;
     // Sign-in results and player changes belong to no request.
-    if (event == "AuthenticateHandler" || event == "PlayerDidChange") return;
+    if (event == "AuthenticateHandler" || event == "PlayerDidChange") return reenter(payload);
     if (event == "SetHashCode") {
         char* end = nullptr;
         long value = std::strtol(payload, &end, 10);
@@ -93,6 +140,7 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
     if (event.rfind("LoadEntryFor", 0) == 0 || event.rfind("LoadLocalEntryFor", 0) == 0) {
         g_entryJoins.push_back(payload);
     }
+    reenter(payload);
 }
 
 void leaderboardEvent(const char* name, const char* payload) {
@@ -106,6 +154,7 @@ void cloudMessage(const char* object, const char* method, const char* message) {
     expectText(object, "a cloud message's object name is null or not UTF-8");
     expectText(method, "a cloud message's method name is null or not UTF-8");
     expectText(message, "a cloud message is null or not UTF-8");
+    reenter(message);
     // The two heap copies are the receiver's.
     std::free(const_cast<char*>(object));
     std::free(const_cast<char*>(message));
@@ -115,6 +164,7 @@ void accountMessage(const char* object, const char* method, const char* message)
     expectText(object, "an account message's object name is null or not UTF-8");
     expectText(method, "an account message's method name is null or not UTF-8");
     expectText(message, "an account message is null or not UTF-8");
+    reenter(message);
 }
 
 void logLine(const char* line) {
@@ -635,12 +685,19 @@ void step(Reader& in) {
         case 29:
             SetDevelopmentBuild(in.byte());
             break;
-        case 30:
-            ConnectCallback((in.byte() & 1) ? &cloudMessage : nullptr);
+        case 30: {
+            // A game's callback that calls back into the plug-in, some events from now.
+            g_armed.countdown = 1 + in.byte() % 8;
+            g_armed.call = in.byte();
             break;
+        }
         default: {
-            const char* name = in.text();
-            QZLoginCallback(name, (in.byte() & 1) ? &accountMessage : nullptr);
+            if (in.byte() & 1) {
+                ConnectCallback((in.byte() & 1) ? &cloudMessage : nullptr);
+            } else {
+                const char* name = in.text();
+                QZLoginCallback(name, (in.byte() & 1) ? &accountMessage : nullptr);
+            }
             Unity_TestNativeLogError();
         }
     }
@@ -668,6 +725,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_gamePlayerID = "A:_ann";
     g_freedTexts.clear();
     g_requestCount = 0;
+    g_armed = {};
 
     Reader in(data, size);
     // The world comes first: the small default world most of the time, sometimes a sign-in through a

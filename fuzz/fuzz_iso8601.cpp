@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "platform/ISO8601.h"
@@ -20,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto precise = platform::parseRFC3339(text)) {
         auto written = platform::formatRFC3339Precise(*precise);
         auto again = platform::parseRFC3339(written);
-        // Milliseconds, rounded: half a millisecond at most, and the rounding of a date near 2001 in
-        // double precision on top.
-        if (!again || std::fabs(*again - *precise) > 0.0005 + 1e-6) std::abort();
+        // Milliseconds, rounded: half a millisecond at most, plus what the double itself cannot hold
+        // at that distance from 1970 (a few units in the last place of the seconds).
+        const double slack = 4 * (std::fabs(*precise) + 1e9) * std::numeric_limits<double>::epsilon();
+        if (!again || std::fabs(*again - *precise) > 0.0005 + slack) std::abort();
     }
     return 0;
 }

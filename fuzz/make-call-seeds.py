@@ -9,7 +9,10 @@ import os
 INIT_LP, DEINIT_LP, INIT_LB, DEINIT_LB, HANDLER = 0, 1, 2, 3, 4
 PLAYER_JOIN, LOCAL_JOIN, GAME_PLAYER_ID, RESTRICTIONS, PHOTO, GETTERS = 5, 6, 7, 8, 9, 10
 LOAD_LB, PREVIOUS, IMAGE, SUBMIT, SCOPE, PLAYERS, PUMP, RUN_PENDING, ACT = 11, 12, 13, 14, 16, 17, 18, 20, 21
-CLOUD, LOGIN, NAMES, ACHIEVEMENT, PRESENT, ACCESS_POINT, CORE, DEV_BUILD = 22, 23, 24, 25, 26, 27, 28, 29
+CLOUD, LOGIN, NAMES, ACHIEVEMENT, PRESENT, ACCESS_POINT, CORE, DEV_BUILD, ARM = 22, 23, 24, 25, 26, 27, 28, 29, 30
+
+# Calls a callback makes when armed (fuzz_calls.cpp reenter()).
+DEINIT_LB_INSIDE, DEINIT_LP_INSIDE, PLAYER_JOIN_INSIDE = 0, 1, 5
 
 NULL = [0]
 BAR = [4]  # the text "|"
@@ -47,6 +50,11 @@ FAIL_QUERY, FAIL_PLAYERS_QUERY, FAIL_SCORE = 25, 26, 27
 start = [INIT_LP, 1] + BAR + [INIT_LB, 1] + BAR + [HANDLER, 1, PUMP, LOAD_LB] + NULL + [PUMP]
 
 seeds = {
+    "reentrant": [0] + start
+    + [ARM, 3, DEINIT_LB_INSIDE, SCOPE] + small(0) + small(2) + usmall(1) + usmall(10) + board(0) + [PUMP]
+    + [INIT_LB, 1] + BAR + [LOAD_LB] + NULL + [PUMP]
+    + [ARM, 2, DEINIT_LP_INSIDE, SCOPE] + small(0) + small(2) + usmall(1) + usmall(10) + board(0) + [PUMP]
+    + [INIT_LP, 1] + BAR + [ARM, 1, PLAYER_JOIN_INSIDE, ACT, CHANGE_BOB, PLAYERS] + entry(1) + small(2) + board(0) + [PUMP],
     "road": [0] + start
     + [SCOPE] + small(0) + small(2) + usmall(1) + usmall(10) + board(0) + [PUMP]
     + [PLAYERS] + entry(1) + small(2) + board(0) + [PUMP]
