@@ -1444,7 +1444,37 @@ TEST_P(ControlInterface, RefusesWhatItCannotReadAndFinishesWhatItAccepts) {
 
 const char* const kDefaultWeekly = "2024-03-04T09:00:00.600Z 2024-03-11T09:00:00.600Z";
 
+std::string nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 const ControlCase kControlCases[] = {
+    // Found by reading the readers: a deeply nested value exhausted the stack.
+    {"a world with a store value nested 100000 deep is refused",
+     [] { return QZSim_LoadWorld((R"({"cloud":{"k":)" + nested(100000) + "}}").c_str()) != 0; }, false,
+     "cloud.k" + repeated("[0]", 65) + ": nested more than 64 levels deep", kDefaultWeekly, 2},
+    {"an external change with a value nested 100000 deep is refused",
+     [] {
+         return QZSim_Act((R"({"action":"changeCloudExternally","values":{"k":)" + nested(100000) + "}}")
+                              .c_str()) != 0;
+     },
+     false, "values.k" + repeated("[0]", 65) + ": nested more than 64 levels deep", kDefaultWeekly, 2},
+    {"a store value nested 64 deep is kept",
+     [] {
+         return QZSim_Act(
+                    (R"({"action":"changeCloudExternally","values":{"k":)" + nested(65) + "}}").c_str()) != 0;
+     },
+     true, "", kDefaultWeekly, 2},
+    {"running a pending completion at the smallest index is refused",
+     [] { return QZSim_RunPending(std::numeric_limits<int32_t>::min()) != 0; }, false,
+     "QZSim_RunPending: no pending completion at index -2147483648 (0 pending)", kDefaultWeekly, 2},
+    {"no action is refused", [] { return QZSim_Act(nullptr) != 0; }, false, "QZSim_Act: no action given",
+     kDefaultWeekly, 2},
     // Found by fuzz_world: a number beyond double range threw out of the reader.
     {"a world with a number beyond double range is refused",
      [] {
