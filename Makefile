@@ -4,6 +4,7 @@ JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ "$$n" -gt 8 ] && n=8; echo 
 CMAKE_COMMON = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps test test-plain test-asan build bench demo fuzz clean
+FUZZ_SECONDS ?= 60
 
 deps:
 	@./tools/install-deps.sh
@@ -25,14 +26,24 @@ test-plain: build
 	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQZ_SANITIZE=ON >/dev/null
+	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQZ_SANITIZE=ON -DQZ_FUZZ=ON >/dev/null
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-	cmake --build build/bench -j $(JOBS) --target qz_bench
+	cmake --build build/bench -j $(JOBS) --target qz_bench QZMacCore
 	./build/bench/bench/qz_bench
+	bash bench/csharp/run.sh build/bench
+
+# Each fuzz target for FUZZ_SECONDS from its seed corpus, under AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz: deps
+	cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQZ_SANITIZE=ON -DQZ_FUZZ=ON -DQZ_TESTS=OFF >/dev/null
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_calls fuzz_iso8601 fuzz_leaderboard_join fuzz_world
+	@for target in fuzz_calls fuzz_iso8601 fuzz_leaderboard_join fuzz_world; do \
+	    echo "== $$target ($(FUZZ_SECONDS) s)"; \
+	    bash fuzz/run-fuzzer.sh build/fuzz/fuzz/$$target fuzz/corpus/$$target $(FUZZ_SECONDS) || exit 1; \
+	done
 
 demo: build
 	./build/plain/qzhost demo

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -21,11 +20,14 @@ namespace {
 constexpr size_t kPiecesBeforeMacOS11 = 4;
 constexpr size_t kPiecesFromMacOS11 = 7;
 
-// The platform's plain number text of a double (NSNumber's stringValue): 604800, 0.5, 1e+20.
+// The platform's plain number text of a double (NSNumber's stringValue): 604800, 0.5, 1e+20. As
+// printf's %.16g in the C locale: the host may have set one whose decimal separator is not a point.
 std::string numberText(double value) {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.16g", value);
-    return buffer;
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 16);
+    (void)error;
+    return std::string(buffer, end);
 }
 
 bool isSpace(char c) {

@@ -7,6 +7,7 @@
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "leaderboard_identity_fakes.h"
 #include "platform/ISO8601.h"
+#include "support/CommaLocale.h"
 #include "support/Timeline.h"
 
 namespace {
@@ -128,6 +129,20 @@ TEST_F(LeaderboardIdentityTest, FieldTextsFromMacOS11) {
         {"exponent duration, negative type", huge, "high_score|High Score|-2|grp.main|(null)|(null)|1e+20"},
     };
     for (const Case& c : cases) EXPECT_EQ(join(c.fields), c.join) << c.name;
+}
+
+// The game's runtime may switch the C locale to a decimal comma; the duration keeps its point, and the
+// join still finds the leaderboard whose duration it names.
+TEST_F(LeaderboardIdentityTest, DurationTextKeepsItsPointWhateverTheHostsLocale) {
+    qztest::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    LeaderboardFields fields = highScore();
+    fields.duration = 1.5;
+    auto leaderboard = load(fields);
+    const std::string text =
+        GameCenterLeaderboard::leaderboardToPropertiesJoinToIdentifyLeaderboard(leaderboard);
+    EXPECT_EQ(text, "high_score|High Score|0|grp.main|(null)|(null)|1.5");
+    EXPECT_EQ(find(text).first, leaderboard);
 }
 
 TEST_F(LeaderboardIdentityTest, ClassicLeaderboardFromMacOS11FindsItselfThroughItsAbsentDates) {

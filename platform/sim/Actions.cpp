@@ -179,7 +179,8 @@ bool performAction(World& world, const std::string& text, std::string& error) {
     json action;
     try {
         action = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only syntax: a number too large for a double is refused too (out_of_range).
         error = std::string("not valid JSON: ") + e.what();
         return false;
     }

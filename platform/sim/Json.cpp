@@ -140,22 +140,39 @@ void readOptionalBool(const json& object, const std::string& path, const char* n
     target = readBool(*member, memberPath(path, name));
 }
 
-Value readPropertyListValue(const json& value, const std::string& path) {
+namespace {
+
+// Property lists have no depth limit of their own; a value nested deeper than this is refused, so
+// that reading it (and naming its path) cannot exhaust the stack.
+constexpr int kMaxPropertyListDepth = 64;
+
+Value readPropertyListValueAt(const json& value, const std::string& path, int depth) {
+    if (depth > kMaxPropertyListDepth) fail(path, "nested more than 64 levels deep");
     if (value.is_string()) return Value(value.get<std::string>());
     if (value.is_boolean()) return Value(value.get<bool>());
     if (value.is_number_integer()) return Value(readInteger(value, path));
     if (value.is_number_float()) return Value(value.get<double>());
     if (value.is_array()) {
         Value::Array items;
-        for (size_t i = 0; i < value.size(); ++i) items.push_back(readPropertyListValue(value[i], indexPath(path, i)));
+        for (size_t i = 0; i < value.size(); ++i) {
+            items.push_back(readPropertyListValueAt(value[i], indexPath(path, i), depth + 1));
+        }
         return Value(std::move(items));
     }
     if (value.is_object()) {
         Value::Dictionary pairs;
-        for (const auto& [key, item] : value.items()) pairs.emplace_back(key, readPropertyListValue(item, memberPath(path, key)));
+        for (const auto& [key, item] : value.items()) {
+            pairs.emplace_back(key, readPropertyListValueAt(item, memberPath(path, key), depth + 1));
+        }
         return Value(std::move(pairs));
     }
     fail(path, "expected a string, number, boolean, array or object");
+}
+
+}  // namespace
+
+Value readPropertyListValue(const json& value, const std::string& path) {
+    return readPropertyListValueAt(value, path, 0);
 }
 
 ErrorPtr readError(const json& value, const std::string& path) {

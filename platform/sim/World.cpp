@@ -1,6 +1,7 @@
 #include "platform/sim/World.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "platform/sim/KeyValueStore.h"
@@ -229,14 +230,26 @@ void World::enqueue(const std::string& operation, std::function<void()> completi
     sim().queue.push(operation, std::move(completion));
 }
 
+// A clock far ahead of a recurring leaderboard (a large advanceClock, or a world whose "now" lies
+// years after its dates) would otherwise make one occurrence per period in between, and never finish
+// once the dates are past double precision. Periods beyond the most recent ones are passed over: no
+// score can have been recorded in them.
+constexpr int kMaxRolledOccurrences = 1000;
+
 void World::rollOccurrences() {
     for (LeaderboardInfo& leaderboard : leaderboards) {
-        if (leaderboard.type != kGKLeaderboardTypeRecurring || leaderboard.duration <= 0) continue;
-        while (leaderboard.current.nextStartDate && now >= *leaderboard.current.nextStartDate) {
+        if (leaderboard.type != kGKLeaderboardTypeRecurring || !(leaderboard.duration > 0)) continue;
+        for (int made = 0; made < kMaxRolledOccurrences && leaderboard.current.nextStartDate &&
+                           now >= *leaderboard.current.nextStartDate;
+             ++made) {
             Occurrence next;
             next.serial = nextOccurrenceSerial++;
             next.startDate = leaderboard.current.nextStartDate;
-            next.nextStartDate = *leaderboard.current.nextStartDate + leaderboard.duration;
+            const double later = std::floor((now - *next.startDate) / leaderboard.duration);
+            if (later >= kMaxRolledOccurrences) {
+                next.startDate = *next.startDate + (later - (kMaxRolledOccurrences - 2)) * leaderboard.duration;
+            }
+            next.nextStartDate = *next.startDate + leaderboard.duration;
             leaderboard.previous.insert(leaderboard.previous.begin(), std::move(leaderboard.current));
             leaderboard.current = std::move(next);
         }

@@ -423,7 +423,8 @@ std::shared_ptr<World> readWorld(const std::string& text, std::string& error) {
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only syntax: a number too large for a double is refused too (out_of_range).
         error = std::string("not valid JSON: ") + e.what();
         return nullptr;
     }

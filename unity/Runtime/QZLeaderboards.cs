@@ -171,9 +171,10 @@ namespace QZMacCore
         }
 
         /// <summary>
-        /// Loads the entries of chosen players, each named by the identifier it is registered under.
-        /// The plug-in cuts the list at its separator, so an identifier holding the separator (an
-        /// entry's identifier does) cannot be listed and is refused here.
+        /// Loads the entries of chosen players, each named by the identifier it is registered under:
+        /// the local player's game player ID, or the <see cref="QZLeaderboardEntry.PlayerIdentifier"/>
+        /// of an entry loaded earlier (the plug-in recognises an entry's identifier in the list although
+        /// it holds the separator). Any other identifier holding the separator is refused here.
         /// </summary>
         public static Task<QZLeaderboardEntries> LoadEntriesForPlayersAsync(QZLeaderboard leaderboard,
             IEnumerable<string> playerIdentifiers, QZTimeScope timeScope, TimeSpan? timeout = null,
@@ -181,7 +182,7 @@ namespace QZMacCore
         {
             byte[] join = JoinOf(leaderboard);
             if (playerIdentifiers == null) throw new ArgumentNullException("playerIdentifiers");
-            byte[] identifiers = Utf8.Bytes(JoinIdentifiers(playerIdentifiers, "playerIdentifiers"));
+            byte[] identifiers = Utf8.Bytes(JoinIdentifiers(playerIdentifiers, "playerIdentifiers", true));
             EnsureInitialised();
             QZGameCenter.EnsureInitialised();
             return Requests.Start<QZLeaderboardEntries>(Channel.Leaderboard, "LoadEntriesForPlayers", "LoadEntriesForPlayersCompleted",
@@ -228,17 +229,34 @@ namespace QZMacCore
             return Utf8.Bytes(leaderboard.Join);
         }
 
-        static string JoinIdentifiers(IEnumerable<string> identifiers, string parameterName)
+        static string JoinIdentifiers(IEnumerable<string> identifiers, string parameterName, bool entryIdentifiers = false)
         {
             var list = new List<string>();
             foreach (string identifier in identifiers)
             {
                 if (identifier == null) throw new ArgumentException("The list holds a null identifier.", parameterName);
+                // An entry's identifier is its six fields joined by the separator: the plug-in takes
+                // those six pieces together.
+                if (entryIdentifiers && SeparatorCount(identifier) == 5) {
+                    list.Add(identifier);
+                    continue;
+                }
                 if (identifier.IndexOf(QZPlugin.Separator, StringComparison.Ordinal) >= 0)
                     throw new ArgumentException("The identifier \"" + identifier + "\" holds the separator the plug-in cuts lists at.", parameterName);
                 list.Add(identifier);
             }
             return string.Join(QZPlugin.Separator, list.ToArray());
+        }
+
+        static int SeparatorCount(string text)
+        {
+            int count = 0;
+            for (int at = text.IndexOf(QZPlugin.Separator, StringComparison.Ordinal); at >= 0;
+                 at = text.IndexOf(QZPlugin.Separator, at + QZPlugin.Separator.Length, StringComparison.Ordinal))
+            {
+                ++count;
+            }
+            return count;
         }
 
         /// <summary>

@@ -187,23 +187,28 @@ namespace QZMacCore
         internal static QZLeaderboardEntry Parse(string join)
         {
             if (join == null) throw new FormatException("An entry event came without its properties join.");
-            string[] fields = join.Split(new[] { QZPlugin.Separator }, StringSplitOptions.None);
-            if (fields.Length < 6)
-                throw new FormatException("An entry properties join holds 6 fields; this one holds " + fields.Length + ".");
-            int last = fields.Length - 1;
+            // Up to a hundred of these per load: cut by hand, the runtime's Split and Parse cost more
+            // than the rest of the completion.
+            char separator = QZPlugin.Separator[0];
+            int first = join.IndexOf(separator);
+            int second = first < 0 ? -1 : join.IndexOf(separator, first + 1);
+            int last = join.LastIndexOf(separator);
+            int beforeLast = last <= 0 ? -1 : join.LastIndexOf(separator, last - 1);
+            int rankStart = beforeLast <= 0 ? -1 : join.LastIndexOf(separator, beforeLast - 1);
+            if (second < 0 || rankStart <= second)
+                throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
             var entry = new QZLeaderboardEntry();
             entry.PlayerIdentifier = join;
-            entry.Context = ulong.Parse(fields[0], NumberStyles.None, CultureInfo.InvariantCulture);
-            entry.Date = Dates.Parse(fields[1]);
+            entry.Context = Numbers.ParseUInt64(join, 0, first);
+            entry.Date = Dates.Parse(join.Substring(first + 1, second - first - 1));
             // Only the formatted score is free text; it is whatever lies between the fixed fields.
-            entry.FormattedScore = fields.Length == 6
-                ? fields[2]
-                : string.Join(QZPlugin.Separator, fields, 2, fields.Length - 5);
-            entry.Rank = long.Parse(fields[last - 2], NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture);
-            entry.Score = long.Parse(fields[last - 1], NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture);
-            if (fields[last] != "true" && fields[last] != "false")
+            entry.FormattedScore = join.Substring(second + 1, rankStart - second - 1);
+            entry.Rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
+            entry.Score = Numbers.ParseInt64(join, beforeLast + 1, last);
+            int flagLength = join.Length - last - 1;
+            if (flagLength == 4 && string.CompareOrdinal(join, last + 1, "true", 0, 4) == 0) entry.IsLocalPlayer = true;
+            else if (flagLength != 5 || string.CompareOrdinal(join, last + 1, "false", 0, 5) != 0)
                 throw new FormatException("An entry properties join ends with \"true\" or \"false\".");
-            entry.IsLocalPlayer = fields[last] == "true";
             return entry;
         }
 
@@ -344,16 +349,61 @@ namespace QZMacCore
         }
     }
 
+    internal static class Numbers
+    {
+        internal static ulong ParseUInt64(string text, int start, int end)
+        {
+            if (end <= start) throw new FormatException("A number field is empty.");
+            ulong value = 0;
+            for (int i = start; i < end; i++)
+            {
+                int digit = text[i] - '0';
+                if (digit < 0 || digit > 9) throw new FormatException("\"" + text.Substring(start, end - start) + "\" is not a number.");
+                value = checked(value * 10 + (ulong)digit);
+            }
+            return value;
+        }
+
+        internal static long ParseInt64(string text, int start, int end)
+        {
+            bool negative = end > start && text[start] == '-';
+            ulong magnitude = ParseUInt64(text, negative ? start + 1 : start, end);
+            if (negative)
+            {
+                if (magnitude > 9223372036854775808UL) throw new OverflowException();
+                return magnitude == 9223372036854775808UL ? long.MinValue : -(long)magnitude;
+            }
+            return checked((long)magnitude);
+        }
+    }
+
     internal static class Dates
     {
         /// <summary>Reads the leaderboard date form (2024-03-04T09:00:00Z); null for anything else, such as (null).</summary>
         internal static DateTime? Parse(string text)
         {
-            DateTime date;
-            if (DateTime.TryParseExact(text, "yyyy-MM-dd'T'HH:mm:ss'Z'", CultureInfo.InvariantCulture,
-                    DateTimeStyles.AssumeUniversal | DateTimeStyles.AdjustToUniversal, out date))
-                return date;
-            return null;
+            // The one form the plug-in writes, read by hand: the runtime's exact parsing is slow.
+            if (text == null || text.Length != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+                text[16] != ':' || text[19] != 'Z')
+                return null;
+            int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+            int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+            if (year < 1 || month < 1 || month > 12 || day < 1 || day > DateTime.DaysInMonth(year, month) || hour > 23 ||
+                minute > 59 || second > 59)
+                return null;
+            return new DateTime(year, month, day, hour, minute, second, DateTimeKind.Utc);
+        }
+
+        static int Digits(string text, int start, int count)
+        {
+            int value = 0;
+            for (int i = start; i < start + count; i++)
+            {
+                int digit = text[i] - '0';
+                if (digit < 0 || digit > 9) return -1000000;
+                value = value * 10 + digit;
+            }
+            return value;
         }
     }
 }

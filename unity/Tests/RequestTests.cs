@@ -220,8 +220,10 @@ namespace QZMacCore.Tests
 
             // Failed by the platform in the completion.
             QZSimulation.FailNext("loadEntriesForPlayerScope", "GKErrorDomain", 3, "The requested operation could not be completed.");
-            var failed = Assert.Throws<QZRequestException>(() => QZSimulation.Run(
-                QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10)));
+            var load = QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10);
+            // A line the plug-in logs for something else meanwhile is not the request's.
+            Assert.IsNull(QZGameCenter.GetPlayer("nobody"));
+            var failed = Assert.Throws<QZRequestException>(() => QZSimulation.Run(load));
             StringAssert.StartsWith("[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error. code: 3, domain: GKErrorDomain", failed.Reason);
             Assert.AreEqual(1, failed.Log.Count);
             Assert.AreNotEqual(refused.HashCode, failed.HashCode);

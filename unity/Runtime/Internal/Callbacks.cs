@@ -23,6 +23,31 @@ namespace QZMacCore.Internal
         static readonly byte[] s_authenticateHandler = AsciiWithNul("AuthenticateHandler");
         static readonly byte[] s_playerDidChange = AsciiWithNul("PlayerDidChange");
 
+        // The leaderboard channel's frequent event names, read without making a new string each time.
+        static readonly string[] s_knownNames =
+        {
+            Requests.SetHashCode, "LoadEntryForPlayerScope", "LoadEntryForPlayers", "LoadLeaderboard",
+            "LoadLocalEntryForPlayerScope", "LoadLocalEntryForPlayers",
+        };
+        static readonly byte[][] s_knownNameBytes = Array.ConvertAll(s_knownNames, AsciiWithNul);
+
+        static unsafe string EventName(IntPtr pointer)
+        {
+            if (pointer == IntPtr.Zero) return null;
+            byte* bytes = (byte*)pointer;
+            int length = 0;
+            while (bytes[length] != 0) length++;
+            for (int i = 0; i < s_knownNameBytes.Length; i++)
+            {
+                byte[] known = s_knownNameBytes[i];
+                if (known.Length != length + 1) continue;
+                int j = 0;
+                while (j < length && known[j] == bytes[j]) j++;
+                if (j == length) return s_knownNames[i];
+            }
+            return Utf8.Borrowed(pointer);
+        }
+
         static byte[] AsciiWithNul(string text)
         {
             var bytes = new byte[text.Length + 1];
@@ -35,7 +60,7 @@ namespace QZMacCore.Internal
         {
             try
             {
-                Requests.OnEvent(Channel.Leaderboard, Utf8.Borrowed(eventName), Utf8.Borrowed(payload));
+                Requests.OnEvent(Channel.Leaderboard, EventName(eventName), Utf8.Borrowed(payload));
             }
             catch (Exception failure)
             {

@@ -97,10 +97,12 @@ namespace QZMacCore.Internal
         // Far from the small numbers a game picks for its own direct calls; wraps after 2^32 requests.
         static int s_lastHashCode = 0x51A00000;
 
-        [ThreadStatic] static int t_leaderboardHash;
+        // Per thread and channel: whether a hash code was announced, and the request it names (null
+        // when it is not one of ours).
         [ThreadStatic] static bool t_hasLeaderboardHash;
-        [ThreadStatic] static int t_localPlayerHash;
+        [ThreadStatic] static HashedRequest t_leaderboardRequest;
         [ThreadStatic] static bool t_hasLocalPlayerHash;
+        [ThreadStatic] static HashedRequest t_localPlayerRequest;
         [ThreadStatic] static HashedRequest t_logTarget;
 
         internal static Task<T> Start<T>(Channel channel, string name, string completedEvent, Action<int> call,
@@ -128,8 +130,8 @@ namespace QZMacCore.Internal
             // The call announces the request on this thread; afterwards this thread's events belong to
             // whatever they belonged to before (nothing, or the completion that started this request
             // from inside its own events).
-            int savedHash;
-            bool savedHas = TryGetCurrent(channel, out savedHash);
+            HashedRequest savedRequest;
+            bool savedHas = TryGetCurrent(channel, out savedRequest);
             HashedRequest savedLogTarget = t_logTarget;
             try
             {
@@ -142,7 +144,7 @@ namespace QZMacCore.Internal
             }
             finally
             {
-                SetCurrent(channel, savedHas, savedHash);
+                SetCurrent(channel, savedHas, savedRequest);
                 t_logTarget = savedLogTarget;
             }
             operation.Arm(token);
@@ -169,26 +171,28 @@ namespace QZMacCore.Internal
         /// <summary>One event of an event channel that is not one of the channel's own notices.</summary>
         internal static void OnEvent(Channel channel, string name, string payload)
         {
-            if (name == "SetHashCode")
+            if ((object)name == (object)SetHashCode || name == SetHashCode)
             {
                 int hashCode;
                 bool valid = int.TryParse(payload, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out hashCode);
-                SetCurrent(channel, valid, hashCode);
-                t_logTarget = valid ? Find(hashCode, channel) : null;
+                HashedRequest announced = valid ? Find(hashCode, channel) : null;
+                SetCurrent(channel, valid, announced);
+                t_logTarget = announced;
                 return;
             }
-            int current;
-            if (!TryGetCurrent(channel, out current)) return;
-            HashedRequest request = Find(current, channel);
-            if (request == null) return;  // a request that timed out, was cancelled, or is not ours
+            HashedRequest request;
+            // Not announced, or a request that timed out, was cancelled, or is not ours.
+            if (!TryGetCurrent(channel, out request) || request == null) return;
             request.Events.Add(new NativeEvent(name, payload));
             if (name == request.CompletedEvent)
             {
-                SetCurrent(channel, false, 0);
+                SetCurrent(channel, false, null);
                 t_logTarget = null;
                 request.Completed(payload == "true");
             }
         }
+
+        internal const string SetHashCode = "SetHashCode";
 
         /// <summary>A platform-log line: it belongs to the request whose events this thread is sending.</summary>
         internal static void OnLogLine(string line)
@@ -208,28 +212,28 @@ namespace QZMacCore.Internal
             return request.Channel == channel ? request : null;
         }
 
-        static void SetCurrent(Channel channel, bool has, int hashCode)
+        static void SetCurrent(Channel channel, bool has, HashedRequest request)
         {
             if (channel == Channel.Leaderboard)
             {
                 t_hasLeaderboardHash = has;
-                t_leaderboardHash = hashCode;
+                t_leaderboardRequest = request;
             }
             else
             {
                 t_hasLocalPlayerHash = has;
-                t_localPlayerHash = hashCode;
+                t_localPlayerRequest = request;
             }
         }
 
-        static bool TryGetCurrent(Channel channel, out int hashCode)
+        static bool TryGetCurrent(Channel channel, out HashedRequest request)
         {
             if (channel == Channel.Leaderboard)
             {
-                hashCode = t_leaderboardHash;
+                request = t_leaderboardRequest;
                 return t_hasLeaderboardHash;
             }
-            hashCode = t_localPlayerHash;
+            request = t_localPlayerRequest;
             return t_hasLocalPlayerHash;
         }
 
@@ -243,8 +247,8 @@ namespace QZMacCore.Internal
                 s_pending.Clear();
             }
             foreach (HashedRequest request in all) request.Operation.Fail(new QZRequestException(request.Operation.Name, reason));
-            t_hasLeaderboardHash = false;
-            t_hasLocalPlayerHash = false;
+            SetCurrent(Channel.Leaderboard, false, null);
+            SetCurrent(Channel.LocalPlayer, false, null);
             t_logTarget = null;
         }
     }

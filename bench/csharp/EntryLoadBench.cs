@@ -1,0 +1,172 @@
+// What the C# package adds to one entry-load completion of 100 entries (request, platform answer,
+// completion, result), measured three ways against the same library and world in one process:
+//   native:  the completion's events go to a C function that only looks at the texts;
+//   bridge:  they go to a C# delegate that does the same (the cost of crossing into managed code);
+//   package: QZLeaderboards.LoadEntriesAsync, with its dispatch, parsing and player look-ups.
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.Globalization;
+using System.Runtime.InteropServices;
+using System.Text;
+using QZMacCore;
+
+static unsafe class EntryLoadBench
+{
+    const int Entries = 100;
+    const int Rounds = 9;
+    const int LoadsPerRound = 400;
+    const string Separator = "\u001F";
+
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    delegate void EventCallback(IntPtr eventName, IntPtr payload);
+
+    [DllImport("QZMacCore", EntryPoint = "Unity_InitialiseGameCenterLeaderboards")]
+    static extern void InitialiseWithPointer(IntPtr unityCallback, byte[] separator);
+
+    [DllImport("QZMacCore", EntryPoint = "Unity_InitialiseGameCenterLeaderboards")]
+    static extern void InitialiseWithDelegate(EventCallback unityCallback, byte[] separator);
+
+    [DllImport("QZMacCore")]
+    static extern void Unity_LoadEntriesForPlayerScope(int hashCode, long playerScope, long timeScope,
+        ulong rangeLocation, ulong rangeLength, byte[] propertiesJoinToIdentifyLeaderboard);
+
+    [DllImport("QZMacCore")]
+    static extern void Unity_LoadLeaderboards(int hashCode, byte[] leaderboardIDsJoin);
+
+    [DllImport("QZMacCore")]
+    static extern int QZSim_Pump();
+
+    [DllImport("libc")]
+    static extern IntPtr dlopen(string path, int mode);
+
+    [DllImport("libc")]
+    static extern IntPtr dlsym(IntPtr handle, string symbol);
+
+    static long s_bytes;
+    static string s_join;
+    static readonly EventCallback s_managedCallback = ManagedCallback;
+
+    static void ManagedCallback(IntPtr eventName, IntPtr payload)
+    {
+        s_bytes += Length(eventName) + Length(payload);
+        // The bridge run needs one leaderboard join to name the leaderboard.
+        if (s_join == null && Marshal.PtrToStringAnsi(eventName) == "LoadLeaderboard") s_join = Marshal.PtrToStringAnsi(payload);
+    }
+
+    static int Length(IntPtr text)
+    {
+        byte* bytes = (byte*)text;
+        int n = 0;
+        while (bytes[n] != 0) n++;
+        return n;
+    }
+
+    static byte[] Utf8(string text) { return Encoding.UTF8.GetBytes(text + "\0"); }
+
+    static string World()
+    {
+        var players = new StringBuilder();
+        var entries = new StringBuilder();
+        for (int i = 0; i < Entries; i++)
+        {
+            string id = "A:_p" + i.ToString("000", CultureInfo.InvariantCulture);
+            if (i > 0)
+            {
+                players.Append(',');
+                entries.Append(',');
+            }
+            players.Append("{\"gamePlayerID\":\"" + id + "\",\"teamPlayerID\":\"T" + id + "\",\"displayName\":\"Player " + i + "\"}");
+            entries.Append("{\"player\":\"" + id + "\",\"score\":" + (100000 - i) + ",\"context\":" + i +
+                           ",\"date\":\"2024-03-05T10:00:00Z\",\"formattedScore\":\"" + (100000 - i) + " pts\"}");
+        }
+        return "{\"players\":[" + players + "],\"leaderboards\":[{\"id\":\"many\",\"title\":\"Many\",\"type\":0,\"entries\":[" + entries + "]}]}";
+    }
+
+    // A variant sets the plug-in up and returns one load; the variants take turns round by round
+    // (so a busy machine slows them alike) and each keeps the mean of its fastest round, in microseconds.
+    static double[] Measure(params Func<Action>[] variants)
+    {
+        var best = new double[variants.Length];
+        for (int v = 0; v < best.Length; v++) best[v] = double.MaxValue;
+        for (int round = 0; round < Rounds; round++)
+        {
+            for (int v = 0; v < variants.Length; v++)
+            {
+                Action load = variants[v]();
+                for (int i = 0; i < 50; i++) load();
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+                Stopwatch clock = Stopwatch.StartNew();
+                for (int i = 0; i < LoadsPerRound; i++) load();
+                clock.Stop();
+                best[v] = Math.Min(best[v], clock.Elapsed.TotalMilliseconds * 1000.0 / LoadsPerRound);
+            }
+        }
+        return best;
+    }
+
+    static void Main()
+    {
+        string world = World();
+
+        // The leaderboard's join, taken once through the managed callback; it names the same
+        // leaderboard after every reset of the same world.
+        QZSimulation.Reset(world);
+        InitialiseWithDelegate(s_managedCallback, Utf8(Separator));
+        Unity_LoadLeaderboards(1, null);
+        QZSim_Pump();
+        byte[] join = Utf8(s_join);
+
+        IntPtr helper = dlopen("libqzbenchcallback.so", 2);
+        IntPtr native = helper == IntPtr.Zero ? IntPtr.Zero : dlsym(helper, "qz_bench_game_callback");
+        if (native == IntPtr.Zero) throw new InvalidOperationException("libqzbenchcallback.so is not on the library path");
+
+        Action rawLoad = () =>
+        {
+            Unity_LoadEntriesForPlayerScope(7, 0, 2, 1, Entries, join);
+            QZSim_Pump();
+        };
+        Func<Action> nativeVariant = () =>
+        {
+            QZSimulation.Reset(world);
+            InitialiseWithPointer(native, Utf8(Separator));
+            Unity_LoadLeaderboards(2, null);
+            QZSim_Pump();
+            return rawLoad;
+        };
+        Func<Action> bridgeVariant = () =>
+        {
+            QZSimulation.Reset(world);
+            InitialiseWithDelegate(s_managedCallback, Utf8(Separator));
+            Unity_LoadLeaderboards(2, null);
+            QZSim_Pump();
+            return rawLoad;
+        };
+        int checkedEntries = 0;
+        Func<Action> packageVariant = () =>
+        {
+            QZSimulation.Reset(world);
+            QZSimulation.Run(QZGameCenter.SignInAsync());
+            QZLeaderboard board = QZSimulation.Run(QZLeaderboards.LoadAsync())[0];
+            return () =>
+            {
+                var load = QZLeaderboards.LoadEntriesAsync(board, QZPlayerScope.Global, QZTimeScope.AllTime, 1, Entries);
+                QZSimulation.Pump();
+                QZLeaderboardEntries result = load.Result;
+                if (result.Entries.Count != Entries || result.Entries[Entries - 1].Player == null)
+                    throw new InvalidOperationException("a load came back incomplete");
+                checkedEntries += result.Entries.Count;
+            };
+        };
+        double[] times = Measure(nativeVariant, bridgeVariant, packageVariant);
+        double nativeTime = times[0], bridgeTime = times[1], packageTime = times[2];
+
+        Console.WriteLine("One entry-load completion of " + Entries + " entries (request, simulated platform, completion), best of " +
+                          Rounds + " rounds of " + LoadsPerRound + " loads, mean per load:");
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  native (C callback)       {0,9:F1} us", nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  bridge (C# delegate)      {0,9:F1} us  (+{1:F1} us crossing into managed code)", bridgeTime, bridgeTime - nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package (LoadEntriesAsync){0,9:F1} us  (+{1:F1} us over native, {2:F2}x)", packageTime, packageTime - nativeTime, packageTime / nativeTime));
+        if (checkedEntries == 0 || s_bytes == 0) throw new InvalidOperationException("nothing was measured");
+    }
+}

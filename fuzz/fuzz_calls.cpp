@@ -1,0 +1,748 @@
+// Reads its input as a sequence of exported calls with arguments, pumps, out-of-order completions and
+// actions on the simulated world, the way a game's scripts and the platform might interleave them.
+// After each step it checks what the plug-in promises:
+//  - the registry's two maps hold the same identifiers;
+//  - on each event channel, every event of a request follows that request's "SetHashCode", and each
+//    request ends with exactly one completion event, "true" or "false" (checked once the queue has
+//    run dry);
+//  - event names, payloads, messages, log lines and string results are NUL-terminated UTF-8, and
+//    boolean results are 0 or 1;
+//  - the identity-verification record stays where it is and its buffers hold what their lengths say;
+//  - every returned string and every text handed over in the record is freed here, as a game would,
+//    so LeakSanitizer reports whatever the plug-in itself loses.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QZMacCore.h"
+#include "QZMacCore/GameCenterLeaderboard.h"
+#include "QZMacCore/GameCenterLocalPlayer.h"
+#include "QZMacCore/QZOutput.h"
+#include "QZMacCoreSim.h"
+#include "platform/UTF8.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+void expectText(const char* text, const char* what) {
+    if (text == nullptr) broken(what);
+    if (!platform::isValidUTF8(text)) broken(what);
+}
+
+// One event channel's bookkeeping: the request the current "SetHashCode" names, and every request.
+struct Channel {
+    int32_t current = 0;
+    bool hasCurrent = false;
+    std::map<int32_t, int> completions;  // hash code -> completion events seen
+};
+
+Channel g_leaderboard;
+Channel g_localPlayer;
+std::vector<std::string> g_boardJoins;
+std::vector<std::string> g_entryJoins;
+std::string g_gamePlayerID;
+
+// QZ_FUZZ_TRACE=1 prints what crosses the boundary, for reading a failing input.
+const bool g_trace = std::getenv("QZ_FUZZ_TRACE") != nullptr;
+
+bool endsWith(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+void leaderboardEvent(const char* name, const char* payload);
+void localPlayerEvent(const char* name, const char* payload);
+
+// A call the game makes from inside one of its callbacks, armed by a step. Only calls that start no
+// request of their own: a request made inside a callback would send its "SetHashCode" between the
+// events of the request being reported, which no game can tell apart.
+struct Armed {
+    int countdown = 0;
+    uint8_t call = 0;
+};
+Armed g_armed;
+
+void reenter(const char* payload) {
+    if (g_armed.countdown == 0 || --g_armed.countdown > 0) return;
+    switch (g_armed.call % 10) {
+        case 0:
+            Unity_DeinitialiseGameCenterLeaderboards();
+            break;
+        case 1:
+            Unity_DeinitialiseGameCenterLocalPlayer();
+            break;
+        case 2:
+            Unity_UnregisterAuthenticateHandler();
+            break;
+        case 3:
+            Unity_InitialiseGameCenterLeaderboards(&leaderboardEvent, "|");
+            break;
+        case 4:
+            Unity_InitialiseGameCenterLocalPlayer(&localPlayerEvent, "|");
+            break;
+        case 5:
+            std::free(Unity_GetPlayerPropertiesJoin(payload));
+            break;
+        case 6:
+            QZCloud_RemoveForKey("coins");
+            break;
+        case 7:
+            ConnectCallback(nullptr);
+            break;
+        case 8:
+            Unity_ShowGameCenter();
+            break;
+        default:
+            Unity_RegisterAuthenticateHandler();
+    }
+}
+
+void onEvent(Channel& channel, const char* name, const char* payload) {
+    expectText(name, "an event name is null or not UTF-8");
+    expectText(payload, "an event payload is null or not UTF-8");
+    if (g_trace) std::fprintf(stderr, "%s %s(%s)\n", &channel == &g_leaderboard ? "lb" : "lp", name, payload);
+    std::string event = name;
+    // Sign-in results and player changes belong to no request.
+    if (event == "AuthenticateHandler" || event == "PlayerDidChange") return reenter(payload);
+    if (event == "SetHashCode") {
+        char* end = nullptr;
+        long value = std::strtol(payload, &end, 10);
+        if (end == payload || *end != '\0' || value < INT32_MIN || value > INT32_MAX) {
+            broken("SetHashCode carries no signed 32-bit decimal");
+        }
+        channel.current = static_cast<int32_t>(value);
+        channel.hasCurrent = true;
+        if (!channel.completions.count(channel.current))
+            broken("SetHashCode names a request that was never made");
+        return;
+    }
+    if (!channel.hasCurrent) broken("a request event came before any SetHashCode");
+    int& completions = channel.completions[channel.current];
+    if (completions > 0) broken("an event came after its request's completion event");
+    if (endsWith(event, "Completed")) {
+        if (std::strcmp(payload, "true") != 0 && std::strcmp(payload, "false") != 0) {
+            broken("a completion event carries neither true nor false");
+        }
+        ++completions;
+    } else if (endsWith(event, "Started") && payload[0] != '\0') {
+        broken("a start event carries a payload");
+    }
+    if (event == "LoadLeaderboard" || event == "LoadPreviousOccurrence") g_boardJoins.push_back(payload);
+    if (event.rfind("LoadEntryFor", 0) == 0 || event.rfind("LoadLocalEntryFor", 0) == 0) {
+        g_entryJoins.push_back(payload);
+    }
+    reenter(payload);
+}
+
+void leaderboardEvent(const char* name, const char* payload) {
+    onEvent(g_leaderboard, name, payload);
+}
+void localPlayerEvent(const char* name, const char* payload) {
+    onEvent(g_localPlayer, name, payload);
+}
+
+void cloudMessage(const char* object, const char* method, const char* message) {
+    expectText(object, "a cloud message's object name is null or not UTF-8");
+    expectText(method, "a cloud message's method name is null or not UTF-8");
+    expectText(message, "a cloud message is null or not UTF-8");
+    reenter(message);
+    // The two heap copies are the receiver's.
+    std::free(const_cast<char*>(object));
+    std::free(const_cast<char*>(message));
+}
+
+void accountMessage(const char* object, const char* method, const char* message) {
+    expectText(object, "an account message's object name is null or not UTF-8");
+    expectText(method, "an account message's method name is null or not UTF-8");
+    expectText(message, "an account message is null or not UTF-8");
+    reenter(message);
+}
+
+void logLine(const char* line) {
+    expectText(line, "a platform-log line is null or not UTF-8");
+    if (g_trace) std::fprintf(stderr, "log %s\n", line);
+}
+
+class CheckingListener : public qz::LogListener {
+  public:
+    void LogError(const std::string& message, const platform::ErrorPtr& error) override {
+        if (!platform::isValidUTF8(message)) broken("a log listener received a message that is not UTF-8");
+        if (!error) broken("a log listener received no error");
+    }
+};
+
+// A string result: text or null; the game frees it.
+void takeResult(char* result) {
+    if (result != nullptr && !platform::isValidUTF8(result)) broken("a string result is not UTF-8");
+    std::free(result);
+}
+
+void takeBool(uint8_t value) {
+    if (value > 1) broken("a boolean result is neither 0 nor 1");
+}
+
+// Input bytes as arguments.
+class Reader {
+  public:
+    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool done() const { return m_at >= m_size; }
+    uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    uint64_t word() {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | byte();
+        return v;
+    }
+    // Mostly small values, sometimes the extremes.
+    int64_t number() {
+        switch (byte() % 10) {
+            case 0:
+                return INT64_MIN;
+            case 1:
+                return INT64_MAX;
+            case 2:
+                return -1;
+            case 3:
+                return static_cast<int64_t>(word());
+            default:
+                return byte() % 12;
+        }
+    }
+    uint64_t unsignedNumber() {
+        switch (byte() % 8) {
+            case 0:
+                return UINT64_MAX;
+            case 1:
+                return word();
+            default:
+                return byte() % 12;
+        }
+    }
+    int32_t number32() {
+        switch (byte() % 8) {
+            case 0:
+                return INT32_MIN;
+            case 1:
+                return INT32_MAX;
+            case 2:
+                return -1;
+            default:
+                return byte() % 6;
+        }
+    }
+    float real() {
+        switch (byte() % 7) {
+            case 0:
+                return __builtin_nanf("");
+            case 1:
+                return __builtin_inff();
+            case 2:
+                return -__builtin_inff();
+            case 3:
+                return 100.0f;
+            case 4:
+                return 3.4028235e38f;
+            default:
+                return static_cast<float>(static_cast<int8_t>(byte()));
+        }
+    }
+    // A string argument: null, a text met earlier in the run, or raw bytes (often not UTF-8). Each
+    // call gives a text of its own that stays valid until the next input.
+    const char* text() {
+        uint8_t kind = byte();
+        std::string value;
+        switch (kind % 12) {
+            case 0:
+                return nullptr;
+            case 1:
+                value = pick(g_boardJoins);
+                break;
+            case 2:
+                value = pick(g_entryJoins);
+                break;
+            case 3:
+                value = g_gamePlayerID;
+                break;
+            case 4:
+                value = "|";
+                break;
+            case 5:
+                value = "weekly_best|high_score";
+                break;
+            case 6:
+                value = g_gamePlayerID + "|" + pick(g_entryJoins);
+                break;
+            case 7: {
+                // A known text with one piece more or less.
+                value = pick(g_boardJoins);
+                if (byte() & 1) {
+                    value += "|x";
+                } else if (size_t cut = value.rfind('|'); cut != std::string::npos) {
+                    value.resize(cut);
+                }
+                break;
+            }
+            case 8:
+                value = std::string(byte() * 64, static_cast<char>('a' + byte() % 3));
+                break;
+            default: {
+                size_t n = byte() % 24;
+                for (size_t i = 0; i < n; ++i) {
+                    char c = static_cast<char>(byte());
+                    value.push_back(c == '\0' ? '|' : c);
+                }
+            }
+        }
+        m_texts.push_back(std::make_unique<std::string>(std::move(value)));
+        return m_texts.back()->c_str();
+    }
+
+  private:
+    std::string pick(const std::vector<std::string>& from) {
+        return from.empty() ? std::string() : from[byte() % from.size()];
+    }
+
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    std::vector<std::unique_ptr<std::string>> m_texts;
+};
+
+// Hash codes of one run: the extremes first, then values of both signs; no two requests share one, so
+// each "SetHashCode" names exactly one request.
+int32_t g_requestCount = 0;
+int32_t nextHashCode() {
+    static constexpr int32_t kFirst[] = {INT32_MIN, INT32_MAX, 0, -1};
+    const int32_t k = g_requestCount++;
+    if (k < 4) return kFirst[k];
+    return (k % 2 ? -k : k) * 7919;
+}
+
+// A new request on a channel. Events of a module that was never initialised are dropped, so such a
+// request is expected to leave no trace.
+int32_t request(Channel& channel, HostEventCallback slot) {
+    int32_t hash = nextHashCode();
+    if (slot != nullptr) channel.completions[hash] = 0;
+    return hash;
+}
+
+// The record's two texts belong to the game once the request is over: a game that reads the record
+// whenever QZIsLoginBusy is false frees each new text once. While busy the record is not the game's.
+std::vector<const void*> g_freedTexts;
+bool alreadyFreed(const void* text) {
+    for (const void* freed : g_freedTexts) {
+        if (freed == text) return true;
+    }
+    return false;
+}
+
+void readRecord() {
+    AuthenticationData* data = QZGetAuthenticationData();
+    static AuthenticationData* const first = data;
+    if (data == nullptr || data != first) broken("QZGetAuthenticationData moved or gave null");
+    if (QZIsLoginBusy()) return;
+    if (data->signatureLength < 0 || data->saltLength < 0) broken("a negative length in the record");
+    if (data->signatureLength > 0 && data->signature == nullptr) broken("a signature length without bytes");
+    if (data->saltLength > 0 && data->salt == nullptr) broken("a salt length without bytes");
+    // Reading the bytes is what catches a buffer that is shorter than its length or already freed.
+    unsigned sum = 0;
+    for (int32_t i = 0; i < data->signatureLength; ++i) sum += data->signature[i];
+    for (int32_t i = 0; i < data->saltLength; ++i) sum += data->salt[i];
+    (void)sum;
+    for (char* text : {data->publicKeyUrl, data->errorDescription}) {
+        if (text == nullptr || alreadyFreed(text)) continue;
+        expectText(text, "a record text is not UTF-8");
+        g_freedTexts.push_back(text);
+        std::free(text);
+    }
+}
+
+const char* const kActions[] = {
+    R"({"action":"signIn"})",
+    R"({"action":"signOut"})",
+    R"({"action":"failSignIn","error":{"domain":"GKErrorDomain","code":2,"description":"cancelled"}})",
+    R"({"action":"completeSignIn"})",
+    R"({"action":"setSystemVersion","version":"10.14.5"})",
+    R"({"action":"setSystemVersion","version":"10.14.6"})",
+    R"({"action":"setSystemVersion","version":"10.15.4"})",
+    R"({"action":"setSystemVersion","version":"10.15.5"})",
+    R"({"action":"setSystemVersion","version":"11.0.0"})",
+    R"({"action":"setSystemVersion","version":"14.4.0"})",
+    R"({"action":"changePlayer","player":"A:_ann"})",
+    R"({"action":"changePlayer","player":"A:_bob"})",
+    R"({"action":"changeCloudExternally","values":{"coins":7},"removed":["name"],"reason":0})",
+    R"({"action":"closeGameCenterView"})",
+    R"({"action":"advanceClock","seconds":90000})",
+    R"({"action":"advanceClock","seconds":1209600})",
+    R"({"action":"answerNothingNext","operation":"loadLeaderboardsWithIDs"})",
+    R"({"action":"answerNothingNext","operation":"loadLeaderboards"})",
+    R"({"action":"failNext","operation":"loadEntriesForPlayerScope","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadEntriesForPlayers","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadLeaderboardsWithIDs","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadPreviousOccurrence","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadImage","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"submitScore","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"reportScores","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"GKLeaderboard.init"})",
+    R"({"action":"failNext","operation":"GKLeaderboard.initWithPlayers"})",
+    R"({"action":"failNext","operation":"GKScore.initWithLeaderboardIdentifier"})",
+    R"({"action":"failNext","operation":"GKAchievement.initWithIdentifier"})",
+    R"({"action":"failNext","operation":"loadScores","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"fetchItemsForIdentityVerificationSignature","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"generateIdentityVerificationSignature","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadPhotoForSize","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadPlayersForIdentifiers","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"reportAchievements","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"GKGameCenterViewController.init"})",
+};
+
+// The default world in small: the same players, leaderboards, occurrences and achievements, with
+// tiny pictures, so that an input spends its time in the plug-in rather than in reading the world and
+// encoding images.
+const char* const kWorld = R"({
+  "now": "2024-03-06T12:00:00Z",
+  "system": { "version": "14.4.0", "mainWindow": { "frame": [0, 0, 1280, 800], "contentViewController": true } },
+  "localPlayer": { "authenticated": true, "signIn": "silent", "gamePlayerID": "A:_ann", "teamPlayerID": "T:_ann",
+                   "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 } },
+  "players": [
+    { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "alias": "bob", "displayName": "Bob",
+      "photo": { "width": 2, "height": 1 } },
+    { "gamePlayerID": "A:_cat", "teamPlayerID": "T:_cat", "playerID": "G:cat", "alias": "cat", "displayName": "Cat",
+      "photo": null },
+    { "gamePlayerID": "A:_dan", "teamPlayerID": "T:_dan", "playerID": "G:dan", "alias": "dan", "displayName": "Dan" } ],
+  "friends": ["A:_bob"],
+  "leaderboards": [
+    { "id": "high_score", "title": "High Score", "type": 0, "image": { "width": 2, "height": 2 },
+      "entries": [
+        { "player": "A:_bob", "score": 1500, "context": 0, "date": "2024-03-06T09:30:00Z" },
+        { "player": "A:_cat", "score": 1200, "context": 7, "date": "2024-03-04T18:00:00Z" },
+        { "player": "A:_ann", "score": 1200, "context": 0, "date": "2024-03-05T20:15:00Z" },
+        { "player": "A:_bob", "score": 800, "context": 0, "date": "2024-02-01T08:00:00Z" } ] },
+    { "id": "weekly_best", "title": "Weekly Best", "type": 1, "image": null,
+      "startDate": "2024-03-04T09:00:00.600Z", "nextStartDate": "2024-03-11T09:00:00.600Z", "duration": 604800,
+      "entries": [
+        { "player": "A:_bob", "score": 120, "context": 0, "date": "2024-03-05T10:00:00Z", "formattedScore": "120 pts" },
+        { "player": "A:_ann", "score": 95, "context": 3, "date": "2024-03-05T21:00:00Z", "formattedScore": "95 pts" } ],
+      "previousOccurrences": [
+        { "startDate": "2024-02-26T09:00:00.600Z", "nextStartDate": "2024-03-04T09:00:00.600Z",
+          "entries": [ { "player": "A:_dan", "score": 140, "context": 0, "date": "2024-02-28T16:00:00Z" } ] } ] } ],
+  "achievements": ["first_win"],
+  "cloud": { "coins": 5 },
+  "accessPoint": { "frame": [20, 20, 48, 48] }
+})";
+
+// A second world: sign-in through a view controller, on a system before macOS 11.
+const char* const kViewControllerWorld = R"({
+  "system": { "version": "10.15.4" },
+  "localPlayer": { "authenticated": false, "signIn": "viewController", "gamePlayerID": "A:_ann",
+                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann" },
+  "players": [ { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "displayName": "Bob" } ],
+  "leaderboards": [ { "id": "high_score", "title": "High Score", "type": 0, "groupIdentifier": "grp",
+                      "entries": [ { "player": "A:_bob", "score": 5, "context": 1, "date": "2024-03-05T10:00:00Z" },
+                                   { "player": "A:_ann", "score": 5, "context": 0, "date": "2024-03-05T11:00:00Z" } ] } ],
+  "achievements": ["first_win"],
+  "cloud": { "coins": 5 }
+})";
+
+void step(Reader& in) {
+    using namespace qz;
+    switch (in.byte() % 32) {
+        case 0: {
+            bool withCallback = in.byte() & 1;
+            Unity_InitialiseGameCenterLocalPlayer(withCallback ? &localPlayerEvent : nullptr, in.text());
+            break;
+        }
+        case 1:
+            Unity_DeinitialiseGameCenterLocalPlayer();
+            break;
+        case 2: {
+            bool withCallback = in.byte() & 1;
+            Unity_InitialiseGameCenterLeaderboards(withCallback ? &leaderboardEvent : nullptr, in.text());
+            break;
+        }
+        case 3:
+            Unity_DeinitialiseGameCenterLeaderboards();
+            break;
+        case 4:
+            (in.byte() & 1) ? Unity_RegisterAuthenticateHandler() : Unity_UnregisterAuthenticateHandler();
+            break;
+        case 5:
+            takeResult(Unity_GetPlayerPropertiesJoin(in.text()));
+            break;
+        case 6:
+            takeResult(Unity_GetLocalPlayerPropertiesJoin());
+            break;
+        case 7: {
+            char* id = Unity_GamePlayerID();
+            if (id != nullptr) g_gamePlayerID = id;
+            takeResult(id);
+            break;
+        }
+        case 8:
+            takeBool(Unity_Authenticated());
+            takeBool(Unity_Underage());
+            takeBool(Unity_MultiplayerGamingRestricted());
+            takeBool(Unity_PersonalisedCommunicationRestricted());
+            break;
+        case 9: {
+            int32_t hash = request(g_localPlayer, m_unityGameCenterLocalPlayerCallback);
+            int64_t size = in.number();
+            Unity_LoadPhotoForSize(hash, size, in.text());
+            break;
+        }
+        case 10:
+            (void)Unity_GetLastPhotoForSizeLoadedPixelHeight();
+            (void)Unity_GetLastPhotoForSizeLoadedPixelWidth();
+            (void)Unity_GetLastImageLoadedPixelHeight();
+            (void)Unity_GetLastImageLoadedPixelWidth();
+            (void)Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount();
+            takeBool(Unity_IsGameCenterLeaderboardsAvailable());
+            takeBool(Unity_IsGameCenterAPIOlderThanMacOS11());
+            break;
+        case 11: {
+            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+            Unity_LoadLeaderboards(hash, in.text());
+            break;
+        }
+        case 12: {
+            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+            Unity_LoadPreviousOccurrence(hash, in.text());
+            break;
+        }
+        case 13: {
+            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+            Unity_LoadImage(hash, in.text());
+            break;
+        }
+        case 14:
+        case 15: {
+            const bool several = in.byte() & 1;
+            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+            int64_t score = in.number();
+            uint64_t context = in.unsignedNumber();
+            const char* identifier = in.text();
+            const char* leaderboards = in.text();
+            if (several) {
+                Unity_SubmitScoreToLeaderboards(hash, score, context, identifier, leaderboards);
+            } else {
+                Unity_SubmitScoreToLeaderboard(hash, score, context, identifier, leaderboards);
+            }
+            break;
+        }
+        case 16: {
+            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+            int64_t playerScope = in.number();
+            int64_t timeScope = in.number();
+            uint64_t location = in.unsignedNumber();
+            uint64_t length = in.unsignedNumber();
+            Unity_LoadEntriesForPlayerScope(hash, playerScope, timeScope, location, length, in.text());
+            break;
+        }
+        case 17: {
+            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+            const char* identifiers = in.text();
+            int64_t timeScope = in.number();
+            Unity_LoadEntriesForPlayers(hash, identifiers, timeScope, in.text());
+            break;
+        }
+        case 18:
+        case 19:
+            QZSim_Pump();
+            break;
+        case 20: {
+            int32_t pending = QZSim_PendingCount();
+            QZSim_RunPending(pending > 0 ? in.byte() % (pending + 1) : 0);
+            break;
+        }
+        case 21:
+            QZSim_Act(kActions[in.byte() % (sizeof kActions / sizeof kActions[0])]);
+            break;
+        case 22: {
+            switch (in.byte() % 8) {
+                case 0:
+                    QZCloud_InitializeWithGameObjectName(in.text());
+                    break;
+                case 1: {
+                    const char* value = in.text();
+                    QZCloud_SetStringForKey(value, in.text());
+                    break;
+                }
+                case 2: {
+                    int32_t value = in.number32();
+                    QZCloud_SetIntForKey(value, in.text());
+                    break;
+                }
+                case 3: {
+                    float value = in.real();
+                    QZCloud_SetFloatForKey(value, in.text());
+                    break;
+                }
+                case 4: {
+                    uint8_t value = in.byte();
+                    QZCloud_SetBoolForKey(value, in.text());
+                    break;
+                }
+                case 5:
+                    QZCloud_RemoveForKey(in.text());
+                    break;
+                case 6:
+                    takeResult(QZCloud_RetrieveAllCloudKeys(in.text()));
+                    break;
+                default:
+                    takeResult(QZCloud_StringForKey(in.text()));
+                    (void)QZCloud_IntForKey(in.text());
+                    (void)QZCloud_FloatForKey(in.text());
+                    takeBool(QZCloud_BoolForKey(in.text()));
+                    takeBool(QZCloud_Synchronize());
+            }
+            break;
+        }
+        case 23: {
+            switch (in.byte() % 4) {
+                case 0: {
+                    intptr_t unused = static_cast<intptr_t>(in.number());
+                    QZLoginInitialise(unused, in.byte());
+                    break;
+                }
+                case 1:
+                    readRecord();
+                    break;
+                case 2:
+                    takeResult(QZGetAccountId());
+                    takeResult(QZGetAccountNickname());
+                    break;
+                default:
+                    takeBool(QZIsLoggedIn());
+                    takeBool(QZIsLoginBusy());
+                    takeBool(QZIsUnderage());
+                    takeBool(QZIsMultiplayerRestricted());
+                    QZRequestLogin();
+            }
+            break;
+        }
+        case 24:
+            QZLoadAccountPlayerNames(in.text());
+            break;
+        case 25: {
+            float percent = in.real();
+            QZReportAchievement(in.text(), percent);
+            break;
+        }
+        case 26:
+            switch (in.byte() % 3) {
+                case 0:
+                    QZShowAchievementPage();
+                    break;
+                case 1:
+                    Unity_ShowGameCenter();
+                    break;
+                default:
+                    Unity_ShowAchievements();
+            }
+            takeBool(Unity_IsPresentingGameCenter());
+            break;
+        case 27: {
+            switch (in.byte() % 5) {
+                case 0: {
+                    int32_t location = in.number32();
+                    Unity_ShowAccessPoint(location, in.byte());
+                    break;
+                }
+                case 1:
+                    Unity_HideAccessPoint();
+                    break;
+                case 2:
+                    Unity_SetShowHighlights(in.byte());
+                    break;
+                case 3:
+                    takeBool(Unity_IsAccessPointShown());
+                    takeBool(Unity_IsAccessPointAvailable());
+                    break;
+                default:
+                    (void)Unity_GetAccessPointOriginX();
+                    (void)Unity_GetAccessPointOriginY();
+                    (void)Unity_GetAccessPointSizeWidth();
+                    (void)Unity_GetAccessPointSizeHeight();
+            }
+            break;
+        }
+        case 28:
+            Unity_CoreInitialise(in.text());
+            takeResult(Unity_GetLocaleString());
+            takeResult(Unity_GetLanguageCode());
+            takeResult(Unity_GetISO2CountryCode());
+            takeResult(Unity_GetClientCode());
+            Unity_RequestReview();
+            break;
+        case 29:
+            SetDevelopmentBuild(in.byte());
+            break;
+        case 30: {
+            // A game's callback that calls back into the plug-in, some events from now.
+            g_armed.countdown = 1 + in.byte() % 8;
+            g_armed.call = in.byte();
+            break;
+        }
+        default: {
+            if (in.byte() & 1) {
+                ConnectCallback((in.byte() & 1) ? &cloudMessage : nullptr);
+            } else {
+                const char* name = in.text();
+                QZLoginCallback(name, (in.byte() & 1) ? &accountMessage : nullptr);
+            }
+            Unity_TestNativeLogError();
+        }
+    }
+    if (!RegistryMapsAgree()) broken("the registry's two maps hold different identifiers");
+    readRecord();
+}
+
+void checkEveryRequestEnded(const Channel& channel) {
+    for (const auto& [hash, completions] : channel.completions) {
+        if (completions != 1) broken("a request did not end with exactly one completion event");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::shared_ptr<qz::LogListener> listener = std::make_shared<CheckingListener>();
+    QZSim_SetLogSink(&logLine);
+    QZSim_ResetPlugin();
+    qz::QZOutput::RegisterLogListener(listener);
+    g_leaderboard = {};
+    g_localPlayer = {};
+    g_boardJoins.clear();
+    g_entryJoins.clear();
+    g_gamePlayerID = "A:_ann";
+    g_freedTexts.clear();
+    g_requestCount = 0;
+    g_armed = {};
+
+    Reader in(data, size);
+    // The world comes first: the small default world most of the time, sometimes a sign-in through a
+    // view controller on an older system. Loading it also drops whatever the previous input left queued.
+    if (!QZSim_LoadWorld(in.byte() % 4 == 3 ? kViewControllerWorld : kWorld))
+        broken("a fuzzing world was refused");
+    ConnectCallback(&cloudMessage);
+    QZLoginCallback("Account", &accountMessage);
+
+    for (int steps = 0; !in.done() && steps < 200; ++steps) step(in);
+    // Let every outstanding completion run; then every request must have ended exactly once.
+    for (int rounds = 0; QZSim_PendingCount() > 0 && rounds < 100; ++rounds) {
+        QZSim_Pump();
+        readRecord();
+    }
+    if (QZSim_PendingCount() > 0) broken("completions keep queueing more completions");
+    checkEveryRequestEnded(g_leaderboard);
+    checkEveryRequestEnded(g_localPlayer);
+    return 0;
+}
