@@ -65,7 +65,7 @@ void release(Map& map, std::vector<typename Map::node_type>& spares, typename Ma
 // never the player. A copy short enough (entry joins and game player IDs are) is kept in the action
 // itself, as the channel takes it, so that starting an observer costs one allocation rather than two.
 class PlayerDidChangeAction {
-public:
+  public:
     explicit PlayerDidChangeAction(const std::string& identifier) {
         if (identifier.size() < m_short.size()) {
             std::memcpy(m_short.data(), identifier.data(), identifier.size());
@@ -80,7 +80,7 @@ public:
                   m_long.empty() ? m_short.data() : m_long.c_str());
     }
 
-private:
+  private:
     std::string m_long;  // the copy when it does not fit in m_short; it is never empty then
     std::array<char, 72> m_short{};
 };

@@ -11,7 +11,8 @@ SimNotificationCenter::~SimNotificationCenter() {
 size_t SimNotificationCenter::hashOf(const std::string* name, const void* object) {
     // Addresses have their low bits clear and their high bits alike: mixed, so that the low bits
     // that pick a slot differ.
-    uint64_t h = reinterpret_cast<uintptr_t>(object) ^ (reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull);
+    uint64_t h =
+        reinterpret_cast<uintptr_t>(object) ^ (reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull);
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 29;
@@ -91,7 +92,8 @@ void SimNotificationCenter::erase(Record& record) {
     ObserverToken released = std::move(record.self);
 }
 
-void SimNotificationCenter::removeObserver(const ObserverToken& token, const std::string& name, const void* object) {
+void SimNotificationCenter::removeObserver(const ObserverToken& token, const std::string& name,
+                                           const void* object) {
     Record* record = registered(token);
     if (record == nullptr) return;
     if (!name.empty() && name != *record->name) return;
@@ -99,7 +101,8 @@ void SimNotificationCenter::removeObserver(const ObserverToken& token, const std
     erase(*record);
 }
 
-void SimNotificationCenter::postNotification(const std::string& name, const void* object, Value::Dictionary userInfo) {
+void SimNotificationCenter::postNotification(const std::string& name, const void* object,
+                                             Value::Dictionary userInfo) {
     // The observers to run are fixed at the post; one removed meanwhile (by an earlier observer of
     // the same post) is skipped. Observers of this sender and of any sender run in registration order.
     if (m_observerCount == 0) return;
@@ -108,7 +111,8 @@ void SimNotificationCenter::postNotification(const std::string& name, const void
     const std::string* keptName = &*kept;
     // A slot may also hold records of other keys; each walk keeps the records of its own.
     auto firstOf = [&](const Record* record, const void* sender) {
-        while (record != nullptr && (record->name != keptName || record->object != sender)) record = record->next;
+        while (record != nullptr && (record->name != keptName || record->object != sender))
+            record = record->next;
         return record;
     };
     const Record* a = firstOf(slotOf(keptName, object).first, object);

@@ -17,7 +17,7 @@
 namespace platform::sim {
 
 class SimNotificationCenter : public NotificationCenter {
-public:
+  public:
     SimNotificationCenter() = default;
     SimNotificationCenter(const SimNotificationCenter&) = delete;
     SimNotificationCenter& operator=(const SimNotificationCenter&) = delete;
@@ -33,12 +33,14 @@ public:
     void clear();
     size_t observerCount() const { return m_observerCount; }
 
-private:
+  private:
     // Names are kept once each: a registration points at the kept text, so its (name, sender) key
     // hashes and compares as two pointers. The few names in use stay for the centre's life.
     struct NameHash {
         using is_transparent = void;
-        size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+        size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>()(name);
+        }
     };
     using Names = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
