@@ -6,8 +6,12 @@
 #include "QZMacCore/GameCenterLeaderboardEntries.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
@@ -25,189 +29,133 @@ bool IsLocalPlayerAuthenticated() {
     return localPlayer && localPlayer->isAuthenticated();
 }
 
-// ---- what differs between entries (11.0 on) and score objects (before) ----
+// ---- what the four completion variants read, send and log ----
 
-std::optional<std::string> FormattedScore(const platform::LeaderboardEntry& entry) {
-    return entry.formattedScore();
-}
-std::optional<std::string> FormattedScore(const platform::Score& score) {
-    return score.formattedValue();
-}
-
-std::string EntryJoin(const platform::LeaderboardEntryPtr& entry, bool isLocalPlayer) {
-    return GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry,
-                                                                                             isLocalPlayer);
-}
-std::string EntryJoin(const platform::ScorePtr& score, bool isLocalPlayer) {
-    return GameCenterLeaderboard::scoreToPropertiesJoinToIdentifyLeaderboardEntry(score, isLocalPlayer);
-}
-
-// ---- the four completion variants: their events and their lines ----
-
-struct PlayerScopeEntries {
-    using Item = platform::LeaderboardEntry;
-    static constexpr bool kIsPlayerScope = true;
-    static constexpr bool kIsMacOS11Interface = true;
-    static constexpr const char* kLocalEntryEvent = "LoadLocalEntryForPlayerScope";
-    static constexpr const char* kEntryEvent = "LoadEntryForPlayerScope";
-    static constexpr const char* kCompletedEvent = "LoadEntriesForPlayerScopeCompleted";
-
-    static void logError(const platform::ErrorPtr& error) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error.",
-            error);
-    }
-    static void logLocal(const Item& e) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - localPlayerEntry.context:%lu "
-            "localPlayerEntry.date:%@ localPlayerEntry.formattedScore:%@ localPlayerEntry.rank:%ld "
-            "localPlayerEntry.score:%ld.",
-            e.context(), platform::dateDescription(e.date()), e.formattedScore(), e.rank(), e.score());
-    }
-    static void logEntry(const Item& e) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - leaderboardEntry.context:%lu "
-            "leaderboardEntry.date:%@ leaderboardEntry.formattedScore:%@ leaderboardEntry.rank:%ld "
-            "leaderboardEntry.score:%ld.",
-            e.context(), platform::dateDescription(e.date()), e.formattedScore(), e.rank(), e.score());
-    }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID,
-                          const std::optional<std::string>& name) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - player.gamePlayerID:%@ "
-            "player.displayName:%@.",
-            gamePlayerID, name);
-    }
-    static void logClosing(uint64_t entryCount, uint64_t, const std::optional<std::string>& leaderboardID) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Entries %lu loaded for leaderboard "
-            "%@.",
-            entryCount, leaderboardID);
-    }
+// How one interface generation's answer is read: entries from macOS 11.0 on, score objects before.
+// A score object names two of the properties differently; the older generation also reads a
+// player's game player ID through the registry (which tests the system version) and keys a
+// leaderboard by its identifier rather than its base leaderboard ID.
+template <class Item>
+struct Reading {
+    std::optional<std::string> (Item::*formattedScore)() const;
+    int64_t (Item::*score)() const;
+    std::string (*join)(const std::shared_ptr<Item>& item, bool isLocalPlayer);
+    bool isMacOS11Interface;
 };
 
-struct PlayerScopeScores {
-    using Item = platform::Score;
-    static constexpr bool kIsPlayerScope = true;
-    static constexpr bool kIsMacOS11Interface = false;
-    static constexpr const char* kLocalEntryEvent = "LoadLocalEntryForPlayerScope";
-    static constexpr const char* kEntryEvent = "LoadEntryForPlayerScope";
-    static constexpr const char* kCompletedEvent = "LoadEntriesForPlayerScopeCompleted";
+constexpr Reading<platform::LeaderboardEntry> kEntries{
+    &platform::LeaderboardEntry::formattedScore, &platform::LeaderboardEntry::score,
+    &GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry, true};
+constexpr Reading<platform::Score> kScores{
+    &platform::Score::formattedValue, &platform::Score::value,
+    &GameCenterLeaderboard::scoreToPropertiesJoinToIdentifyLeaderboardEntry, false};
 
-    static void logError(const platform::ErrorPtr& error) { PlayerScopeEntries::logError(error); }
-    static void logLocal(const Item& s) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - localScore.context:%lu "
-            "localScore.date:%@ localScore.formattedValue:%@ localScore.rank:%ld localScore.value:%ld.",
-            s.context(), platform::dateDescription(s.date()), s.formattedValue(), s.rank(), s.value());
-    }
-    static void logEntry(const Item& s) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - score.context:%lu "
-            "score.date:%@ "
-            "score.formattedValue:%@ score.rank:%ld score.value:%ld.",
-            s.context(), platform::dateDescription(s.date()), s.formattedValue(), s.rank(), s.value());
-    }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID,
-                          const std::optional<std::string>& name) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - player.gamePlayerID:%@ "
-            "player.displayName:%@.",
-            gamePlayerID, name);
-    }
-    static void logClosing(uint64_t entryCount, uint64_t, const std::optional<std::string>& leaderboardID) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - Scores %lu loaded for "
-            "leaderboard %@.",
-            entryCount, leaderboardID);
-    }
+// A line about one entry: its context, date, formatted score, rank and score.
+using ItemLine =
+    FormatString<uint64_t, std::optional<std::string>, std::optional<std::string>, int64_t, int64_t>;
+// A line about an entry's player: game player ID and display name.
+using PlayerLine = FormatString<std::optional<std::string>, std::optional<std::string>>;
+// The closing line of a player-scope load (entries, leaderboard ID) and of a chosen-player load
+// (entries, players requested, leaderboard ID).
+using ScopeClosingLine = FormatString<uint64_t, std::optional<std::string>>;
+using PlayersClosingLine = FormatString<uint64_t, uint64_t, std::optional<std::string>>;
+
+// One variant: the reading of its generation, the events of its load kind and its lines. The kind
+// is told by the closing line: only a chosen-player load counts the players it asked for.
+template <class Item, class ClosingLine>
+struct Variant {
+    static constexpr bool kIsPlayerScope = std::is_same_v<ClosingLine, ScopeClosingLine>;
+
+    Reading<Item> reading;
+    const char* localEntryEvent;
+    const char* entryEvent;
+    const char* completedEvent;
+    const char* errorLine;  // logged with the platform's error
+    ItemLine localEntryLine;
+    ItemLine entryLine;
+    PlayerLine playerLine;
+    ClosingLine closingLine;
 };
 
-struct PlayersEntries {
-    using Item = platform::LeaderboardEntry;
-    static constexpr bool kIsPlayerScope = false;
-    static constexpr bool kIsMacOS11Interface = true;
-    static constexpr const char* kLocalEntryEvent = "LoadLocalEntryForPlayers";
-    static constexpr const char* kEntryEvent = "LoadEntryForPlayers";
-    static constexpr const char* kCompletedEvent = "LoadEntriesForPlayersCompleted";
-
-    static void logError(const platform::ErrorPtr& error) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - Operation finished with an error.",
-            error);
-    }
-    static void logLocal(const Item& e) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - localPlayerEntry.context:%lu "
-            "localPlayerEntry.date:%@ localPlayerEntry.formattedScore:%@ localPlayerEntry.rank:%ld "
-            "localPlayerEntry.score:%ld.",
-            e.context(), platform::dateDescription(e.date()), e.formattedScore(), e.rank(), e.score());
-    }
-    static void logEntry(const Item& e) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - leaderboardEntry.context:%lu "
-            "leaderboardEntry.date:%@ leaderboardEntry.formattedScore:%@ leaderboardEntry.rank:%ld "
-            "leaderboardEntry.score:%ld.",
-            e.context(), platform::dateDescription(e.date()), e.formattedScore(), e.rank(), e.score());
-    }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID,
-                          const std::optional<std::string>& name) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - player.gamePlayerID:%@ "
-            "player.displayName:%@.",
-            gamePlayerID, name);
-    }
-    static void logClosing(uint64_t entryCount, uint64_t playerCount,
-                           const std::optional<std::string>& leaderboardID) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - Entries %lu loaded of players %lu for "
-            "leaderboard %@.",
-            entryCount, playerCount, leaderboardID);
-    }
+constexpr Variant<platform::LeaderboardEntry, ScopeClosingLine> kPlayerScopeEntries{
+    kEntries,
+    "LoadLocalEntryForPlayerScope",
+    "LoadEntryForPlayerScope",
+    "LoadEntriesForPlayerScopeCompleted",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - localPlayerEntry.context:%lu "
+    "localPlayerEntry.date:%@ localPlayerEntry.formattedScore:%@ localPlayerEntry.rank:%ld "
+    "localPlayerEntry.score:%ld.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - leaderboardEntry.context:%lu "
+    "leaderboardEntry.date:%@ leaderboardEntry.formattedScore:%@ leaderboardEntry.rank:%ld "
+    "leaderboardEntry.score:%ld.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - player.gamePlayerID:%@ "
+    "player.displayName:%@.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Entries %lu loaded for leaderboard %@.",
 };
 
-struct PlayersScores {
-    using Item = platform::Score;
-    static constexpr bool kIsPlayerScope = false;
-    static constexpr bool kIsMacOS11Interface = false;
-    static constexpr const char* kLocalEntryEvent = "LoadLocalEntryForPlayers";
-    static constexpr const char* kEntryEvent = "LoadEntryForPlayers";
-    static constexpr const char* kCompletedEvent = "LoadEntriesForPlayersCompleted";
-
-    static void logError(const platform::ErrorPtr& error) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - Operation finished with an error.",
-            error);
-    }
-    static void logLocal(const Item& s) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - localScore.context:%lu "
-            "localScore.date:%@ "
-            "localScore.formattedValue:%@ localScore.rank:%ld localScore.value:%ld.",
-            s.context(), platform::dateDescription(s.date()), s.formattedValue(), s.rank(), s.value());
-    }
-    static void logEntry(const Item& s) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - score.context:%lu score.date:%@ "
-            "score.formattedValue:%@ score.rank:%ld score.value:%ld.",
-            s.context(), platform::dateDescription(s.date()), s.formattedValue(), s.rank(), s.value());
-    }
-    static void logPlayer(const std::optional<std::string>& gamePlayerID,
-                          const std::optional<std::string>& name) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - player.gamePlayerID:%@ "
-            "player.displayName:%@.",
-            gamePlayerID, name);
-    }
-    static void logClosing(uint64_t entryCount, uint64_t playerCount,
-                           const std::optional<std::string>& leaderboardID) {
-        QZOutput::Log(
-            "[GameCenterLeaderboard] [Native] loadScoresForPlayers - Scores %lu loaded of players %lu for "
-            "leaderboard "
-            "%@.",
-            entryCount, playerCount, leaderboardID);
-    }
+constexpr Variant<platform::Score, ScopeClosingLine> kPlayerScopeScores{
+    kScores,
+    "LoadLocalEntryForPlayerScope",
+    "LoadEntryForPlayerScope",
+    "LoadEntriesForPlayerScopeCompleted",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error.",
+    "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - localScore.context:%lu "
+    "localScore.date:%@ localScore.formattedValue:%@ localScore.rank:%ld localScore.value:%ld.",
+    "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - score.context:%lu score.date:%@ "
+    "score.formattedValue:%@ score.rank:%ld score.value:%ld.",
+    "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - player.gamePlayerID:%@ "
+    "player.displayName:%@.",
+    "[GameCenterLeaderboard] [Native] loadScoresWithCompletionHandler - Scores %lu loaded for leaderboard "
+    "%@.",
 };
+
+constexpr Variant<platform::LeaderboardEntry, PlayersClosingLine> kPlayersEntries{
+    kEntries,
+    "LoadLocalEntryForPlayers",
+    "LoadEntryForPlayers",
+    "LoadEntriesForPlayersCompleted",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - Operation finished with an error.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - localPlayerEntry.context:%lu "
+    "localPlayerEntry.date:%@ localPlayerEntry.formattedScore:%@ localPlayerEntry.rank:%ld "
+    "localPlayerEntry.score:%ld.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - leaderboardEntry.context:%lu "
+    "leaderboardEntry.date:%@ leaderboardEntry.formattedScore:%@ leaderboardEntry.rank:%ld "
+    "leaderboardEntry.score:%ld.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - player.gamePlayerID:%@ player.displayName:%@.",
+    "[GameCenterLeaderboard] [Native] loadEntriesForPlayers - Entries %lu loaded of players %lu for "
+    "leaderboard %@.",
+};
+
+constexpr Variant<platform::Score, PlayersClosingLine> kPlayersScores{
+    kScores,
+    "LoadLocalEntryForPlayers",
+    "LoadEntryForPlayers",
+    "LoadEntriesForPlayersCompleted",
+    "[GameCenterLeaderboard] [Native] loadScoresForPlayers - Operation finished with an error.",
+    "[GameCenterLeaderboard] [Native] loadScoresForPlayers - localScore.context:%lu localScore.date:%@ "
+    "localScore.formattedValue:%@ localScore.rank:%ld localScore.value:%ld.",
+    "[GameCenterLeaderboard] [Native] loadScoresForPlayers - score.context:%lu score.date:%@ "
+    "score.formattedValue:%@ score.rank:%ld score.value:%ld.",
+    "[GameCenterLeaderboard] [Native] loadScoresForPlayers - player.gamePlayerID:%@ player.displayName:%@.",
+    "[GameCenterLeaderboard] [Native] loadScoresForPlayers - Scores %lu loaded of players %lu for "
+    "leaderboard %@.",
+};
+
+template <class Item>
+void LogItem(const ItemLine& line, const Reading<Item>& reading, const Item& item) {
+    QZOutput::Log(line, item.context(), platform::dateDescription(item.date()),
+                  (item.*reading.formattedScore)(), item.rank(), (item.*reading.score)());
+}
+
+void LogClosing(const ScopeClosingLine& line, uint64_t entryCount, uint64_t,
+                const std::optional<std::string>& leaderboardID) {
+    QZOutput::Log(line, entryCount, leaderboardID);
+}
+void LogClosing(const PlayersClosingLine& line, uint64_t entryCount, uint64_t requestedPlayerCount,
+                const std::optional<std::string>& leaderboardID) {
+    QZOutput::Log(line, entryCount, requestedPlayerCount, leaderboardID);
+}
 
 std::optional<PlayerIdentifierCache>& CacheFor(bool isPlayerScope, bool isPreviousOccurrence) {
     if (isPlayerScope) {
@@ -218,36 +166,41 @@ std::optional<PlayerIdentifierCache>& CacheFor(bool isPlayerScope, bool isPrevio
                                 : m_loadEntriesForPlayersPlayerIdentifiers;
 }
 
-template <class Variant>
-void ProcessCompletion(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
-                       bool isPreviousOccurrence, uint64_t requestedPlayerCount,
-                       const std::shared_ptr<typename Variant::Item>& localPlayerItem,
-                       const std::optional<std::vector<std::shared_ptr<typename Variant::Item>>>& items,
+// The one completion of the four variants. requestedPlayerCount counts for chosen-player loads only,
+// totalPlayerCount for player-scope loads only.
+template <class Item, class ClosingLine>
+void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCode,
+                       const platform::LeaderboardPtr& leaderboard, bool isPreviousOccurrence,
+                       uint64_t requestedPlayerCount, const std::shared_ptr<Item>& localPlayerItem,
+                       const std::optional<std::vector<std::shared_ptr<Item>>>& items,
                        int64_t totalPlayerCount, const platform::ErrorPtr& error) {
+    constexpr bool kIsPlayerScope = Variant<Item, ClosingLine>::kIsPlayerScope;
+    const Reading<Item>& reading = variant.reading;
+
     SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
     if (error) {
         // A failed load changes nothing: the last successful load's count and players stay.
-        Variant::logError(error);
-        SendLeaderboardEvent(Variant::kCompletedEvent, "false");
+        QZOutput::LogError(variant.errorLine, error);
+        SendLeaderboardEvent(variant.completedEvent, "false");
         return;
     }
-    if constexpr (Variant::kIsPlayerScope) m_lastLoadEntriesForPlayerScopeTotalPlayerCount = totalPlayerCount;
+    if constexpr (kIsPlayerScope) m_lastLoadEntriesForPlayerScopeTotalPlayerCount = totalPlayerCount;
 
     // Only a local entry with a formatted score counts; its rank flags the entries it ties with.
     // It is sent but not registered: the local player is registered under its game player ID.
     int64_t localRank = 0;
-    if (localPlayerItem && FormattedScore(*localPlayerItem)) {
-        if (QZOutput::IsDevelopmentBuild()) Variant::logLocal(*localPlayerItem);
+    if (localPlayerItem && ((*localPlayerItem).*reading.formattedScore)()) {
+        if (QZOutput::IsDevelopmentBuild()) LogItem(variant.localEntryLine, reading, *localPlayerItem);
         localRank = localPlayerItem->rank();
-        SendLeaderboardEvent(Variant::kLocalEntryEvent, EntryJoin(localPlayerItem, true));
+        SendLeaderboardEvent(variant.localEntryEvent, reading.join(localPlayerItem, true));
     }
 
     const std::optional<std::string> leaderboardID =
         !leaderboard
             ? std::nullopt
-            : (Variant::kIsMacOS11Interface ? leaderboard->baseLeaderboardID() : leaderboard->identifier());
+            : (reading.isMacOS11Interface ? leaderboard->baseLeaderboardID() : leaderboard->identifier());
     PlayerIdentifierListPtr cachedIdentifiers = GameCenterLeaderboard::tryGetOrNewCachedIdentifiers(
-        CacheFor(Variant::kIsPlayerScope, isPreviousOccurrence), leaderboardID.value_or(std::string()));
+        CacheFor(kIsPlayerScope, isPreviousOccurrence), leaderboardID.value_or(std::string()));
     GameCenterLeaderboard::removeCachedPlayerIdentifiers(cachedIdentifiers);
 
     if (items) {
@@ -256,29 +209,29 @@ void ProcessCompletion(int32_t hashCode, const platform::LeaderboardPtr& leaderb
             if (!item) continue;
             platform::PlayerPtr player = item->player();
             if (QZOutput::IsDevelopmentBuild()) {
-                Variant::logEntry(*item);
+                LogItem(variant.entryLine, reading, *item);
                 std::optional<std::string> gamePlayerID;
                 std::optional<std::string> displayName;
                 if (player) {
-                    gamePlayerID = Variant::kIsMacOS11Interface
+                    gamePlayerID = reading.isMacOS11Interface
                                        ? player->gamePlayerID()
                                        : GameCenterLocalPlayer::getGamePlayerID(player);
                     displayName = player->displayName();
                 }
-                Variant::logPlayer(gamePlayerID, displayName);
+                QZOutput::Log(variant.playerLine, gamePlayerID, displayName);
             }
             const bool isLocalPlayer = localRank != 0 && item->rank() == localRank;
-            const std::optional<std::string> join = EntryJoin(item, isLocalPlayer);
+            const std::optional<std::string> join = reading.join(item, isLocalPlayer);
             if (cachedIdentifiers) cachedIdentifiers->push_back(*join);
             GameCenterLocalPlayer::addPlayer(player, join);
-            SendLeaderboardEvent(Variant::kEntryEvent, *join);
+            SendLeaderboardEvent(variant.entryEvent, *join);
         }
     }
 
     if (QZOutput::IsDevelopmentBuild()) {
-        Variant::logClosing(items ? items->size() : 0, requestedPlayerCount, leaderboardID);
+        LogClosing(variant.closingLine, items ? items->size() : 0, requestedPlayerCount, leaderboardID);
     }
-    SendLeaderboardEvent(Variant::kCompletedEvent, "true");
+    SendLeaderboardEvent(variant.completedEvent, "true");
 }
 
 // The older loaders' stand-in answer when the platform makes no query object: the request still ends,
@@ -313,34 +266,36 @@ constexpr size_t kEntryJoinFieldCount = 6;
 constexpr const char* kLoadEntriesForPlayerScopeCompleted = "LoadEntriesForPlayerScopeCompleted";
 constexpr const char* kLoadEntriesForPlayersCompleted = "LoadEntriesForPlayersCompleted";
 
-void LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope,
-                               uint64_t rangeLocation, uint64_t rangeLength,
-                               const char* propertiesJoinToIdentifyLeaderboard) {
-    SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
-    SendLeaderboardEvent("LoadEntriesForPlayerScopeStarted", "");
-    auto fail = [] { SendLeaderboardEvent(kLoadEntriesForPlayerScopeCompleted, "false"); };
-
+// The first checks of both requests, in this order: false after the refusal's line. The lines of
+// both requests name the player-scope operation, as the game's scripts expect them.
+bool IsReadyToLoadEntries() {
     if (!m_gameCenterLeaderboard) {
         QZOutput::LogError(
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - GameCenterLeaderboard is not "
             "initialised yet.");
-        return fail();
+        return false;
     }
     if (!IsLocalPlayerAuthenticated()) {
         QZOutput::LogError(
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated "
             "to GC.");
-        return fail();
+        return false;
     }
+    return true;
+}
+
+// The loaded leaderboard or previous occurrence (isPreviousOccurrence tells which) a request names,
+// or null after the refusal's line.
+platform::LeaderboardPtr FindRequestedLeaderboard(const char* propertiesJoinToIdentifyLeaderboard,
+                                                  bool& isPreviousOccurrence) {
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
         QZOutput::LogError(
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - "
             "propertiesJoinToIdentifyLeaderboard "
             "is nil.");
-        return fail();
+        return nullptr;
     }
     const std::string propertiesJoin = NSStringFromUnityString(propertiesJoinToIdentifyLeaderboard);
-    bool isPreviousOccurrence = false;
     platform::LeaderboardPtr leaderboard =
         GameCenterLeaderboard::findLeaderboardEqual(isPreviousOccurrence, propertiesJoin);
     if (!leaderboard) {
@@ -348,8 +303,22 @@ void LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t ti
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Leaderboard not found with "
             "propertiesJoinToIdentifyLeaderboard:%@.",
             propertiesJoin);
-        return fail();
     }
+    return leaderboard;
+}
+
+void LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope,
+                               uint64_t rangeLocation, uint64_t rangeLength,
+                               const char* propertiesJoinToIdentifyLeaderboard) {
+    SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
+    SendLeaderboardEvent("LoadEntriesForPlayerScopeStarted", "");
+    auto fail = [] { SendLeaderboardEvent(kLoadEntriesForPlayerScopeCompleted, "false"); };
+
+    if (!IsReadyToLoadEntries()) return fail();
+    bool isPreviousOccurrence = false;
+    platform::LeaderboardPtr leaderboard =
+        FindRequestedLeaderboard(propertiesJoinToIdentifyLeaderboard, isPreviousOccurrence);
+    if (!leaderboard) return fail();
     const platform::Range range{rangeLocation, rangeLength};
 
     if (IsMacOS11OrLater()) {
@@ -381,42 +350,17 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
     SendLeaderboardEvent("LoadEntriesForPlayersStarted", "");
     auto fail = [] { SendLeaderboardEvent(kLoadEntriesForPlayersCompleted, "false"); };
 
-    // The lines of this request name the player-scope operation, as the game's scripts expect them.
-    if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - GameCenterLeaderboard is not "
-            "initialised yet.");
-        return fail();
-    }
-    if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated "
-            "to GC.");
-        return fail();
-    }
+    if (!IsReadyToLoadEntries()) return fail();
     if (identifiersJoin == nullptr) {
         QZOutput::LogError(
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - identifiersJoin is nil.");
         return fail();
     }
-    if (propertiesJoinToIdentifyLeaderboard == nullptr) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - "
-            "propertiesJoinToIdentifyLeaderboard "
-            "is nil.");
-        return fail();
-    }
-    const std::string propertiesJoin = NSStringFromUnityString(propertiesJoinToIdentifyLeaderboard);
+    // The leaderboard is found before any player is looked up.
     bool isPreviousOccurrence = false;
     platform::LeaderboardPtr leaderboard =
-        GameCenterLeaderboard::findLeaderboardEqual(isPreviousOccurrence, propertiesJoin);
-    if (!leaderboard) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Leaderboard not found with "
-            "propertiesJoinToIdentifyLeaderboard:%@.",
-            propertiesJoin);
-        return fail();
-    }
+        FindRequestedLeaderboard(propertiesJoinToIdentifyLeaderboard, isPreviousOccurrence);
+    if (!leaderboard) return fail();
     std::vector<platform::PlayerPtr> players;
     const std::string separator = m_gameCenterLeaderboardSeparator.value_or(std::string());
     const std::vector<std::string> pieces = Split(NSStringFromUnityString(identifiersJoin), separator);
@@ -492,16 +436,16 @@ void LoadEntriesForPlayerScopeCompleted(
     const platform::LeaderboardEntryPtr& localPlayerEntry,
     const std::optional<std::vector<platform::LeaderboardEntryPtr>>& entries, int64_t totalPlayerCount,
     const platform::ErrorPtr& error) {
-    ProcessCompletion<PlayerScopeEntries>(hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerEntry,
-                                          entries, totalPlayerCount, error);
+    ProcessCompletion(kPlayerScopeEntries, hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerEntry,
+                      entries, totalPlayerCount, error);
 }
 
 void LoadScoresForPlayerScopeCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
                                        bool isPreviousOccurrence, const platform::ScorePtr& localPlayerScore,
                                        const std::optional<std::vector<platform::ScorePtr>>& scores,
                                        int64_t totalPlayerCount, const platform::ErrorPtr& error) {
-    ProcessCompletion<PlayerScopeScores>(hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerScore,
-                                         scores, totalPlayerCount, error);
+    ProcessCompletion(kPlayerScopeScores, hashCode, leaderboard, isPreviousOccurrence, 0, localPlayerScore,
+                      scores, totalPlayerCount, error);
 }
 
 void LoadEntriesForPlayersCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
@@ -509,8 +453,8 @@ void LoadEntriesForPlayersCompleted(int32_t hashCode, const platform::Leaderboar
                                     const platform::LeaderboardEntryPtr& localPlayerEntry,
                                     const std::optional<std::vector<platform::LeaderboardEntryPtr>>& entries,
                                     const platform::ErrorPtr& error) {
-    ProcessCompletion<PlayersEntries>(hashCode, leaderboard, isPreviousOccurrence, requestedPlayerCount,
-                                      localPlayerEntry, entries, 0, error);
+    ProcessCompletion(kPlayersEntries, hashCode, leaderboard, isPreviousOccurrence, requestedPlayerCount,
+                      localPlayerEntry, entries, 0, error);
 }
 
 void LoadScoresForPlayersCompleted(int32_t hashCode, const platform::LeaderboardPtr& leaderboard,
@@ -518,8 +462,8 @@ void LoadScoresForPlayersCompleted(int32_t hashCode, const platform::Leaderboard
                                    const platform::ScorePtr& localPlayerScore,
                                    const std::optional<std::vector<platform::ScorePtr>>& scores,
                                    const platform::ErrorPtr& error) {
-    ProcessCompletion<PlayersScores>(hashCode, leaderboard, isPreviousOccurrence, requestedPlayerCount,
-                                     localPlayerScore, scores, 0, error);
+    ProcessCompletion(kPlayersScores, hashCode, leaderboard, isPreviousOccurrence, requestedPlayerCount,
+                      localPlayerScore, scores, 0, error);
 }
 
 // ---- the older interface's score loaders: two queries, the local player's score first ----
