@@ -58,6 +58,10 @@ void SendEvent(HostEventCallback channel, const char* eventName, const std::stri
     if (channel != nullptr) channel(eventName, payload.c_str());
 }
 
+void SendEvent(HostEventCallback channel, const char* eventName, const char* payload) {
+    if (channel != nullptr) channel(eventName, payload);
+}
+
 std::string HashCodeText(int32_t hashCode) {
     return std::to_string(hashCode);
 }

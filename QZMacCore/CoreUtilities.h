@@ -42,6 +42,8 @@ extern std::string s_gameObjectName;
 // Sends one event on an event channel: the slot's value is read by the caller at the moment of
 // sending; an empty slot drops the event. The payload is lent for the duration of the call.
 void SendEvent(HostEventCallback channel, const char* eventName, const std::string& payload);
+// The same for a NUL-terminated payload the caller already holds as such.
+void SendEvent(HostEventCallback channel, const char* eventName, const char* payload);
 
 // A hash code as signed decimal text: -30 gives "-30", 0 gives "0".
 std::string HashCodeText(int32_t hashCode);

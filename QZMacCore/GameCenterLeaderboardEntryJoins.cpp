@@ -1,7 +1,9 @@
 // The entry properties join (which doubles as the registry identifier of the entry's player) and the
 // player-identifier caches that keep entry loads from piling players up in the registry.
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "QZMacCore/Format.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
@@ -49,7 +51,10 @@ PlayerIdentifierListPtr GameCenterLeaderboard::tryGetOrNewCachedIdentifiers(
 
 void GameCenterLeaderboard::removeCachedPlayerIdentifiers(const PlayerIdentifierListPtr& list) {
     if (!list) return;
-    for (const std::string& identifier : *list) GameCenterLocalPlayer::removePlayer(identifier);
+    // Each identifier is moved out to the registry rather than copied: the list is emptied next.
+    for (std::string& identifier : *list) {
+        GameCenterLocalPlayer::removePlayer(std::optional<std::string>(std::move(identifier)));
+    }
     list->clear();
 }
 

@@ -64,6 +64,10 @@ void startModule() {
     QZSim_LoadWorld(nullptr);
     qz::QZOutput::SetDevelopmentBuild(false);
     Unity_InitialiseGameCenterLeaderboards(&gameCallback, "|");
+    // As after sign-in, which every load requires: a local player is recorded, so every add and
+    // remove of the registry reads the player's game player ID to protect it. None of the page's
+    // players is that player.
+    qz::m_localPlayerGamePlayerID = "A:_local";
 }
 
 void runCompletion(const Page& page) {
