@@ -101,6 +101,12 @@ extern "C" {
 const char* const QZCloud_CloudDidChange = "Native_CloudDidChange";
 const char* const ERROR_DOMAIN_QZLOGIN = "QZLoginErrorDomain";
 
+// The free that pairs with MarshallString's malloc: on Windows the host's own free may belong to
+// another C runtime with another heap.
+void QZFree(void* pointer) {
+    std::free(pointer);
+}
+
 void ConnectCallback(HostMessageCallback callback) {
     qz::cloud::s_unityCallback = callback;
 }

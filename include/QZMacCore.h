@@ -6,12 +6,13 @@
  * Conventions at the boundary:
  *  - string arguments are NUL-terminated UTF-8, read only during the call; bytes that are not valid
  *    UTF-8 are taken as the empty text, and a null pointer never crashes the plug-in;
- *  - string results (char*) are fresh heap buffers from malloc that the caller releases with free;
- *    null means "no value";
+ *  - string results (char*) are fresh heap buffers from malloc that the caller releases with QZFree,
+ *    which works everywhere; free works too on macOS and Linux, but not on Windows, where the
+ *    plug-in's C runtime may keep a heap of its own; null means "no value";
  *  - booleans cross as one byte (uint8_t): any non-zero argument counts as true, results are 0 or 1;
  *  - asynchronous outcomes come back later through the callbacks the game registered. Event
  *    payloads are lent for the duration of the callback; the two heap copies of a cloud message
- *    belong to the receiver.
+ *    belong to the receiver (release them with QZFree too).
  */
 #ifndef QZMACCORE_H
 #define QZMACCORE_H
@@ -19,7 +20,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#if defined(_WIN32)
 #if defined(QZ_BUILDING_PLUGIN)
+#define QZ_EXPORT __declspec(dllexport)
+#else
+#define QZ_EXPORT __declspec(dllimport)
+#endif
+#elif defined(QZ_BUILDING_PLUGIN)
 #define QZ_EXPORT __attribute__((visibility("default")))
 #else
 #define QZ_EXPORT
@@ -79,6 +86,13 @@ _Static_assert(offsetof(AuthenticationData, errorDescription) == 48, "errorDescr
 QZ_EXPORT extern const char* const QZCloud_CloudDidChange;
 /* "QZLoginErrorDomain": error domain of the login module. */
 QZ_EXPORT extern const char* const ERROR_DOMAIN_QZLOGIN;
+
+/* ---- Memory ------------------------------------------------------------------------------ */
+
+/* Releases a heap buffer the plug-in handed over: a string result, the publicKeyUrl or
+ * errorDescription of the AuthenticationData record, the object name or message of a cloud message.
+ * Null is ignored. The portable way to free them: it uses the plug-in's own allocator. */
+QZ_EXPORT void QZFree(void* pointer);
 
 /* ---- Registration and output ------------------------------------------------------------- */
 

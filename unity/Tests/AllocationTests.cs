@@ -45,6 +45,24 @@ namespace QZMacCore.Tests
         }
 
         [Test]
+        public void AResultFreedThroughThePluginOrThroughFreeIsReleasedOnce()
+        {
+            RequireCounter();
+            long live = qz_alloc_live();
+            long doubles = qz_alloc_double_frees();
+            IntPtr viaPlugin = QZNative.Unity_GetLocaleString();
+            IntPtr viaFree = QZNative.Unity_GetLanguageCode();
+            Assert.AreEqual(live + 2, qz_alloc_live());
+            QZNative.QZFree(viaPlugin);
+            Assert.AreEqual(live + 1, qz_alloc_live(), "QZFree released the block");
+            Libc.free(viaFree);
+            Assert.AreEqual(live, qz_alloc_live(), "free released the block (macOS and Linux)");
+            QZNative.QZFree(IntPtr.Zero);
+            Assert.AreEqual(live, qz_alloc_live());
+            Assert.AreEqual(doubles, qz_alloc_double_frees());
+        }
+
+        [Test]
         public void EveryStringResultIsFreedExactlyOnce()
         {
             RequireCounter();

@@ -129,6 +129,7 @@ namespace QZMacCore.Tests
             { "int64_t", typeof(long) },
             { "uint64_t", typeof(ulong) },
             { "intptr_t", typeof(IntPtr) },
+            { "void*", typeof(IntPtr) },
             { "float", typeof(float) },
             { "const char*", typeof(byte[]) },
             { "HostMessageCallback", typeof(HostMessageCallback) },

@@ -103,8 +103,8 @@ namespace QZMacCore.Internal
                 {
                     // The cloud channel hands its object name and message over as heap copies the
                     // receiver frees; the method name is the plug-in's constant.
-                    Libc.free(objectName);
-                    Libc.free(message);
+                    QZNative.QZFree(objectName);
+                    QZNative.QZFree(message);
                 }
                 if (method == NativeData.CloudDidChange) QZCloud.OnCloudDidChange(text);
             }

@@ -14,8 +14,15 @@ namespace QZMacCore.Native
     /// </summary>
     internal static unsafe class QZNative
     {
-        // The engine loads QZMacCore.bundle on macOS; Mono maps the name to libQZMacCore.so on Linux.
+        // The engine loads QZMacCore.bundle on macOS and QZMacCore.dll on Windows; Mono maps the name
+        // to libQZMacCore.so on Linux.
         internal const string Library = "QZMacCore";
+
+        // ---- Memory ----
+
+        /// <summary>Frees a heap buffer the plug-in handed over, with the plug-in's own allocator.</summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void QZFree(IntPtr pointer);
 
         // ---- Registration and output ----
 

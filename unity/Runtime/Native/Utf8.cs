@@ -7,10 +7,10 @@ namespace QZMacCore.Native
 {
     /// <summary>
     /// Strings across the boundary. Arguments go in as NUL-terminated UTF-8 made here; results and
-    /// callback arguments come out as UTF-8 read here. Owned results are freed with the process's
-    /// <c>free</c>, the deallocator that matches the plug-in's <c>malloc</c> on every platform; the
-    /// runtime's Marshal.FreeHGlobal happens to be <c>free</c> on macOS and Linux too, but it is
-    /// documented only as the partner of AllocHGlobal, not of <c>malloc</c>.
+    /// callback arguments come out as UTF-8 read here. Owned results are freed with the plug-in's
+    /// QZFree, the deallocator that matches its <c>malloc</c> on every platform: on Windows the
+    /// plug-in's C runtime may keep a heap of its own, and the runtime's Marshal.FreeHGlobal and
+    /// FreeCoTaskMem are the partners of their own allocators, not of <c>malloc</c>.
     /// </summary>
     internal static unsafe class Utf8
     {
@@ -52,7 +52,7 @@ namespace QZMacCore.Native
             }
             finally
             {
-                Libc.free(pointer);
+                QZNative.QZFree(pointer);
             }
         }
 
@@ -76,6 +76,8 @@ namespace QZMacCore.Native
         // is libc.dylib, part of libSystem. glibc 2.34 and later (and macOS) keep dlopen/dlsym there.
         const string Library = "libc";
 
+        // The package frees through QZNative.QZFree; this is the process's free, which pairs with the
+        // plug-in's malloc on macOS and Linux only (the tests show both work there).
         // free as the process resolves it, the one the plug-in's malloc pairs with: "__Internal" looks
         // the name up in the process's global scope, where an allocator the process interposes (a
         // debugging or counting malloc) comes first, as it does for the plug-in. "libc" would bind to
@@ -139,6 +141,7 @@ namespace QZMacCore.Native
         /// </summary>
         internal static IntPtr FindLoadedSymbol(string symbol)
         {
+            if (Environment.OSVersion.Platform == PlatformID.Win32NT) return Kernel32.FindLoadedSymbol(symbol);
             IntPtr address = Dlsym(IsMacOS ? new IntPtr(-2) : IntPtr.Zero, symbol);  // RTLD_DEFAULT
             if (address != IntPtr.Zero) return address;
             foreach (string path in LoadedPluginPaths())
@@ -179,6 +182,24 @@ namespace QZMacCore.Native
             paths.Add("libQZMacCore.dylib");
             paths.Add("libQZMacCore.so");
             return paths.ToArray();
+        }
+    }
+
+    /// <summary>Windows' module look-up, for the plug-in's data symbols in the editor on Windows.</summary>
+    internal static class Kernel32
+    {
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, ExactSpelling = true)]
+        static extern IntPtr GetModuleHandleW(string moduleName);
+
+        // Export names are ASCII bytes; the A form is the only one there is.
+        [DllImport("kernel32.dll", CharSet = CharSet.Ansi, ExactSpelling = true, BestFitMapping = false)]
+        static extern IntPtr GetProcAddress(IntPtr module, string procName);
+
+        /// <summary>The address of a data symbol of the loaded QZMacCore.dll, or zero.</summary>
+        internal static IntPtr FindLoadedSymbol(string symbol)
+        {
+            IntPtr module = GetModuleHandleW("QZMacCore.dll");
+            return module == IntPtr.Zero ? IntPtr.Zero : GetProcAddress(module, symbol);
         }
     }
 
