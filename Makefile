@@ -3,7 +3,7 @@
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ "$$n" -gt 8 ] && n=8; echo $$n)
 CMAKE_COMMON = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps test test-plain test-asan build bench demo fuzz clean
+.PHONY: deps test test-plain test-asan apple-check build bench demo fuzz clean
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -14,13 +14,15 @@ build: deps
 	cmake --build build/plain -j $(JOBS)
 
 # The whole suite twice: built with g++ plainly, then with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Both runs always happen; either failing fails the target.
+# UndefinedBehaviorSanitizer; then the Apple backend's compile check. All run always; any failing fails
+# the target.
 test: deps
 	@failed=""; \
 	$(MAKE) --no-print-directory test-plain || failed="$$failed plain"; \
 	$(MAKE) --no-print-directory test-asan || failed="$$failed sanitizers"; \
+	$(MAKE) --no-print-directory apple-check || failed="$$failed apple-check"; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
-	echo "make test: both runs passed"
+	echo "make test: both runs and the Apple backend check passed"
 
 test-plain: build
 	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
@@ -29,6 +31,12 @@ test-asan: deps
 	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQZ_SANITIZE=ON -DQZ_FUZZ=ON >/dev/null
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+# The Apple backend compiled for macOS 10.14 against our declarations of Apple's API (Apple's SDK is
+# not on this machine), then shown to fail on the faults it exists to catch.
+apple-check: deps
+	bash tools/apple-check/compile.sh . build/apple-check/objects
+	JOBS=$(JOBS) bash tools/apple-check/faults.sh . build/apple-check/faults
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null

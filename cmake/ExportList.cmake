@@ -2,7 +2,8 @@
 # QZ_EXPORT is global, everything else local. The headers stay the one list of exports; this keeps
 # template instantiations of the standard library (default visibility there) and anything a static
 # dependency brings from leaking into the library's dynamic symbol table.
-# HEADERS: the header paths, separated by commas.
+# HEADERS: the header paths, separated by commas. FORMAT: version-script (GNU ld, the default) or ld64
+# (Apple's linker: one symbol a line, with the C prefix "_").
 string(REPLACE "," ";" HEADERS "${HEADERS}")
 set(names "")
 foreach(header ${HEADERS})
@@ -18,11 +19,18 @@ foreach(header ${HEADERS})
 endforeach()
 list(REMOVE_DUPLICATES names)
 list(SORT names)
-set(script "/* Generated from the public headers; do not edit. */\n{\n  global:\n")
-foreach(name ${names})
-    string(APPEND script "    ${name};\n")
-endforeach()
-string(APPEND script "  local:\n    *;\n};\n")
+if(FORMAT STREQUAL "ld64")
+    set(script "")
+    foreach(name ${names})
+        string(APPEND script "_${name}\n")
+    endforeach()
+else()
+    set(script "/* Generated from the public headers; do not edit. */\n{\n  global:\n")
+    foreach(name ${names})
+        string(APPEND script "    ${name};\n")
+    endforeach()
+    string(APPEND script "  local:\n    *;\n};\n")
+endif()
 # Rewritten only when it changes, so that an unrelated header edit does not relink.
 if(EXISTS ${OUTPUT})
     file(READ ${OUTPUT} old)

@@ -1,0 +1,51 @@
+#pragma once
+// The platform of a Mac: every interface call translated to Apple's frameworks. Foundation.mm,
+// AppKit.mm, GameKit*.mm and StoreKit.mm implement the members of their framework.
+
+#include "platform/Platform.h"
+
+namespace platform::apple {
+
+class ApplePlatform final : public Platform {
+public:
+    // Foundation
+    bool isOperatingSystemAtLeastVersion(OSVersion version) override;
+    void log(const std::string& line) override;
+    std::optional<std::string> mainBundleIdentifier() override;
+    uint32_t mainBundleVersionNumber() override;
+    std::optional<std::string> currentLocaleIdentifier() override;
+    std::optional<std::string> currentLocaleCountryCode() override;
+    std::vector<std::string> preferredLanguages() override;
+    NotificationCenter& defaultCenter() override;
+    std::optional<std::string> URLForUbiquityContainerIdentifier() override;
+    std::shared_ptr<KeyValueStore> defaultKeyValueStore() override;
+
+    // AppKit
+    WindowPtr mainWindow() override;
+
+    // GameKit
+    LocalPlayerPtr localPlayer() override;
+    void loadPlayersForIdentifiers(const std::vector<std::string>& identifiers, PlayersHandler completionHandler) override;
+    void loadLeaderboardsWithIDs(const std::optional<std::vector<std::string>>& leaderboardIDs,
+                                 LeaderboardsHandler completionHandler) override;
+    void loadLeaderboards(LeaderboardsHandler completionHandler) override;
+    void submitScore(int64_t score, uint64_t context, const PlayerPtr& player,
+                     const std::vector<std::string>& leaderboardIDs, ErrorHandler completionHandler) override;
+    LeaderboardQueryPtr newLeaderboardQuery() override;
+    LeaderboardQueryPtr newLeaderboardQueryWithPlayers(const std::vector<PlayerPtr>& players) override;
+    ScorePtr newScore(const std::string& leaderboardIdentifier, const PlayerPtr& player) override;
+    void reportScores(const std::vector<ScorePtr>& scores, ErrorHandler completionHandler) override;
+    AchievementPtr newAchievement(const std::string& identifier) override;
+    void reportAchievements(const std::vector<AchievementPtr>& achievements, ErrorHandler completionHandler) override;
+    GameCenterViewControllerPtr newGameCenterViewController() override;
+    std::shared_ptr<DialogController> sharedDialogController() override;
+    std::shared_ptr<AccessPoint> sharedAccessPoint() override;
+
+    // StoreKit
+    void requestReview() override;
+};
+
+// The one platform of the process; platform::current() answers it.
+Platform& currentPlatform();
+
+}  // namespace platform::apple

@@ -1,0 +1,423 @@
+// GameKit on a Mac: leaderboards of both interface generations, their entries, the older query and
+// its scores, loads and submissions.
+
+#import <Foundation/Foundation.h>
+#import <GameKit/GameKit.h>
+
+#include "platform/apple/ApplePlatform.h"
+#include "platform/apple/Conversions.h"
+#include "platform/apple/MainThread.h"
+#include "platform/apple/Objects.h"
+
+namespace platform::apple {
+
+namespace {
+
+inline constexpr uint64_t kMaxRangeLength = 100;
+
+// What GameKit documents as a valid request; anything else is answered as an invalid parameter
+// before it reaches GameKit (the older query raises an exception for an invalid range).
+bool validRange(Range range) { return range.location >= 1 && range.length >= 1 && range.length <= kMaxRangeLength; }
+bool validPlayerScope(int64_t scope) {
+    return scope == GKLeaderboardPlayerScopeGlobal || scope == GKLeaderboardPlayerScopeFriendsOnly;
+}
+bool validTimeScope(int64_t scope) {
+    return scope == GKLeaderboardTimeScopeToday || scope == GKLeaderboardTimeScopeWeek ||
+           scope == GKLeaderboardTimeScopeAllTime;
+}
+
+ErrorPtr invalidParameter(const std::string& what) { return gameKitError(kGKErrorInvalidParameter, what); }
+ErrorPtr needsBigSur(const char* method) {
+    return gameKitError(kGKErrorNotSupported, std::string(method) + " needs macOS 11.0 or later.");
+}
+
+// Answers a request the backend refuses itself: later, on the main queue, as GameKit would.
+template <class Handler, class... Arguments>
+void answerLater(const std::shared_ptr<Completion<Handler>>& done, Arguments... arguments) {
+    onMainQueue(^{
+        done->run(arguments...);
+    });
+}
+
+// ---- Entries (11.0) -----------------------------------------------------------------------------
+
+class QZ_AVAILABLE_BIG_SUR AppleLeaderboardEntry final : public LeaderboardEntry, public Backed {
+public:
+    explicit AppleLeaderboardEntry(GKLeaderboardEntry* _Nonnull entry) : m_entry(entry) {}
+    id _Nullable object() const override { return m_entry; }
+    uint64_t context() const override { return m_entry.context; }
+    OptionalDate date() const override { return toDate(m_entry.date); }
+    std::optional<std::string> formattedScore() const override { return toString(m_entry.formattedScore); }
+    int64_t rank() const override { return m_entry.rank; }
+    int64_t score() const override { return m_entry.score; }
+    PlayerPtr player() const override { return wrapPlayer(m_entry.player); }
+
+private:
+    GKLeaderboardEntry* _Nonnull m_entry;
+};
+
+QZ_AVAILABLE_BIG_SUR LeaderboardEntryPtr wrapEntry(GKLeaderboardEntry* _Nullable entry) {
+    if (![entry isKindOfClass:[GKLeaderboardEntry class]]) return nullptr;
+    return std::make_shared<AppleLeaderboardEntry>(entry);
+}
+
+QZ_AVAILABLE_BIG_SUR std::optional<std::vector<LeaderboardEntryPtr>> wrapEntries(NSArray* _Nullable entries) {
+    if (![entries isKindOfClass:[NSArray class]]) return std::nullopt;
+    std::vector<LeaderboardEntryPtr> wrapped;
+    wrapped.reserve(entries.count);
+    for (NSUInteger i = 0; i < entries.count; ++i) {
+        if (LeaderboardEntryPtr entry = wrapEntry([entries objectAtIndex:i])) wrapped.push_back(std::move(entry));
+    }
+    return wrapped;
+}
+
+// ---- Leaderboards -------------------------------------------------------------------------------
+
+Identities<Leaderboard>& leaderboards() {
+    static auto* const identities = new Identities<Leaderboard>();
+    return *identities;
+}
+
+LeaderboardPtr wrapLeaderboard(GKLeaderboard* _Nullable leaderboard);
+
+class AppleLeaderboard final : public Leaderboard, public Backed {
+public:
+    explicit AppleLeaderboard(GKLeaderboard* _Nonnull leaderboard) : m_leaderboard(leaderboard) {}
+    ~AppleLeaderboard() override { leaderboards().forget((__bridge const void*)m_leaderboard); }
+    id _Nullable object() const override { return m_leaderboard; }
+
+    std::optional<std::string> baseLeaderboardID() const override {
+        if (@available(macOS 11.0, *)) return toString(m_leaderboard.baseLeaderboardID);
+        return std::nullopt;
+    }
+    std::optional<std::string> identifier() const override { return toString(m_leaderboard.identifier); }
+    std::optional<std::string> title() const override { return toString(m_leaderboard.title); }
+    std::optional<std::string> groupIdentifier() const override { return toString(m_leaderboard.groupIdentifier); }
+    int64_t type() const override {
+        if (@available(macOS 11.0, *)) return m_leaderboard.type;
+        return kGKLeaderboardTypeClassic;
+    }
+    OptionalDate startDate() const override {
+        if (@available(macOS 11.0, *)) return toDate(m_leaderboard.startDate);
+        return std::nullopt;
+    }
+    OptionalDate nextStartDate() const override {
+        if (@available(macOS 11.0, *)) return toDate(m_leaderboard.nextStartDate);
+        return std::nullopt;
+    }
+    double duration() const override {
+        if (@available(macOS 11.0, *)) return m_leaderboard.duration;
+        return 0;
+    }
+
+    void loadPreviousOccurrence(LeaderboardHandler completionHandler) override {
+        auto done = completion(std::move(completionHandler));
+        if (@available(macOS 11.0, *)) {
+            [m_leaderboard loadPreviousOccurrenceWithCompletionHandler:^(GKLeaderboard* previous, NSError* error) {
+                onMainQueue(^{
+                    ErrorPtr failure = toError(error);
+                    done->run(failure ? nullptr : wrapLeaderboard(previous), failure);
+                });
+            }];
+            return;
+        }
+        answerLater(done, LeaderboardPtr(), needsBigSur("loadPreviousOccurrenceWithCompletionHandler:"));
+    }
+
+    void loadImage(ImageHandler completionHandler) override {
+        auto done = completion(std::move(completionHandler));
+        [m_leaderboard loadImageWithCompletionHandler:^(NSImage* image, NSError* error) {
+            onMainQueue(^{
+                ErrorPtr failure = toError(error);
+                done->run(failure ? nullptr : wrapImage(image), failure);
+            });
+        }];
+    }
+
+    void submitScore(int64_t score, uint64_t context, const PlayerPtr& player,
+                     ErrorHandler completionHandler) override {
+        auto done = completion(std::move(completionHandler));
+        GKPlayer* gameKitPlayer = objectOf<GKPlayer>(player);
+        if (!gameKitPlayer) {
+            answerLater(done, invalidParameter("A score is submitted for a player Game Center gave."));
+            return;
+        }
+        if (@available(macOS 11.0, *)) {
+            [m_leaderboard submitScore:score
+                               context:context
+                                player:gameKitPlayer
+                     completionHandler:^(NSError* error) {
+                         onMainQueue(^{
+                             done->run(toError(error));
+                         });
+                     }];
+            return;
+        }
+        answerLater(done, needsBigSur("submitScore:context:player:completionHandler:"));
+    }
+
+    void loadEntriesForPlayerScope(int64_t playerScope, int64_t timeScope, Range range,
+                                   EntriesForPlayerScopeHandler completionHandler) override {
+        auto done = completion(std::move(completionHandler));
+        if (!validPlayerScope(playerScope) || !validTimeScope(timeScope) || !validRange(range)) {
+            answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(), int64_t{0},
+                        invalidParameter("Scopes are GameKit's; ranks start at 1 and at most 100 come at a time."));
+            return;
+        }
+        if (@available(macOS 11.0, *)) {
+            NSRange ranks{static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
+            [m_leaderboard loadEntriesForPlayerScope:static_cast<GKLeaderboardPlayerScope>(playerScope)
+                                           timeScope:static_cast<GKLeaderboardTimeScope>(timeScope)
+                                               range:ranks
+                                   completionHandler:^(GKLeaderboardEntry* localPlayerEntry,
+                                                       NSArray<GKLeaderboardEntry*>* entries, NSInteger totalPlayerCount,
+                                                       NSError* error) {
+                                       onMainQueue(^{
+                                           if (ErrorPtr failure = toError(error)) {
+                                               done->run(nullptr, std::nullopt, 0, failure);
+                                           } else {
+                                               done->run(wrapEntry(localPlayerEntry), wrapEntries(entries),
+                                                         static_cast<int64_t>(totalPlayerCount), nullptr);
+                                           }
+                                       });
+                                   }];
+            return;
+        }
+        answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(), int64_t{0},
+                    needsBigSur("loadEntriesForPlayerScope:timeScope:range:completionHandler:"));
+    }
+
+    void loadEntriesForPlayers(const std::vector<PlayerPtr>& players, int64_t timeScope,
+                               EntriesForPlayersHandler completionHandler) override {
+        auto done = completion(std::move(completionHandler));
+        if (!validTimeScope(timeScope)) {
+            answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(),
+                        invalidParameter("The time scope is 0 (today), 1 (week) or 2 (all time)."));
+            return;
+        }
+        if (@available(macOS 11.0, *)) {
+            [m_leaderboard loadEntriesForPlayers:toGKPlayers(players)
+                                       timeScope:static_cast<GKLeaderboardTimeScope>(timeScope)
+                               completionHandler:^(GKLeaderboardEntry* localPlayerEntry,
+                                                   NSArray<GKLeaderboardEntry*>* entries, NSError* error) {
+                                   onMainQueue(^{
+                                       if (ErrorPtr failure = toError(error)) {
+                                           done->run(nullptr, std::nullopt, failure);
+                                       } else {
+                                           done->run(wrapEntry(localPlayerEntry), wrapEntries(entries), nullptr);
+                                       }
+                                   });
+                               }];
+            return;
+        }
+        answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(),
+                    needsBigSur("loadEntriesForPlayers:timeScope:completionHandler:"));
+    }
+
+private:
+    GKLeaderboard* _Nonnull m_leaderboard;
+};
+
+LeaderboardPtr wrapLeaderboard(GKLeaderboard* leaderboard) {
+    if (![leaderboard isKindOfClass:[GKLeaderboard class]]) return nullptr;
+    return leaderboards().wrap(leaderboard, [&] { return std::make_shared<AppleLeaderboard>(leaderboard); });
+}
+
+std::optional<std::vector<LeaderboardPtr>> wrapLeaderboards(NSArray* _Nullable list) {
+    if (![list isKindOfClass:[NSArray class]]) return std::nullopt;
+    std::vector<LeaderboardPtr> wrapped;
+    wrapped.reserve(list.count);
+    for (NSUInteger i = 0; i < list.count; ++i) {
+        if (LeaderboardPtr leaderboard = wrapLeaderboard([list objectAtIndex:i])) {
+            wrapped.push_back(std::move(leaderboard));
+        }
+    }
+    return wrapped;
+}
+
+void deliverLeaderboards(const std::shared_ptr<Completion<LeaderboardsHandler>>& done, NSArray* _Nullable list,
+                         NSError* _Nullable error) {
+    if (ErrorPtr failure = toError(error)) {
+        done->run(std::nullopt, failure);
+    } else {
+        done->run(wrapLeaderboards(list), nullptr);
+    }
+}
+
+// ---- The older interface: scores and the query ----------------------------------------------------
+
+class AppleScore final : public Score, public Backed {
+public:
+    explicit AppleScore(GKScore* _Nonnull score) : m_score(score) {}
+    id _Nullable object() const override { return m_score; }
+
+    std::string leaderboardIdentifier() const override {
+        return toString(m_score.leaderboardIdentifier).value_or(std::string());
+    }
+    void setContext(uint64_t context) override { m_score.context = context; }
+    void setValue(int64_t value) override { m_score.value = value; }
+    uint64_t context() const override { return m_score.context; }
+    int64_t value() const override { return m_score.value; }
+    std::optional<std::string> formattedValue() const override { return toString(m_score.formattedValue); }
+    int64_t rank() const override { return m_score.rank; }
+    OptionalDate date() const override { return toDate(m_score.date); }
+    PlayerPtr player() const override { return wrapPlayer(m_score.player); }
+
+private:
+    GKScore* _Nonnull m_score;
+};
+
+std::optional<std::vector<ScorePtr>> wrapScores(NSArray* _Nullable scores) {
+    if (![scores isKindOfClass:[NSArray class]]) return std::nullopt;
+    std::vector<ScorePtr> wrapped;
+    wrapped.reserve(scores.count);
+    for (NSUInteger i = 0; i < scores.count; ++i) {
+        id score = [scores objectAtIndex:i];
+        if ([score isKindOfClass:[GKScore class]]) wrapped.push_back(std::make_shared<AppleScore>(score));
+    }
+    return wrapped;
+}
+
+class AppleLeaderboardQuery final : public LeaderboardQuery, public Backed {
+public:
+    AppleLeaderboardQuery(GKLeaderboard* _Nonnull query, bool forChosenPlayers)
+        : m_query(query), m_forChosenPlayers(forChosenPlayers) {}
+    id _Nullable object() const override { return m_query; }
+
+    void setPlayerScope(int64_t playerScope) override {
+        m_validPlayerScope = validPlayerScope(playerScope);
+        if (m_validPlayerScope) m_query.playerScope = static_cast<GKLeaderboardPlayerScope>(playerScope);
+    }
+    void setTimeScope(int64_t timeScope) override {
+        m_validTimeScope = validTimeScope(timeScope);
+        if (m_validTimeScope) m_query.timeScope = static_cast<GKLeaderboardTimeScope>(timeScope);
+    }
+    void setIdentifier(const std::string& identifier) override { m_query.identifier = toNSString(identifier); }
+    // GameKit raises an exception for an invalid range: it is kept from GameKit and answered at the load.
+    void setRange(Range range) override {
+        m_validRange = validRange(range);
+        if (m_validRange) {
+            m_query.range = NSRange{static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
+        }
+    }
+
+    void loadScores(ScoresHandler completionHandler) override {
+        auto done = completion(std::move(completionHandler));
+        // A query for chosen players has no range or player scope.
+        const bool valid = m_validTimeScope && (m_forChosenPlayers || (m_validRange && m_validPlayerScope));
+        if (!valid) {
+            answerLater(done, std::optional<std::vector<ScorePtr>>(),
+                        invalidParameter("Scopes are GameKit's; ranks start at 1 and at most 100 come at a time."));
+            return;
+        }
+        [m_query loadScoresWithCompletionHandler:^(NSArray<GKScore*>* scores, NSError* error) {
+            onMainQueue(^{
+                if (ErrorPtr failure = toError(error)) {
+                    done->run(std::nullopt, failure);
+                } else {
+                    done->run(wrapScores(scores), nullptr);
+                }
+            });
+        }];
+    }
+
+    uint64_t maxRange() const override { return m_query.maxRange; }
+
+private:
+    GKLeaderboard* _Nonnull m_query;
+    bool m_forChosenPlayers;
+    bool m_validRange = true;
+    bool m_validPlayerScope = true;
+    bool m_validTimeScope = true;
+};
+
+}  // namespace
+
+// ---- The framework -------------------------------------------------------------------------------
+
+void ApplePlatform::loadLeaderboardsWithIDs(const std::optional<std::vector<std::string>>& leaderboardIDs,
+                                            LeaderboardsHandler completionHandler) {
+    auto done = completion(std::move(completionHandler));
+    if (@available(macOS 11.0, *)) {
+        [GKLeaderboard loadLeaderboardsWithIDs:leaderboardIDs ? toNSStrings(*leaderboardIDs) : nil
+                             completionHandler:^(NSArray<GKLeaderboard*>* list, NSError* error) {
+                                 onMainQueue(^{
+                                     deliverLeaderboards(done, list, error);
+                                 });
+                             }];
+        return;
+    }
+    answerLater(done, std::optional<std::vector<LeaderboardPtr>>(), needsBigSur("loadLeaderboardsWithIDs:completionHandler:"));
+}
+
+void ApplePlatform::loadLeaderboards(LeaderboardsHandler completionHandler) {
+    auto done = completion(std::move(completionHandler));
+    [GKLeaderboard loadLeaderboardsWithCompletionHandler:^(NSArray<GKLeaderboard*>* list, NSError* error) {
+        onMainQueue(^{
+            deliverLeaderboards(done, list, error);
+        });
+    }];
+}
+
+void ApplePlatform::submitScore(int64_t score, uint64_t context, const PlayerPtr& player,
+                                const std::vector<std::string>& leaderboardIDs, ErrorHandler completionHandler) {
+    auto done = completion(std::move(completionHandler));
+    GKPlayer* gameKitPlayer = objectOf<GKPlayer>(player);
+    if (!gameKitPlayer || leaderboardIDs.empty()) {
+        answerLater(done, invalidParameter("A score is submitted for a player Game Center gave, to a leaderboard."));
+        return;
+    }
+    if (@available(macOS 11.0, *)) {
+        [GKLeaderboard submitScore:score
+                           context:context
+                            player:gameKitPlayer
+                    leaderboardIDs:toNSStrings(leaderboardIDs)
+                 completionHandler:^(NSError* error) {
+                     onMainQueue(^{
+                         done->run(toError(error));
+                     });
+                 }];
+        return;
+    }
+    answerLater(done, needsBigSur("submitScore:context:player:leaderboardIDs:completionHandler:"));
+}
+
+LeaderboardQueryPtr ApplePlatform::newLeaderboardQuery() {
+    GKLeaderboard* query = [[GKLeaderboard alloc] init];
+    return query ? std::make_shared<AppleLeaderboardQuery>(query, false) : nullptr;
+}
+
+LeaderboardQueryPtr ApplePlatform::newLeaderboardQueryWithPlayers(const std::vector<PlayerPtr>& players) {
+    GKLeaderboard* query = [[GKLeaderboard alloc] initWithPlayers:toGKPlayers(players)];
+    return query ? std::make_shared<AppleLeaderboardQuery>(query, true) : nullptr;
+}
+
+ScorePtr ApplePlatform::newScore(const std::string& leaderboardIdentifier, const PlayerPtr& player) {
+    // A score made without a player is the local player's.
+    GKPlayer* gameKitPlayer = objectOf<GKPlayer>(player ? player : PlayerPtr(localPlayer()));
+    if (!gameKitPlayer) return nullptr;
+    GKScore* score = [[GKScore alloc] initWithLeaderboardIdentifier:toNSString(leaderboardIdentifier)
+                                                             player:gameKitPlayer];
+    return score ? std::make_shared<AppleScore>(score) : nullptr;
+}
+
+void ApplePlatform::reportScores(const std::vector<ScorePtr>& scores, ErrorHandler completionHandler) {
+    auto done = completion(std::move(completionHandler));
+    NSMutableArray<GKScore*>* gameKitScores = [NSMutableArray arrayWithCapacity:scores.size()];
+    for (const ScorePtr& score : scores) {
+        GKScore* gameKitScore = objectOf<GKScore>(score);
+        if (!gameKitScore) {
+            answerLater(done, invalidParameter("Scores are reported as GameKit made them."));
+            return;
+        }
+        [gameKitScores addObject:gameKitScore];
+    }
+    [GKScore reportScores:gameKitScores
+        withCompletionHandler:^(NSError* error) {
+            onMainQueue(^{
+                done->run(toError(error));
+            });
+        }];
+}
+
+}  // namespace platform::apple

@@ -1,0 +1,301 @@
+// GameKit on a Mac: achievements, the Game Center view controller and its delegate, the dialog
+// controller and the access point. Everything that touches the screen runs on the main thread.
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+#import <GameKit/GameKit.h>
+#import <objc/runtime.h>
+
+#include "platform/apple/ApplePlatform.h"
+#include "platform/apple/Conversions.h"
+#include "platform/apple/MainThread.h"
+#include "platform/apple/Objects.h"
+
+namespace platform::apple {
+GameCenterViewControllerPtr wrapGameCenterViewController(GKGameCenterViewController* _Nullable viewController);
+}
+
+// GameKit holds its delegate weakly; this one is kept by the view controller it serves (an associated
+// object), so the game hears of the view's end however long the view stays up. It holds the
+// interface's delegate weakly, as the interface asks, and keeps it alive while it calls it.
+@interface QZMacCoreGameCenterDelegate : NSObject <GKGameCenterControllerDelegate>
+- (void)setInterfaceDelegate:(std::weak_ptr<platform::GameCenterControllerDelegate>)delegate;
+@end
+
+@implementation QZMacCoreGameCenterDelegate {
+    std::weak_ptr<platform::GameCenterControllerDelegate> _delegate;
+}
+
+- (void)setInterfaceDelegate:(std::weak_ptr<platform::GameCenterControllerDelegate>)delegate {
+    _delegate = std::move(delegate);
+}
+
+- (void)gameCenterViewControllerDidFinish:(GKGameCenterViewController*)gameCenterViewController {
+    if (!NSThread.isMainThread) {
+        platform::apple::onMainQueue(^{
+            [self gameCenterViewControllerDidFinish:gameCenterViewController];
+        });
+        return;
+    }
+    std::shared_ptr<platform::GameCenterControllerDelegate> delegate = _delegate.lock();
+    if (!delegate) return;
+    delegate->gameCenterViewControllerDidFinish(platform::apple::wrapGameCenterViewController(gameCenterViewController));
+}
+
+@end
+
+namespace platform::apple {
+
+namespace {
+
+// The key of the delegate kept by its view controller: the address of this object.
+const char kDelegateKey = 0;
+
+// ---- Achievements -------------------------------------------------------------------------------
+
+class AppleAchievement final : public Achievement, public Backed {
+public:
+    explicit AppleAchievement(GKAchievement* _Nonnull achievement) : m_achievement(achievement) {}
+    id _Nullable object() const override { return m_achievement; }
+
+    std::string identifier() const override { return toString(m_achievement.identifier).value_or(std::string()); }
+    void setPercentComplete(double percentComplete) override { m_achievement.percentComplete = percentComplete; }
+    double percentComplete() const override { return m_achievement.percentComplete; }
+    void setShowsCompletionBanner(bool showsCompletionBanner) override {
+        m_achievement.showsCompletionBanner = showsCompletionBanner ? YES : NO;
+    }
+    bool showsCompletionBanner() const override { return m_achievement.showsCompletionBanner != NO; }
+
+private:
+    GKAchievement* _Nonnull m_achievement;
+};
+
+// ---- The Game Center view controller --------------------------------------------------------------
+
+Identities<GameCenterViewController>& gameCenterViewControllers() {
+    static auto* const identities = new Identities<GameCenterViewController>();
+    return *identities;
+}
+
+class AppleGameCenterViewController final : public GameCenterViewController, public Backed {
+public:
+    explicit AppleGameCenterViewController(GKGameCenterViewController* _Nonnull viewController)
+        : m_viewController(viewController) {}
+    ~AppleGameCenterViewController() override {
+        gameCenterViewControllers().forget((__bridge const void*)m_viewController);
+    }
+    id _Nullable object() const override { return m_viewController; }
+
+    void presentViewControllerAsModalWindow(const std::shared_ptr<ViewController>& viewController) override {
+        presentAsModalWindow(m_viewController, viewController);
+    }
+    // The state property the 10.14 deployment target has; macOS 11.0 prefers initWithState:, which
+    // would have to be chosen before the state is known.
+    void setViewState(int64_t viewState) override {
+        m_viewController.viewState = static_cast<GKGameCenterViewControllerState>(viewState);
+    }
+    int64_t viewState() const override { return m_viewController.viewState; }
+
+    void setGameCenterDelegate(std::weak_ptr<GameCenterControllerDelegate> delegate) override {
+        GKGameCenterViewController* viewController = m_viewController;
+        QZMacCoreGameCenterDelegate* forwarder = [[QZMacCoreGameCenterDelegate alloc] init];
+        [forwarder setInterfaceDelegate:std::move(delegate)];
+        onMainThreadNow(^{
+            objc_setAssociatedObject(viewController, &kDelegateKey, forwarder, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+            viewController.gameCenterDelegate = forwarder;
+        });
+    }
+
+private:
+    GKGameCenterViewController* _Nonnull m_viewController;
+};
+
+// ---- The dialog controller ----------------------------------------------------------------------
+
+class AppleDialogController final : public DialogController, public Backed {
+public:
+    explicit AppleDialogController(GKDialogController* _Nonnull controller) : m_controller(controller) {}
+    id _Nullable object() const override { return m_controller; }
+
+    void setParentWindow(const WindowPtr& window) override {
+        GKDialogController* controller = m_controller;
+        NSWindow* parent = objectOf<NSWindow>(window);
+        onMainThreadNow(^{
+            controller.parentWindow = parent;
+        });
+    }
+    WindowPtr parentWindow() const override {
+        __block NSWindow* parent = nil;
+        GKDialogController* controller = m_controller;
+        onMainThreadNow(^{
+            parent = controller.parentWindow;
+        });
+        return wrapWindow(parent);
+    }
+    // Only GameKit's own view controllers can be presented by the dialog controller.
+    bool presentViewController(const ViewControllerPtr& viewController) override {
+        NSViewController* presented = objectOf<NSViewController>(viewController);
+        if (![presented conformsToProtocol:@protocol(GKViewController)]) return false;
+        __block BOOL shown = NO;
+        GKDialogController* controller = m_controller;
+        onMainThreadNow(^{
+            shown = [controller presentViewController:(NSViewController<GKViewController>*)presented];
+        });
+        return shown != NO;
+    }
+    // The sender is the plug-in's own object, which AppKit does not know.
+    void dismiss(const void* /*sender*/) override {
+        GKDialogController* controller = m_controller;
+        onMainThreadNow(^{
+            [controller dismiss:nil];
+        });
+    }
+
+private:
+    GKDialogController* _Nonnull m_controller;
+};
+
+// ---- The access point (11.0) --------------------------------------------------------------------
+
+class QZ_AVAILABLE_BIG_SUR AppleAccessPoint final : public AccessPoint, public Backed {
+public:
+    explicit AppleAccessPoint(GKAccessPoint* _Nonnull accessPoint) : m_accessPoint(accessPoint) {}
+    id _Nullable object() const override { return m_accessPoint; }
+
+    void setParentWindow(const WindowPtr& window) override {
+        GKAccessPoint* accessPoint = m_accessPoint;
+        NSWindow* parent = objectOf<NSWindow>(window);
+        onMainThreadNow(^{
+            accessPoint.parentWindow = parent;
+        });
+    }
+    WindowPtr parentWindow() const override {
+        __block NSWindow* parent = nil;
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            parent = accessPoint.parentWindow;
+        });
+        return wrapWindow(parent);
+    }
+    void setLocation(int64_t location) override {
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            accessPoint.location = static_cast<GKAccessPointLocation>(location);
+        });
+    }
+    int64_t location() const override {
+        __block GKAccessPointLocation location = GKAccessPointLocationTopLeading;
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            location = accessPoint.location;
+        });
+        return location;
+    }
+    void setShowHighlights(bool showHighlights) override {
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            accessPoint.showHighlights = showHighlights ? YES : NO;
+        });
+    }
+    bool showHighlights() const override {
+        __block BOOL showHighlights = NO;
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            showHighlights = accessPoint.showHighlights;
+        });
+        return showHighlights != NO;
+    }
+    void setActive(bool active) override {
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            accessPoint.active = active ? YES : NO;
+        });
+    }
+    bool isActive() const override {
+        __block BOOL active = NO;
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            active = accessPoint.active;
+        });
+        return active != NO;
+    }
+    // It moves as GameKit lays it out: read afresh each time.
+    Rect frameInScreenCoordinates() const override {
+        __block NSRect frame = NSMakeRect(0, 0, 0, 0);
+        GKAccessPoint* accessPoint = m_accessPoint;
+        onMainThreadNow(^{
+            frame = accessPoint.frameInScreenCoordinates;
+        });
+        return toRect(frame);
+    }
+
+private:
+    GKAccessPoint* _Nonnull m_accessPoint;
+};
+
+}  // namespace
+
+GameCenterViewControllerPtr wrapGameCenterViewController(GKGameCenterViewController* viewController) {
+    if (![viewController isKindOfClass:[GKGameCenterViewController class]]) return nullptr;
+    return gameCenterViewControllers().wrap(
+        viewController, [&] { return std::make_shared<AppleGameCenterViewController>(viewController); });
+}
+
+// ---- The framework -------------------------------------------------------------------------------
+
+AchievementPtr ApplePlatform::newAchievement(const std::string& identifier) {
+    GKAchievement* achievement = [[GKAchievement alloc] initWithIdentifier:toNSString(identifier)];
+    return achievement ? std::make_shared<AppleAchievement>(achievement) : nullptr;
+}
+
+void ApplePlatform::reportAchievements(const std::vector<AchievementPtr>& achievements,
+                                       ErrorHandler completionHandler) {
+    auto done = completion(std::move(completionHandler));
+    NSMutableArray<GKAchievement*>* gameKitAchievements = [NSMutableArray arrayWithCapacity:achievements.size()];
+    for (const AchievementPtr& achievement : achievements) {
+        GKAchievement* gameKitAchievement = objectOf<GKAchievement>(achievement);
+        if (!gameKitAchievement) {
+            onMainQueue(^{
+                done->run(gameKitError(kGKErrorInvalidParameter, "Achievements are reported as GameKit made them."));
+            });
+            return;
+        }
+        [gameKitAchievements addObject:gameKitAchievement];
+    }
+    [GKAchievement reportAchievements:gameKitAchievements
+                withCompletionHandler:^(NSError* error) {
+                    onMainQueue(^{
+                        done->run(toError(error));
+                    });
+                }];
+}
+
+GameCenterViewControllerPtr ApplePlatform::newGameCenterViewController() {
+    __block GKGameCenterViewController* viewController = nil;
+    onMainThreadNow(^{
+        viewController = [[GKGameCenterViewController alloc] init];
+    });
+    return wrapGameCenterViewController(viewController);
+}
+
+std::shared_ptr<DialogController> ApplePlatform::sharedDialogController() {
+    // GameKit's one dialog controller, and so one interface object for the process.
+    static const std::shared_ptr<DialogController>* const controller = [] {
+        GKDialogController* shared = [GKDialogController sharedDialogController];
+        return new std::shared_ptr<DialogController>(shared ? std::make_shared<AppleDialogController>(shared)
+                                                            : nullptr);
+    }();
+    return *controller;
+}
+
+std::shared_ptr<AccessPoint> ApplePlatform::sharedAccessPoint() {
+    if (@available(macOS 11.0, *)) {
+        static const std::shared_ptr<AccessPoint>* const accessPoint =
+            new std::shared_ptr<AccessPoint>(std::make_shared<AppleAccessPoint>(GKAccessPoint.shared));
+        return *accessPoint;
+    }
+    // The access point came with macOS 11.0.
+    return nullptr;
+}
+
+}  // namespace platform::apple

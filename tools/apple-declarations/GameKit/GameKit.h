@@ -1,0 +1,281 @@
+// Written for this project's compile check of platform/apple on Linux (make apple-check); not Apple's
+// header. GameKit as the backend uses it: errors, players and the local player, leaderboards of both
+// interface generations with their entries and scores, achievements, the Game Center view controller,
+// the dialog controller and the access point.
+#pragma once
+
+#include <AppKit/AppKit.h>
+#include <Foundation/Foundation.h>
+
+// ---- Errors and notifications ----------------------------------------------------------------
+
+QZ_WEAK_IMPORT NSString* _Nonnull GKErrorDomain;
+
+QZ_ENUM(NSInteger, GKErrorCode){
+    GKErrorUnknown = 1,
+    GKErrorCancelled = 2,
+    GKErrorCommunicationsFailure = 3,
+    GKErrorNotAuthenticated = 6,
+    GKErrorInvalidParameter = 17,
+};
+
+// The object of the notification is the player that changed.
+QZ_WEAK_IMPORT NSNotificationName _Nonnull GKPlayerDidChangeNotificationName;
+
+// ---- Players -----------------------------------------------------------------------------------
+
+QZ_ENUM(NSInteger, GKPhotoSize){
+    GKPhotoSizeSmall = 0,
+    GKPhotoSizeNormal,
+};
+
+@interface GKPlayer : NSObject
+@property(readonly, nonnull, retain) NSString* gamePlayerID QZ_MACOS(10.14.6);
+@property(readonly, nonnull, retain) NSString* teamPlayerID QZ_MACOS(10.14.6);
+@property(readonly, nonnull, retain) NSString* playerID
+    QZ_MACOS_DEPRECATED(10.8, 10.15, "use the teamPlayerID property to identify a player");
+@property(readonly, nonnull, copy) NSString* alias;
+@property(readonly, nonnull) NSString* displayName QZ_MACOS(10.8);
+
+- (void)loadPhotoForSize:(GKPhotoSize)size
+    withCompletionHandler:(void (^_Nullable)(NSImage* _Nullable photo, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.8);
+
++ (void)loadPlayersForIdentifiers:(nonnull NSArray<NSString*>*)identifiers
+            withCompletionHandler:(void (^_Nullable)(NSArray<GKPlayer*>* _Nullable players,
+                                                     NSError* _Nullable error))completionHandler
+    QZ_MACOS_DEPRECATED(10.8, 11.3, "use GKLocalPlayer.loadFriendsWithIdentifiers to load a friend's GKPlayer object.");
+@end
+
+@interface GKLocalPlayer : GKPlayer
+@property(class, readonly, nonnull) GKLocalPlayer* local QZ_MACOS(10.15);
+@property(class, readonly, nonnull) GKLocalPlayer* localPlayer;
+
+@property(readonly, getter=isAuthenticated) BOOL authenticated;
+@property(readonly, getter=isUnderage) BOOL underage;
+@property(readonly, getter=isMultiplayerGamingRestricted, nonatomic) BOOL multiplayerGamingRestricted
+    QZ_MACOS(10.15);
+// Always true when the player is underage.
+@property(readonly, getter=isPersonalizedCommunicationRestricted, nonatomic) BOOL personalizedCommunicationRestricted
+    QZ_MACOS(11.0);
+
+@property(atomic, nullable, copy) void (^authenticateHandler)
+    (NSViewController* _Nullable viewController, NSError* _Nullable error) QZ_MACOS(10.9);
+
+- (void)fetchItemsForIdentityVerificationSignature:
+    (void (^_Nullable)(NSURL* _Nullable publicKeyURL, NSData* _Nullable signature, NSData* _Nullable salt,
+                       uint64_t timestamp, NSError* _Nullable error))completionHandler QZ_MACOS(10.15.5);
+- (void)generateIdentityVerificationSignatureWithCompletionHandler:
+    (void (^_Nullable)(NSURL* _Nullable publicKeyUrl, NSData* _Nullable signature, NSData* _Nullable salt,
+                       uint64_t timestamp, NSError* _Nullable error))completionHandler
+    QZ_MACOS_DEPRECATED(10.10, 10.15.5,
+                        "API deprecated. Use fetchItemsForIdentityVerificationSignature: and the teamPlayerID value to "
+                        "verify a user identity.");
+@end
+
+// ---- Leaderboards --------------------------------------------------------------------------------
+
+QZ_ENUM(NSInteger, GKLeaderboardTimeScope){
+    GKLeaderboardTimeScopeToday = 0,
+    GKLeaderboardTimeScopeWeek,
+    GKLeaderboardTimeScopeAllTime,
+};
+
+QZ_ENUM(NSInteger, GKLeaderboardPlayerScope){
+    GKLeaderboardPlayerScopeGlobal = 0,
+    GKLeaderboardPlayerScopeFriendsOnly,
+};
+
+QZ_ENUM(NSInteger, GKLeaderboardType){
+    GKLeaderboardTypeClassic,
+    GKLeaderboardTypeRecurring,
+} QZ_MACOS(11.0);
+
+typedef struct _NSRange {
+    NSUInteger location;
+    NSUInteger length;
+} NSRange;
+
+@class GKLeaderboardEntry;
+@class GKScore;
+
+QZ_ASSUME_NONNULL_BEGIN
+
+@interface GKLeaderboard : NSObject
+@property(readonly, copy, nullable) NSString* title;
+@property(nonatomic, readonly, nullable, strong) NSString* groupIdentifier QZ_MACOS(10.9);
+@property(strong, readonly, nonatomic) NSString* baseLeaderboardID QZ_MACOS(11.0);
+@property(readonly, nonatomic) GKLeaderboardType type QZ_MACOS(11.0);
+@property(strong, readonly, nonatomic, nullable) NSDate* startDate QZ_MACOS(11.0);
+@property(strong, readonly, nonatomic, nullable) NSDate* nextStartDate QZ_MACOS(11.0);
+@property(readonly, nonatomic) NSTimeInterval duration QZ_MACOS(11.0);
+
+// Absent IDs ask for every classic and recurring leaderboard of the game.
++ (void)loadLeaderboardsWithIDs:(NSArray<NSString*>* _Nullable)leaderboardIDs
+              completionHandler:(void (^)(NSArray<GKLeaderboard*>* _Nullable leaderboards,
+                                          NSError* _Nullable error))completionHandler QZ_MACOS(11.0);
+
+// The occurrence before this one that the local player submitted a score to, else the most recent one.
+- (void)loadPreviousOccurrenceWithCompletionHandler:
+    (void (^)(GKLeaderboard* _Nullable leaderboard, NSError* _Nullable error))completionHandler QZ_MACOS(11.0);
+
++ (void)submitScore:(NSInteger)score
+              context:(NSUInteger)context
+               player:(GKPlayer*)player
+       leaderboardIDs:(NSArray<NSString*>*)leaderboardIDs
+    completionHandler:(void (^)(NSError* _Nullable error))completionHandler QZ_MACOS(11.0);
+
+- (void)submitScore:(NSInteger)score
+              context:(NSUInteger)context
+               player:(GKPlayer*)player
+    completionHandler:(void (^)(NSError* _Nullable error))completionHandler QZ_MACOS(11.0);
+
+// Ranks from 1, at most 100 at a time.
+- (void)loadEntriesForPlayerScope:(GKLeaderboardPlayerScope)playerScope
+                        timeScope:(GKLeaderboardTimeScope)timeScope
+                            range:(NSRange)range
+                completionHandler:(void (^)(GKLeaderboardEntry* _Nullable localPlayerEntry,
+                                            NSArray<GKLeaderboardEntry*>* _Nullable entries,
+                                            NSInteger totalPlayerCount, NSError* _Nullable error))completionHandler
+    QZ_MACOS(11.0);
+
+- (void)loadEntriesForPlayers:(NSArray<GKPlayer*>*)players
+                    timeScope:(GKLeaderboardTimeScope)timeScope
+            completionHandler:(void (^)(GKLeaderboardEntry* _Nullable localPlayerEntry,
+                                        NSArray<GKLeaderboardEntry*>* _Nullable entries,
+                                        NSError* _Nullable error))completionHandler QZ_MACOS(11.0);
+
+// ---- The older interface: the leaderboard as a query --------------------------------------------
+
+// Global, all time, ranks 1 to 10 until set.
+- (instancetype)init QZ_MACOS_DEPRECATED(
+    10.8, 11.0,
+    "Do not instantiate GKLeaderboard directly. Use class method loadLeaderboardsWithIDs:completionHandler: to get "
+    "the leaderboards.");
+// Range and player scope do not apply; players may not be nil.
+- (instancetype)initWithPlayers:(NSArray<GKPlayer*>*)players
+    QZ_MACOS_DEPRECATED(10.10, 11.0, "Use instance method loadEntriesForPlayers:timeScope:completionHandler: instead.");
+
+@property(assign) GKLeaderboardTimeScope timeScope
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use loadEntriesForPlayerScope:timeScope:range:completionHandler: instead.");
+@property(assign) GKLeaderboardPlayerScope playerScope
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use loadEntriesForPlayerScope:timeScope:range:completionHandler: instead.");
+// Absent names the aggregate leaderboard.
+@property(copy, nullable) NSString* identifier
+    QZ_MACOS_DEPRECATED(10.10, 11.0, "Use loadEntriesForPlayerScope:timeScope:range:completionHandler: instead.");
+// From index 1, a length under 100; an invalid range raises an exception.
+@property(assign) NSRange range
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use loadEntriesForPlayerScope:timeScope:range:completionHandler: instead.");
+// Known once loadScores has completed.
+@property(readonly, assign) NSUInteger maxRange
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use loadEntriesForPlayerScope:timeScope:range:completionHandler: instead.");
+
++ (void)loadLeaderboardsWithCompletionHandler:
+    (void (^_Nullable)(NSArray<GKLeaderboard*>* _Nullable leaderboards, NSError* _Nullable error))completionHandler
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use class method loadLeaderboardsWithIDs:completionHandler:");
+- (void)loadScoresWithCompletionHandler:
+    (void (^_Nullable)(NSArray<GKScore*>* _Nullable scores, NSError* _Nullable error))completionHandler
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use loadEntriesForPlayerScope:timeScope:range:completionHandler:.");
+@end
+
+@interface GKLeaderboard (UI)
+- (void)loadImageWithCompletionHandler:
+    (void (^_Nullable)(NSImage* _Nullable image, NSError* _Nullable error))completionHandler QZ_MACOS(10.8);
+@end
+
+QZ_MACOS(11.0)
+@interface GKLeaderboardEntry : NSObject
+@property(strong, readonly, nonatomic) GKPlayer* player;
+@property(readonly, nonatomic) NSInteger rank;
+@property(readonly, nonatomic) NSInteger score;
+@property(strong, readonly, nonatomic) NSString* formattedScore;
+@property(assign, readonly, nonatomic) NSUInteger context;
+@property(strong, readonly, nonatomic) NSDate* date;
+@end
+
+QZ_MACOS_DEPRECATED(10.8, 11.0, "Use the GKLeaderboardEntry class instead.")
+@interface GKScore : NSObject
+- (instancetype)initWithLeaderboardIdentifier:(NSString*)identifier
+                                       player:(GKPlayer*)player
+    QZ_MACOS_DEPRECATED(10.10, 11.0, "Use GKLeaderboardScore instead.");
+@property(copy) NSString* leaderboardIdentifier QZ_MACOS_DEPRECATED(10.10, 11.0, "Use GKLeaderboardScore instead.");
+@property(assign) int64_t value;
+@property(assign) uint64_t context QZ_MACOS_DEPRECATED(10.8, 11.0, "Use GKLeaderboardScore instead.");
+@property(readonly, copy, nullable) NSString* formattedValue;
+// Only meaningful on a score a leaderboard load gave.
+@property(readonly, assign) NSInteger rank;
+@property(readonly, retain) NSDate* date;
+@property(readonly, retain, nullable) GKPlayer* player QZ_MACOS_DEPRECATED(10.10, 11.0, "Use GKLeaderboardScore instead.");
+
++ (void)reportScores:(NSArray<GKScore*>*)scores
+    withCompletionHandler:(void (^_Nullable)(NSError* _Nullable error))completionHandler
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use GKLeaderboardScore instead.");
+@end
+
+// ---- Achievements ---------------------------------------------------------------------------------
+
+@interface GKAchievement : NSObject
+- (instancetype)initWithIdentifier:(nullable NSString*)identifier;
+@property(copy, nullable) NSString* identifier;
+// 0 to 100.
+@property(assign) double percentComplete;
+@property(assign) BOOL showsCompletionBanner QZ_MACOS(10.8);
+
++ (void)reportAchievements:(NSArray<GKAchievement*>*)achievements
+     withCompletionHandler:(void (^_Nullable)(NSError* _Nullable error))completionHandler QZ_MACOS(10.8);
+@end
+
+// ---- Presentation ---------------------------------------------------------------------------------
+
+@protocol GKViewController
+@end
+
+@class GKGameCenterViewController;
+
+@protocol GKGameCenterControllerDelegate <NSObject>
+- (void)gameCenterViewControllerDidFinish:(GKGameCenterViewController*)gameCenterViewController QZ_MACOS(10.9);
+@end
+
+QZ_ENUM(NSInteger, GKGameCenterViewControllerState){
+    GKGameCenterViewControllerStateDefault = -1,
+    GKGameCenterViewControllerStateLeaderboards,
+    GKGameCenterViewControllerStateAchievements,
+};
+
+QZ_MACOS(10.9)
+@interface GKGameCenterViewController : NSViewController <GKViewController>
+// Held weakly; must be set before presenting.
+@property(weak, nullable) id<GKGameCenterControllerDelegate> gameCenterDelegate;
+@property(assign) GKGameCenterViewControllerState viewState
+    QZ_MACOS_DEPRECATED(10.9, 11.0, "Use -initWithState: instead");
+@end
+
+QZ_MACOS(10.8)
+@interface GKDialogController : NSResponder
+@property(weak, nullable) NSWindow* parentWindow;
++ (GKDialogController* _Null_unspecified)sharedDialogController;
+// NO when it cannot be presented.
+- (BOOL)presentViewController:(NSViewController<GKViewController>*)viewController;
+- (void)dismiss:(nullable id)sender;
+@end
+
+QZ_ENUM(NSInteger, GKAccessPointLocation){
+    GKAccessPointLocationTopLeading,
+    GKAccessPointLocationTopTrailing,
+    GKAccessPointLocationBottomLeading,
+    GKAccessPointLocationBottomTrailing,
+} QZ_MACOS(11.0);
+
+QZ_MACOS(11.0)
+@interface GKAccessPoint : NSObject
+@property(nonatomic, class, readonly) GKAccessPoint* shared;
+@property(nonatomic, assign, getter=isActive) BOOL active;
+@property(nonatomic, assign) BOOL showHighlights;
+@property(nonatomic, assign) GKAccessPointLocation location;
+// Observable: it changes while the access point moves.
+@property(nonatomic, readonly) NSRect frameInScreenCoordinates;
+// Held weakly; unset, GameKit uses the application's main window.
+@property(nonatomic, weak, nullable) NSWindow* parentWindow;
+@end
+
+QZ_ASSUME_NONNULL_END
