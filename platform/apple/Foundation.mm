@@ -98,6 +98,9 @@ struct Registration {
     id<NSObject> _Nullable token;
     std::string name;
     const void* _Nullable sender = nullptr;
+    // Cleared when the registration ends, so that a delivery already handed to the main queue does
+    // not reach an observer that was removed meanwhile.
+    std::shared_ptr<bool> live = std::make_shared<bool>(true);
 };
 
 class AppleNotificationCenter final : public NotificationCenter {
@@ -116,6 +119,7 @@ public:
         const void* const sender = object;
         // Players are matched by identity in the block, so the centre is asked for every sender then.
         const bool byIdentity = [filter isKindOfClass:[GKPlayer class]];
+        std::shared_ptr<bool> live = registration->live;
         registration->token = [NSNotificationCenter.defaultCenter
             addObserverForName:appleName(name)
                         object:byIdentity ? nil : filter
@@ -128,7 +132,7 @@ public:
                             (*action)(notification);
                         } else {
                             onMainQueue(^{
-                                (*action)(notification);
+                                if (*live) (*action)(notification);
                             });
                         }
                     }];
@@ -146,6 +150,7 @@ public:
             [NSNotificationCenter.defaultCenter removeObserver:observer name:nil object:nil];
         }
         registration->token = nil;
+        *registration->live = false;
         m_registrations.erase(token.get());
     }
 
