@@ -33,9 +33,11 @@ test-asan: deps
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
 # The Apple backend compiled for macOS 10.14 against our declarations of Apple's API (Apple's SDK is
-# not on this machine), then shown to fail on the faults it exists to catch.
+# not on this machine), then shown to fail on the faults it exists to catch; and the macOS build as
+# CMake configures it.
 apple-check: deps
 	bash tools/apple-check/compile.sh . build/apple-check/objects
+	bash tools/apple-check/cmake.sh . build/apple-check/cmake
 	JOBS=$(JOBS) bash tools/apple-check/faults.sh . build/apple-check/faults
 
 bench: deps
