@@ -143,11 +143,11 @@ public:
         });
         return shown != NO;
     }
-    // The sender is the plug-in's own object, which AppKit does not know.
+    // The sender is the plug-in's own object, which AppKit does not know: the controller sends it.
     void dismiss(const void* /*sender*/) override {
         GKDialogController* controller = m_controller;
         onMainThreadNow(^{
-            [controller dismiss:nil];
+            [controller dismiss:controller];
         });
     }
 

@@ -19,7 +19,7 @@
 namespace platform::apple {
 
 // GameKit's code for a request the running system cannot serve.
-inline constexpr int64_t kGKErrorNotSupported = 15;
+inline constexpr int64_t kGKErrorNotSupported = 16;
 
 // Implemented by every interface object that stands for an Apple object.
 class Backed {

@@ -12,8 +12,8 @@ typedef const struct __CFBoolean* CFBooleanRef;
 typedef const struct __CFNumber* CFNumberRef;
 
 extern "C" {
-CFBundleRef _Nullable CFBundleGetMainBundle(void);
-UInt32 CFBundleGetVersionNumber(CFBundleRef _Nonnull bundle);
+CFBundleRef _Null_unspecified CFBundleGetMainBundle(void);
+UInt32 CFBundleGetVersionNumber(CFBundleRef _Null_unspecified bundle);
 CFTypeID CFGetTypeID(CFTypeRef _Nonnull cf);
 CFTypeID CFBooleanGetTypeID(void);
 Boolean CFNumberIsFloatType(CFNumberRef _Nonnull number);

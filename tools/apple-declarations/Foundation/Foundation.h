@@ -58,7 +58,6 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 @end
 
 @interface NSData : NSObject <NSCopying>
-+ (instancetype)dataWithBytes:(nullable const void*)bytes length:(NSUInteger)length;
 @property(readonly) const void* bytes QZ_INNER_POINTER;
 @property(readonly) NSUInteger length;
 @end

@@ -34,7 +34,7 @@ QZ_ENUM(NSInteger, GKPhotoSize){
 @property(readonly, nonnull, retain) NSString* teamPlayerID QZ_MACOS(10.14.6);
 @property(readonly, nonnull, retain) NSString* playerID
     QZ_MACOS_DEPRECATED(10.8, 10.15, "use the teamPlayerID property to identify a player");
-@property(readonly, nonnull, copy) NSString* alias;
+@property(readonly, nonnull, copy) NSString* alias QZ_MACOS(10.8);
 @property(readonly, nonnull) NSString* displayName QZ_MACOS(10.8);
 
 - (void)loadPhotoForSize:(GKPhotoSize)size
@@ -49,18 +49,15 @@ QZ_ENUM(NSInteger, GKPhotoSize){
 
 @interface GKLocalPlayer : GKPlayer
 @property(class, readonly, nonnull) GKLocalPlayer* local QZ_MACOS(10.15);
-@property(class, readonly, nonnull) GKLocalPlayer* localPlayer;
+@property(class, readonly, nonnull) GKLocalPlayer* localPlayer QZ_MACOS(10.8);
 
-@property(readonly, getter=isAuthenticated) BOOL authenticated;
-@property(readonly, getter=isUnderage) BOOL underage;
+@property(readonly, getter=isAuthenticated) BOOL authenticated QZ_MACOS(10.8);
+@property(readonly, getter=isUnderage) BOOL underage QZ_MACOS(10.8);
 @property(readonly, getter=isMultiplayerGamingRestricted, nonatomic) BOOL multiplayerGamingRestricted
     QZ_MACOS(10.15);
 // Always true when the player is underage.
 @property(readonly, getter=isPersonalizedCommunicationRestricted, nonatomic) BOOL personalizedCommunicationRestricted
     QZ_MACOS(11.0);
-
-@property(atomic, nullable, copy) void (^authenticateHandler)
-    (NSViewController* _Nullable viewController, NSError* _Nullable error) QZ_MACOS(10.9);
 
 - (void)fetchItemsForIdentityVerificationSignature:
     (void (^_Nullable)(NSURL* _Nullable publicKeyURL, NSData* _Nullable signature, NSData* _Nullable salt,
@@ -71,6 +68,11 @@ QZ_ENUM(NSInteger, GKPhotoSize){
     QZ_MACOS_DEPRECATED(10.10, 10.15.5,
                         "API deprecated. Use fetchItemsForIdentityVerificationSignature: and the teamPlayerID value to "
                         "verify a user identity.");
+@end
+
+@interface GKLocalPlayer (UI)
+@property(atomic, nullable, copy) void (^authenticateHandler)
+    (NSViewController* _Nullable viewController, NSError* _Nullable error) QZ_MACOS(10.9);
 @end
 
 // ---- Leaderboards --------------------------------------------------------------------------------
@@ -102,7 +104,7 @@ typedef struct _NSRange {
 QZ_ASSUME_NONNULL_BEGIN
 
 @interface GKLeaderboard : NSObject
-@property(readonly, copy, nullable) NSString* title;
+@property(readonly, copy, nullable) NSString* title QZ_MACOS(10.8);
 @property(nonatomic, readonly, nullable, strong) NSString* groupIdentifier QZ_MACOS(10.9);
 @property(strong, readonly, nonatomic) NSString* baseLeaderboardID QZ_MACOS(11.0);
 @property(readonly, nonatomic) GKLeaderboardType type QZ_MACOS(11.0);
@@ -178,11 +180,6 @@ QZ_ASSUME_NONNULL_BEGIN
     QZ_MACOS_DEPRECATED(10.8, 11.0, "Use loadEntriesForPlayerScope:timeScope:range:completionHandler:.");
 @end
 
-@interface GKLeaderboard (UI)
-- (void)loadImageWithCompletionHandler:
-    (void (^_Nullable)(NSImage* _Nullable image, NSError* _Nullable error))completionHandler QZ_MACOS(10.8);
-@end
-
 QZ_MACOS(11.0)
 @interface GKLeaderboardEntry : NSObject
 @property(strong, readonly, nonatomic) GKPlayer* player;
@@ -193,23 +190,23 @@ QZ_MACOS(11.0)
 @property(strong, readonly, nonatomic) NSDate* date;
 @end
 
-QZ_MACOS_DEPRECATED(10.8, 11.0, "Use the GKLeaderboardEntry class instead.")
+QZ_MACOS_DEPRECATED(10.8, 11.0, "Use the ``GKLeaderboard/Entry`` class instead.")
 @interface GKScore : NSObject
 - (instancetype)initWithLeaderboardIdentifier:(NSString*)identifier
                                        player:(GKPlayer*)player
-    QZ_MACOS_DEPRECATED(10.10, 11.0, "Use GKLeaderboardScore instead.");
-@property(copy) NSString* leaderboardIdentifier QZ_MACOS_DEPRECATED(10.10, 11.0, "Use GKLeaderboardScore instead.");
+    QZ_MACOS_DEPRECATED(10.10, 11.0, "Use ``GKLeaderboardScore`` instead.");
+@property(copy) NSString* leaderboardIdentifier QZ_MACOS_DEPRECATED(10.10, 11.0, "Use ``GKLeaderboardScore`` instead.");
 @property(assign) int64_t value;
-@property(assign) uint64_t context QZ_MACOS_DEPRECATED(10.8, 11.0, "Use GKLeaderboardScore instead.");
+@property(assign) uint64_t context QZ_MACOS_DEPRECATED(10.8, 11.0, "Use ``GKLeaderboardScore`` instead.");
 @property(readonly, copy, nullable) NSString* formattedValue;
 // Only meaningful on a score a leaderboard load gave.
 @property(readonly, assign) NSInteger rank;
 @property(readonly, retain) NSDate* date;
-@property(readonly, retain, nullable) GKPlayer* player QZ_MACOS_DEPRECATED(10.10, 11.0, "Use GKLeaderboardScore instead.");
+@property(readonly, retain, nullable) GKPlayer* player QZ_MACOS_DEPRECATED(10.10, 11.0, "Use ``GKLeaderboardScore`` instead.");
 
 + (void)reportScores:(NSArray<GKScore*>*)scores
     withCompletionHandler:(void (^_Nullable)(NSError* _Nullable error))completionHandler
-    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use GKLeaderboardScore instead.");
+    QZ_MACOS_DEPRECATED(10.8, 11.0, "Use ``GKLeaderboardScore`` instead.");
 @end
 
 // ---- Achievements ---------------------------------------------------------------------------------
@@ -233,16 +230,17 @@ QZ_MACOS_DEPRECATED(10.8, 11.0, "Use the GKLeaderboardEntry class instead.")
 @class GKGameCenterViewController;
 
 @protocol GKGameCenterControllerDelegate <NSObject>
-- (void)gameCenterViewControllerDidFinish:(GKGameCenterViewController*)gameCenterViewController QZ_MACOS(10.9);
+- (void)gameCenterViewControllerDidFinish:(GKGameCenterViewController*)gameCenterViewController
+    QZ_MACOS_DEPRECATED(10.9, 26.0, "The Game Center view controller is deprecated.");
 @end
 
 QZ_ENUM(NSInteger, GKGameCenterViewControllerState){
     GKGameCenterViewControllerStateDefault = -1,
     GKGameCenterViewControllerStateLeaderboards,
     GKGameCenterViewControllerStateAchievements,
-};
+} QZ_MACOS(10.9);
 
-QZ_MACOS(10.9)
+QZ_MACOS_DEPRECATED(10.9, 26.0, "The Game Center view controller is deprecated.")
 @interface GKGameCenterViewController : NSViewController <GKViewController>
 // Held weakly; must be set before presenting.
 @property(weak, nullable) id<GKGameCenterControllerDelegate> gameCenterDelegate;
@@ -256,7 +254,7 @@ QZ_MACOS(10.8)
 + (GKDialogController* _Null_unspecified)sharedDialogController;
 // NO when it cannot be presented.
 - (BOOL)presentViewController:(NSViewController<GKViewController>*)viewController;
-- (void)dismiss:(nullable id)sender;
+- (void)dismiss:(id)sender;
 @end
 
 QZ_ENUM(NSInteger, GKAccessPointLocation){
@@ -270,7 +268,7 @@ QZ_MACOS(11.0)
 @interface GKAccessPoint : NSObject
 @property(nonatomic, class, readonly) GKAccessPoint* shared;
 @property(nonatomic, assign, getter=isActive) BOOL active;
-@property(nonatomic, assign) BOOL showHighlights;
+@property(nonatomic, assign) BOOL showHighlights QZ_MACOS_DEPRECATED(11.0, 26.0, "Highlights are no longer shown.");
 @property(nonatomic, assign) GKAccessPointLocation location;
 // Observable: it changes while the access point moves.
 @property(nonatomic, readonly) NSRect frameInScreenCoordinates;
@@ -279,3 +277,8 @@ QZ_MACOS(11.0)
 @end
 
 QZ_ASSUME_NONNULL_END
+
+@interface GKLeaderboard (UI)
+- (void)loadImageWithCompletionHandler:
+    (void (^_Nullable)(NSImage* _Nullable image, NSError* _Nullable error))completionHandler QZ_MACOS(10.8);
+@end
