@@ -3,7 +3,7 @@
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ "$$n" -gt 8 ] && n=8; echo $$n)
 CMAKE_COMMON = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps test test-plain test-asan apple-check build bench demo fuzz clean
+.PHONY: deps test test-plain test-asan apple-check test-windows build bench demo fuzz clean
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -39,6 +39,15 @@ apple-check: deps
 	bash tools/apple-check/compile.sh . build/apple-check/objects
 	bash tools/apple-check/cmake.sh . build/apple-check/cmake
 	JOBS=$(JOBS) bash tools/apple-check/faults.sh . build/apple-check/faults
+
+# The simulated plug-in as a Windows DLL (build/windows/QZMacCore.dll), cross-compiled with MinGW-w64;
+# its exports checked, then the unit suite, the end-to-end tests and the demo host's timelines run
+# under Wine, in a Wine prefix inside the build folder.
+test-windows:
+	@./tools/install-deps.sh --windows
+	cmake -S . -B build/windows $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	cmake --build build/windows -j $(JOBS)
+	ctest --test-dir build/windows --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null

@@ -212,11 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Argument{"invalid after the NUL", "ok\0\xff", "ok"}));
 
 // The bytes of a string result, NUL included, after checking the allocation is exactly that size
-// where the allocator can tell (under AddressSanitizer it reports the requested size).
+// where the allocator can tell (under AddressSanitizer and on Windows it reports the requested size).
 std::string resultBytes(char* result, size_t expectedSize) {
     if (result == nullptr) return "<NULL>";
+#ifdef _WIN32
+    // The Windows C runtime's heap keeps the requested size.
+    const size_t usable = _msize(result);
+#else
     const size_t usable = malloc_usable_size(result);
-#ifdef QZ_TEST_ASAN
+#endif
+#if defined(QZ_TEST_ASAN) || defined(_WIN32)
     EXPECT_EQ(usable, expectedSize);
 #else
     EXPECT_GE(usable, expectedSize);

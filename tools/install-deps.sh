@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, only what the build and the test suite need and this machine lacks.
+# --windows: also what the Windows cross build and its tests under Wine need (tools/windows/packages).
 set -euo pipefail
 wanted=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
         nlohmann-json3-dev valgrind binutils locales)
 # Extra package sets, one per line of tools/extra-packages (lets later parts of the suite add what they need).
 if [ -f "$(dirname "$0")/extra-packages" ]; then
     while read -r pkg; do [ -n "$pkg" ] && [ "${pkg#\#}" = "$pkg" ] && wanted+=("$pkg"); done < "$(dirname "$0")/extra-packages"
+fi
+if [ "${1:-}" = "--windows" ]; then
+    while read -r pkg; do [ -n "$pkg" ] && [ "${pkg#\#}" = "$pkg" ] && wanted+=("$pkg"); done < "$(dirname "$0")/windows/packages"
 fi
 missing=()
 for pkg in "${wanted[@]}"; do

@@ -1,8 +1,7 @@
-// The built library as a game meets it: loaded with dlopen, reached only through its symbols. The
-// two constants are data symbols pointing at their texts, and the output functions work across
-// the boundary.
+// The built library as a game meets it: loaded with dlopen (LoadLibrary on Windows), reached only
+// through its symbols. The two constants are data symbols pointing at their texts, and the output
+// functions work across the boundary.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "QZMacCore.h"
+#include "e2e/LoadedLibrary.h"
 
 namespace {
 
@@ -24,9 +24,10 @@ class Library : public ::testing::Test {
     void SetUp() override {
         // Opened once and never closed: like the game, the plug-in stays loaded for the process and
         // releases nothing at unload.
-        static void* const handle = dlopen(QZ_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        m_handle = handle;
-        ASSERT_NE(m_handle, nullptr) << dlerror();
+        static const qze2e::LoadedLibrary* const library = new qze2e::LoadedLibrary(QZ_LIBRARY_PATH);
+        m_library = library;
+        m_handle = library->handle();
+        ASSERT_NE(m_handle, nullptr) << library->error();
         symbol<void (*)(void)>("QZSim_ResetPlugin")();
         s_entries.clear();
     }
@@ -38,11 +39,12 @@ class Library : public ::testing::Test {
 
     template <class T>
     T symbol(const char* name) {
-        void* address = dlsym(m_handle, name);
-        EXPECT_NE(address, nullptr) << name << ": " << dlerror();
+        void* address = m_library->symbol(name);
+        EXPECT_NE(address, nullptr) << name;
         return reinterpret_cast<T>(address);
     }
 
+    const qze2e::LoadedLibrary* m_library = nullptr;
     void* m_handle = nullptr;
 };
 

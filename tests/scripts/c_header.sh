@@ -3,7 +3,7 @@
 # assertions on AuthenticationData are checked on the C side too.
 set -euo pipefail
 build=$1 src=$2
-cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+cc=${QZ_CC:-$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/host.c" <<'HOST'

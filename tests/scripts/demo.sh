@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The demo host's whole game run must succeed and lose nothing: under valgrind's memcheck in the plain
 # build (no errors, no definitely or indirectly lost bytes), under AddressSanitizer and LeakSanitizer
-# in the sanitizer build (valgrind cannot run sanitized code).
+# in the sanitizer build (valgrind cannot run sanitized code). The Windows host runs under Wine, where
+# neither checker reaches: there the run must succeed.
 set -uo pipefail
 build=$1
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-if [ "${QZ_SANITIZE:-OFF}" = "ON" ]; then
+if [ -f "$build/qzhost.exe" ]; then
+    "$build/qzhost" demo >"$out" 2>&1
+    code=$?
+elif [ "${QZ_SANITIZE:-OFF}" = "ON" ]; then
     ASAN_OPTIONS=detect_leaks=1 "$build/qzhost" demo >"$out" 2>&1
     code=$?
 else

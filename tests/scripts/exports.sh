@@ -4,10 +4,13 @@
 # code and the two constants as data, and nothing else (no C++ symbol, no standard-library or JSON
 # library instantiation). The sanitizer build needs no filter: the runtime lives in the executable,
 # and the export list generated from the headers hides the instrumentation's symbols as well.
+# For the Windows DLL the same holds of its export table (objdump -p), and the DLL imports nothing
+# but Windows' own DLLs (the C and C++ runtimes are linked in).
 set -euo pipefail
 build=$1 src=$2
 lib="$build/libQZMacCore.so"
-[ -f "$lib" ] || { echo "no library at $lib"; exit 1; }
+[ -f "$build/QZMacCore.dll" ] && lib="$build/QZMacCore.dll"
+[ -f "$lib" ] || { echo "no library at $build/libQZMacCore.so or $build/QZMacCore.dll"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,12 +28,40 @@ for header in "$src/include/QZMacCore.h" "$src/include/QZMacCoreSim.h"; do
 done | sort -u > "$work/declared"
 [ -s "$work/declared" ] || { echo "no declarations found"; exit 1; }
 
-# Defined dynamic symbols: name and kind (T/t/W text is code; D, B, R, G, S, V are data).
-nm -D --defined-only "$lib" | awk 'NF >= 3 {
-    name = $3; sub(/@.*/, "", name)
-    kind = ($2 ~ /^[TtWwi]$/) ? "code" : "data"
-    print name, kind
-}' | sort -u > "$work/exported"
+if [ "${lib##*.}" = dll ]; then
+    objdump=x86_64-w64-mingw32-objdump
+    "$objdump" -p "$lib" > "$work/pe.txt"
+    "$objdump" -h "$lib" > "$work/sections.txt"
+    # Exported names with the section their address lies in: code in .text, data anywhere else.
+    awk -v base="$(awk '$1 == "ImageBase" { print $2 }' "$work/pe.txt")" '
+        function hex(text,   i, n, c) { n = 0; text = tolower(text)
+            for (i = 1; i <= length(text); i++) { c = index("0123456789abcdef", substr(text, i, 1)); n = n * 16 + c - 1 }
+            return n }
+        FILENAME ~ /sections/ && $1 ~ /^[0-9]+$/ && NF >= 7 { name[++sections] = $2; size[sections] = hex($3); start[sections] = hex($4) - hex(base); next }
+        /^Export Address Table -- Ordinal Base/ { table = "address"; next }
+        /^\[Ordinal\/Name Pointer\] Table/ { table = "names"; next }
+        /^$/ { table = "" }
+        table == "address" && /Export RVA/ { gsub(/[][]/, " "); rva[$1] = hex($4); next }
+        table == "names" { gsub(/[][]/, " "); exported[$2] = $1 }
+        END { for (symbol in exported) { kind = "none"
+                for (i = 1; i <= sections; i++) if (rva[exported[symbol]] >= start[i] && rva[exported[symbol]] < start[i] + size[i]) kind = (name[i] == ".text") ? "code" : "data"
+                print symbol, kind } }' "$work/sections.txt" "$work/pe.txt" | sort -u > "$work/exported"
+    imports=$(awk '/DLL Name:/ { print $3 }' "$work/pe.txt" | sort -u)
+    unexpected=$(echo "$imports" | grep -viE '^(kernel32|msvcrt|user32|advapi32|ws2_32|shell32|ole32|bcrypt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' || true)
+    if [ -n "$unexpected" ]; then
+        echo "the DLL depends on DLLs a bare Windows lacks:"
+        echo "$unexpected" | sed 's/^/  /'
+        exit 1
+    fi
+    echo "imports only Windows' own DLLs: $(echo $imports)"
+else
+    # Defined dynamic symbols: name and kind (T/t/W text is code; D, B, R, G, S, V are data).
+    nm -D --defined-only "$lib" | awk 'NF >= 3 {
+        name = $3; sub(/@.*/, "", name)
+        kind = ($2 ~ /^[TtWwi]$/) ? "code" : "data"
+        print name, kind
+    }' | sort -u > "$work/exported"
+fi
 
 status=0
 missing=$(comm -23 <(cut -d' ' -f1 "$work/declared" | sort -u) <(cut -d' ' -f1 "$work/exported" | sort -u))

@@ -4,7 +4,7 @@
 # the lines marked BAD.
 set -euo pipefail
 build=$1 src=$2
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+cxx=${QZ_CXX:-$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/cases.cpp" <<'CASES'

@@ -28,8 +28,13 @@ expect unknown-variable '{"steps":[{"call":"Unity_GetPlayerPropertiesJoin","args
 expect bad-world '{"world":{"leaderboards":[{"id":"a","entries":[{"player":"A:_nobody","score":1}]}]},"steps":[]}' 'world'
 msg=$("$host" demo --library "$dir/missing.so" 2>&1); code=$?
 if [ "$code" -ne 2 ] || ! grep -qF "missing.so" <<<"$msg"; then echo "FAIL missing library: $code $msg"; fail=1; else echo "ok   missing library: $msg"; fi
-# A library that lacks a symbol: any other shared library of the process, such as the C library.
-libc=$(ldd "$host" | awk '/libc\.so/ {print $3; exit}')
+# A library that lacks a symbol: any other shared library of the process, such as the C library
+# (Windows' kernel32.dll for the Windows host).
+if [ -f "$build/qzhost.exe" ]; then
+    libc='C:\windows\system32\kernel32.dll'
+else
+    libc=$(ldd "$host" | awk '/libc\.so/ {print $3; exit}')
+fi
 msg=$("$host" demo --library "$libc" 2>&1); code=$?
 if [ "$code" -ne 2 ] || ! grep -qF "lacks the symbol QZSim_SetLogSink" <<<"$msg"; then echo "FAIL missing symbol: $code $msg"; fail=1; else echo "ok   missing symbol: $msg"; fi
 exit $fail

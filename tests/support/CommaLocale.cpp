@@ -1,6 +1,8 @@
 #include "support/CommaLocale.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -9,6 +11,22 @@
 #include <fstream>
 
 namespace qztest {
+
+#ifdef _WIN32
+
+// Windows has locales with a decimal comma built in; the C runtime knows them by these names.
+CommaLocale::CommaLocale() {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    m_previous = previous ? previous : "C";
+    for (const char* name : {"German_Germany.1252", "French_France.1252", "de-DE"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            m_active = true;
+            return;
+        }
+    }
+}
+
+#else
 
 namespace {
 
@@ -48,6 +66,8 @@ CommaLocale::CommaLocale() {
     m_active = std::setlocale(LC_NUMERIC, "qz_COMMA") != nullptr;
     unsetenv("LOCPATH");
 }
+
+#endif
 
 CommaLocale::~CommaLocale() {
     std::setlocale(LC_NUMERIC, m_previous.c_str());

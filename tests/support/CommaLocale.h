@@ -1,7 +1,8 @@
 #pragma once
 // Switches the C library's numeric locale to one whose decimal separator is a comma, as a game's
-// runtime may do, for the life of the object. The locale is built once per process from a
-// four-line definition (glibc's localedef), so the test does not depend on the locales a machine has.
+// runtime may do, for the life of the object. With glibc the locale is built once per process from a
+// four-line definition (localedef), so the test does not depend on the locales a machine has; on
+// Windows it is one of the system's own (German or French).
 
 #include <string>
 

@@ -1,6 +1,12 @@
 #include "Library.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "System.h"
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -147,12 +153,6 @@ std::string code(const FunctionInfo& f) {
     return c;
 }
 
-void ownText(char* s, Value& result) {
-    if (s != nullptr) {
-        result.text = std::string(s);
-        std::free(s);  // the caller owns every returned string
-    }
-}
 
 }  // namespace
 
@@ -185,6 +185,40 @@ const char* kindName(Kind kind) {
     return "?";
 }
 
+#ifdef _WIN32
+
+namespace {
+
+std::string systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", n);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : narrow(message) + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+bool Library::open(const std::string& path, std::string& error) {
+    m_handle = LoadLibraryW(widen(path).c_str());
+    if (m_handle == nullptr) {
+        error = "cannot load the library " + path + ": " + systemMessage(GetLastError());
+        return false;
+    }
+    m_free = reinterpret_cast<void (*)(void*)>(symbol("QZFree"));
+    return true;
+}
+
+void* Library::symbol(const std::string& name) const {
+    return m_handle ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(m_handle), name.c_str())) : nullptr;
+}
+
+#else
+
 bool Library::open(const std::string& path, std::string& error) {
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle == nullptr) {
@@ -192,16 +226,33 @@ bool Library::open(const std::string& path, std::string& error) {
         error = "cannot load the library " + path + ": " + (why ? why : "unknown reason");
         return false;
     }
+    m_free = reinterpret_cast<void (*)(void*)>(symbol("QZFree"));
     return true;
 }
+
+void* Library::symbol(const std::string& name) const { return m_handle ? dlsym(m_handle, name.c_str()) : nullptr; }
+
+#endif
 
 Library::~Library() {
     // Like a game, the host never unloads the plug-in: its callbacks may still be referenced.
 }
 
-void* Library::symbol(const std::string& name) const { return m_handle ? dlsym(m_handle, name.c_str()) : nullptr; }
+void Library::release(void* pointer) const {
+    if (m_free != nullptr) {
+        m_free(pointer);
+    } else {
+        std::free(pointer);
+    }
+}
 
 bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r, std::string& error) const {
+    // The caller owns every returned string.
+    auto own = [this](char* text, Value& result) {
+        if (text == nullptr) return;
+        result.text = std::string(text);
+        release(text);
+    };
     void* s = symbol(f.name);
     if (s == nullptr) {
         error = std::string("the library lacks the symbol ") + f.name;
@@ -221,14 +272,14 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
     } else if (c == "v:s") {
         as<void (*)(const char*)>(s)(text(a[0]));
     } else if (c == "S:") {
-        ownText(as<char* (*)()>(s)(), r);
+        own(as<char* (*)()>(s)(), r);
     } else if (c == "B:") {
         const char* t = as<const char* (*)()>(s)();
         if (t) r.text = std::string(t);
     } else if (c == "b:") {
         r.integer = as<uint8_t (*)()>(s)();
     } else if (c == "S:s") {
-        ownText(as<char* (*)(const char*)>(s)(text(a[0])), r);
+        own(as<char* (*)(const char*)>(s)(text(a[0])), r);
     } else if (c == "v:ss") {
         as<void (*)(const char*, const char*)>(s)(text(a[0]), text(a[1]));
     } else if (c == "f:s") {

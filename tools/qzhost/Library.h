@@ -1,6 +1,6 @@
 #pragma once
-// The plug-in as a game sees it: a library opened with dlopen whose functions are found by name and
-// called through plain C function pointers of the right type.
+// The plug-in as a game sees it: a library opened with dlopen (LoadLibrary on Windows) whose
+// functions are found by name and called through plain C function pointers of the right type.
 
 #include <cstdint>
 #include <optional>
@@ -59,13 +59,17 @@ public:
     // Resolves the named symbol; null when the library lacks it.
     void* symbol(const std::string& name) const;
 
-    // Calls a known function with arguments of its signature; strings it returns are copied and freed
-    // with free, as the engine's marshaller does. False with a message for a missing symbol.
+    // Calls a known function with arguments of its signature; strings it returns are copied and
+    // released with release(). False with a message for a missing symbol.
     bool call(const FunctionInfo& function, const std::vector<Value>& arguments, Value& result,
               std::string& error) const;
 
+    // Frees a heap buffer the library handed over, with its QZFree (free for a library that predates it).
+    void release(void* pointer) const;
+
 private:
     void* m_handle = nullptr;
+    void (*m_free)(void*) = nullptr;
 };
 
 }  // namespace qzhost

@@ -1,13 +1,13 @@
 #include "Runner.h"
 
+#include "System.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <limits>
-#include <sstream>
 
 namespace qzhost {
 
@@ -20,8 +20,8 @@ void localPlayerEvent(const char* name, const char* payload) { g_runner->onEvent
 void cloudMessage(const char* object, const char* method, const char* message) {
     g_runner->onMessage("cloud", object, method, message);
     // The cloud channel hands its object name and message over as heap copies.
-    std::free(const_cast<char*>(object));
-    std::free(const_cast<char*>(message));
+    g_runner->release(const_cast<char*>(object));
+    g_runner->release(const_cast<char*>(message));
 }
 void accountMessage(const char* object, const char* method, const char* message) {
     g_runner->onMessage("account", object, method, message);
@@ -147,16 +147,14 @@ void Runner::onLog(const char* line) {
 }
 
 bool Runner::loadWorldFile(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
+    std::string text;
+    if (!readFile(path, text)) {
         error = "cannot read the world file " + path;
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     Value json;
     json.kind = Kind::Text;
-    json.text = text.str();
+    json.text = std::move(text);
     Value result;
     if (!simCall("QZSim_LoadWorld", {json}, result, error)) return false;
     if (result.integer == 0) {

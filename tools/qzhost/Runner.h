@@ -33,6 +33,7 @@ public:
     void onEvent(const char* channel, const char* name, const char* payload);
     void onMessage(const char* channel, const char* object, const char* method, const char* message);
     void onLog(const char* line);
+    void release(void* pointer) const { m_library.release(pointer); }
 
 private:
     bool runStep(const nlohmann::json& step, size_t index, std::string& error);

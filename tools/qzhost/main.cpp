@@ -1,5 +1,6 @@
-// qzhost: loads the plug-in the way a game does (dlopen, symbols by name, callbacks on every channel,
-// every returned string freed) and prints a timeline of what crosses the boundary.
+// qzhost: loads the plug-in the way a game does (dlopen, or LoadLibrary on Windows; symbols by name,
+// callbacks on every channel, every returned string freed) and prints a timeline of what crosses the
+// boundary.
 //
 //   qzhost demo [--world FILE] [--json] [--library PATH]
 //   qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
@@ -8,19 +9,16 @@
 // Exit status: 0 when the script ran, 2 for bad input (an unknown function, wrong arguments, a
 // malformed script or world) or a library that cannot be loaded or lacks a symbol.
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Library.h"
 #include "Runner.h"
+#include "System.h"
 
 namespace qzhost {
 extern const char kDemoScriptJson[];
@@ -37,13 +35,11 @@ int usage() {
 
 // The library built next to this program.
 std::string defaultLibraryPath() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "libQZMacCore.so";
-    self[n] = '\0';
-    std::string path(self);
-    size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/libQZMacCore.so";
+#ifdef _WIN32
+    return qzhost::executableDirectory() + "\\QZMacCore.dll";
+#else
+    return qzhost::executableDirectory() + "/libQZMacCore.so";
+#endif
 }
 
 int fail(const std::string& message) {
@@ -53,7 +49,10 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Arguments as UTF-8 on every system.
+int run(const std::vector<std::string>& argv) {
+    const int argc = static_cast<int>(argv.size());
+    qzhost::useBinaryOutput();
     if (argc < 2) return usage();
     std::string command = argv[1];
     std::string script;
@@ -101,11 +100,9 @@ int main(int argc, char** argv) {
     if (command == "demo") {
         parsed = nlohmann::json::parse(qzhost::kDemoScriptJson);
     } else {
-        std::ifstream in(script);
-        if (!in) return fail("cannot read the script " + script);
-        std::stringstream text;
-        text << in.rdbuf();
-        parsed = nlohmann::json::parse(text.str(), nullptr, false);
+        std::string text;
+        if (!qzhost::readFile(script, text)) return fail("cannot read the script " + script);
+        parsed = nlohmann::json::parse(text, nullptr, false);
         if (parsed.is_discarded()) return fail(script + ": not valid JSON");
     }
 
@@ -119,3 +116,17 @@ int main(int argc, char** argv) {
     runner.printSummary();
     return 0;
 }
+
+#ifdef _WIN32
+// The wide-character entry point: the narrow argv of Windows is in the ANSI code page, which cannot
+// hold every character of a path.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(qzhost::narrow(argv[i]));
+    return run(arguments);
+}
+#else
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv, argv + argc));
+}
+#endif
