@@ -71,7 +71,9 @@ bool readFile(const std::string& path, std::string& contents) {
 
 void useBinaryOutput() {
     std::fflush(stdout);
+    std::fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 #else

@@ -13,7 +13,8 @@ std::string executableDirectory();
 // The whole file at the UTF-8 path, read as bytes; false when it cannot be read.
 bool readFile(const std::string& path, std::string& contents);
 
-// Standard output writes "\n" as it is, so timelines are the same bytes on every system.
+// Standard output and error write "\n" as it is, so timelines and messages are the same bytes on
+// every system.
 void useBinaryOutput();
 
 #ifdef _WIN32
