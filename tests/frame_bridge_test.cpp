@@ -3,7 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef __APPLE__
+#include <malloc/malloc.h>
+#else
 #include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -218,6 +222,8 @@ std::string resultBytes(char* result, size_t expectedSize) {
 #ifdef _WIN32
     // The Windows C runtime's heap keeps the requested size.
     const size_t usable = _msize(result);
+#elif defined(__APPLE__)
+    const size_t usable = malloc_size(result);
 #else
     const size_t usable = malloc_usable_size(result);
 #endif

@@ -5,18 +5,25 @@
 # library instantiation). The sanitizer build needs no filter: the runtime lives in the executable,
 # and the export list generated from the headers hides the instrumentation's symbols as well.
 # For the Windows DLL the same holds of its export table (objdump -p), and the DLL imports nothing
-# but Windows' own DLLs (the C and C++ runtimes are linked in).
+# but Windows' own DLLs (the C and C++ runtimes are linked in). For the macOS bundle it holds of its
+# external symbols (nm -gU), without QZMacCoreSim.h's names when the bundle binds to Apple's
+# frameworks, and the bundle holds every architecture the build was configured for.
 set -euo pipefail
 build=$1 src=$2
 lib="$build/libQZMacCore.so"
 [ -f "$build/QZMacCore.dll" ] && lib="$build/QZMacCore.dll"
-[ -f "$lib" ] || { echo "no library at $build/libQZMacCore.so or $build/QZMacCore.dll"; exit 1; }
+[ -f "$build/QZMacCore.bundle/Contents/MacOS/QZMacCore" ] && lib="$build/QZMacCore.bundle/Contents/MacOS/QZMacCore"
+[ -f "$lib" ] || { echo "no library at $build/libQZMacCore.so, $build/QZMacCore.dll or $build/QZMacCore.bundle"; exit 1; }
+headers=("$src/include/QZMacCore.h" "$src/include/QZMacCoreSim.h")
+if grep -q '^QZ_PLATFORM:STRING=apple$' "$build/CMakeCache.txt" 2>/dev/null; then
+    headers=("$src/include/QZMacCore.h")
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Declared names, read from the headers: the identifier before the first '(' or ';' of each
 # QZ_EXPORT line; "extern" marks the data symbols.
-for header in "$src/include/QZMacCore.h" "$src/include/QZMacCoreSim.h"; do
+for header in "${headers[@]}"; do
     grep -E '^QZ_EXPORT ' "$header" | while IFS= read -r line; do
         name=$(printf '%s\n' "$line" | sed -nE 's/^QZ_EXPORT [^(;]*[^A-Za-z0-9_(;]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*[(;].*/\1/p')
         [ -n "$name" ] || { echo "cannot read the declared name in $header: $line" >&2; exit 1; }
@@ -28,7 +35,21 @@ for header in "$src/include/QZMacCore.h" "$src/include/QZMacCoreSim.h"; do
 done | sort -u > "$work/declared"
 [ -s "$work/declared" ] || { echo "no declarations found"; exit 1; }
 
-if [ "${lib##*.}" = dll ]; then
+if [ "$(basename "$lib")" = QZMacCore ]; then
+    # Mach-O: external defined symbols carry the C prefix "_"; T is code, D, S and the rest data.
+    nm -gU "$lib" | awk 'NF >= 3 {
+        name = $3; sub(/^_/, "", name)
+        kind = ($2 == "T") ? "code" : "data"
+        print name, kind
+    }' | sort -u > "$work/exported"
+    wanted=$(sed -n 's/^CMAKE_OSX_ARCHITECTURES:STRING=//p' "$build/CMakeCache.txt" | tr ';' '\n' | sort | xargs)
+    built=$(lipo -archs "$lib" | tr ' ' '\n' | sort | xargs)
+    if [ -n "$wanted" ] && [ "$wanted" != "$built" ]; then
+        echo "the bundle holds $built, not $wanted"
+        exit 1
+    fi
+    echo "a bundle for: $built"
+elif [ "${lib##*.}" = dll ]; then
     objdump=x86_64-w64-mingw32-objdump
     "$objdump" -p "$lib" > "$work/pe.txt"
     "$objdump" -h "$lib" > "$work/sections.txt"

@@ -1,5 +1,6 @@
 #include "System.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 #include <climits>
+#endif
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
 #endif
 
 namespace qzhost {
@@ -80,9 +84,14 @@ void useBinaryOutput() {
 
 std::string executableDirectory() {
     char self[PATH_MAX];
+#ifdef __APPLE__
+    uint32_t size = sizeof self;
+    if (_NSGetExecutablePath(self, &size) != 0) return ".";
+#else
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return ".";
     self[n] = '\0';
+#endif
     std::string path(self);
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);

@@ -37,6 +37,8 @@ int usage() {
 std::string defaultLibraryPath() {
 #ifdef _WIN32
     return qzhost::executableDirectory() + "\\QZMacCore.dll";
+#elif defined(__APPLE__)
+    return qzhost::executableDirectory() + "/QZMacCore.bundle/Contents/MacOS/QZMacCore";
 #else
     return qzhost::executableDirectory() + "/libQZMacCore.so";
 #endif
