@@ -40,12 +40,12 @@ apple-check: deps
 	bash tools/apple-check/cmake.sh . build/apple-check/cmake
 	JOBS=$(JOBS) bash tools/apple-check/faults.sh . build/apple-check/faults
 
-# The simulated plug-in as a Windows DLL (build/windows/QZMacCore.dll), cross-compiled with MinGW-w64;
-# its exports checked, then the unit suite, the end-to-end tests and the demo host's timelines run
-# under Wine, in a Wine prefix inside the build folder.
+# The simulated plug-in as a Windows DLL (build/windows/QZMacCore.dll, Release: the file the editor
+# loads), cross-compiled with MinGW-w64; its exports checked, then the unit suite, the end-to-end
+# tests and the demo host's timelines run under Wine, in a Wine prefix inside the build folder.
 test-windows:
 	@./tools/install-deps.sh --windows
-	cmake -S . -B build/windows $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 	cmake --build build/windows -j $(JOBS)
 	ctest --test-dir build/windows --output-on-failure -j $(JOBS)
 
