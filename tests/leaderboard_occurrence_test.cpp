@@ -289,10 +289,24 @@ TEST_F(OccurrenceTest, TheGettersAnswerMinusOneWhileTheModuleCannotBeUsedEvenWit
               (Strings{err(kLB + "Unity_GetLastImageLoadedPixelWidth - Player is not authenticated to GC."),
                        err(kLB + "Unity_GetLastImageLoadedHeight - Player is not authenticated to GC.")}));
 
-    // An image completion after deinitialisation holds its image again; the getters wait for the
-    // next initialisation to answer.
+    // An image loaded before deinitialising goes with it.
     act(R"({"action":"signIn"})");
     pump();
+    Unity_LoadImage(72, join("high_score").c_str());
+    pump();
+    ASSERT_EQ(Unity_GetLastImageLoadedPixelWidth(), 4);
+    Unity_DeinitialiseGameCenterLeaderboards();
+    initialiseLeaderboards();
+    loadLeaderboards();
+    timeline();
+    EXPECT_EQ(Unity_GetLastImageLoadedPixelWidth(), -1);
+    EXPECT_EQ(Unity_GetLastImageLoadedPixelHeight(), -1);
+    EXPECT_EQ(timeline(),
+              (Strings{err(kLB + "Unity_GetLastImageLoadedPixelWidth - m_lastLoadedImage is nil."),
+                       err(kLB + "Unity_GetLastImageLoadedHeight - m_lastLoadedImage is nil.")}));
+
+    // An image completion after deinitialisation holds its image again; the getters wait for the
+    // next initialisation to answer.
     Unity_LoadImage(71, join("high_score").c_str());
     Unity_DeinitialiseGameCenterLeaderboards();
     pump();

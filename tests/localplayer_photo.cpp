@@ -171,6 +171,23 @@ TEST_F(PhotoTest, ACompletionWithNeitherImageNorErrorClearsTheLastPhoto) {
 
 TEST_F(PhotoTest, ACompletionAfterDeinitialiseStillReachesTheOldCallback) {
     signedIn();
+    // A photo loaded before deinitialising goes with it.
+    Unity_LoadPhotoForSize(4, 1, "A:_ann");
+    pump();
+    ASSERT_EQ(64, Unity_GetLastPhotoForSizeLoadedPixelWidth());
+    Unity_DeinitialiseGameCenterLocalPlayer();
+    initialise();
+    timeline();
+    EXPECT_EQ(0, Unity_GetLastPhotoForSizeLoadedPixelWidth());
+    EXPECT_EQ(0, Unity_GetLastPhotoForSizeLoadedPixelHeight());
+    EXPECT_EQ((Strings{error("Unity_GetLastPhotoForSizeLoadedPixelWidth - m_lastLoadedPhotoForSize is nil."),
+                       error("Unity_GetLastPhotoForSizeLoadedHeight - m_lastLoadedPhotoForSize is nil.")}),
+              timeline());
+    // The handler's next run registers the local player again.
+    act(R"({"action": "signIn"})");
+    pump();
+    timeline();
+
     Unity_LoadPhotoForSize(5, 1, "A:_ann");
     Unity_DeinitialiseGameCenterLocalPlayer();
     timeline();
