@@ -166,15 +166,4 @@ TEST_F(AccessPoint, AFractionalFrameIsNarrowedToFloat) {
     EXPECT_EQ(geometry(), (std::vector<float>{10.75f, static_cast<float>(0.1), 44.75f, 44.75f}));
 }
 
-TEST_F(AccessPoint, WithoutASharedAccessPointNothingIsShownAndTheFrameIsZero) {
-    loadWorld(R"({"accessPoint": null})");
-    Unity_ShowAccessPoint(1, 1);
-    EXPECT_EQ(Unity_IsAccessPointShown(), 0);
-    Unity_SetShowHighlights(1);
-    EXPECT_EQ(geometry(), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(timeline(), std::vector<std::string>{});
-    Unity_HideAccessPoint();
-    EXPECT_EQ(timeline(), std::vector<std::string>{logErrorLine(kAlreadyHidden)});
-}
-
 }  // namespace

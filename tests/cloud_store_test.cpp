@@ -56,6 +56,18 @@ TEST_F(CloudStoreTest, WithoutICloudTheBridgeSaysSoAndStillUsesTheStore) {
     EXPECT_EQ(QZCloud_IntForKey("coins"), 5);
     QZCloud_SetIntForKey(6, "coins");
     EXPECT_EQ(cloudSnapshot().at("coins"), 6);
+    // The container is not the store: the store synchronises without one.
+    EXPECT_EQ(QZCloud_Synchronize(), 1);
+    EXPECT_EQ(timeline(), Lines{"log QZCloud synchronized:YES"});
+}
+
+TEST_F(CloudStoreTest, WithoutTheStoresEntitlementSynchronizeAnswersNoAndTheValuesStayOnThisMachine) {
+    loadWorld(R"({"system": {"keyValueStoreEntitlement": false}, "cloud": {"coins": 5}})");
+    initialise();
+    EXPECT_EQ(QZCloud_Synchronize(), 0);
+    QZCloud_SetIntForKey(6, "coins");
+    EXPECT_EQ(QZCloud_IntForKey("coins"), 6);
+    EXPECT_EQ(timeline(), Lines{"log QZCloud synchronized:NO"});
 }
 
 TEST_F(CloudStoreTest, EachTypeRoundTripsAndIsStoredAsItsPropertyListForm) {
@@ -192,6 +204,31 @@ TEST_F(CloudStoreTest, ListingJoinsTheStoresKeysWithTheSeparator) {
 
     QZCloud_RemoveForKey("a");
     EXPECT_EQ(own(QZCloud_RetrieveAllCloudKeys(";")), "b");
+}
+
+TEST_F(CloudStoreTest, AKeyTooLongForTheStoreIsRefusedAtOnceWithThePlatformsLine) {
+    SetDevelopmentBuild(1);
+    ConnectCallback(&qztest::Timeline::cloudMessage);
+    initialise();
+    const std::string fits(128, 'k');
+    const std::string tooLong = fits + "\xC3\xA9";  // 129 code units, 130 bytes
+    QZCloud_SetIntForKey(1, fits.c_str());
+    QZCloud_SetIntForKey(2, tooLong.c_str());
+    EXPECT_EQ(QZCloud_IntForKey(fits.c_str()), 1);
+    EXPECT_EQ(QZCloud_IntForKey(tooLong.c_str()), 0);
+    QZCloud_RemoveForKey(tooLong.c_str());
+    const std::string line =
+        " - a key of 129 UTF-16 code units is longer than the store's 128; nothing was stored.";
+    EXPECT_EQ(timeline(), (Lines{"log [QZCloud setInt:1 forKey:`" + fits + "`]",
+                                 "log [QZCloud setInt:2 forKey:`" + tooLong + "`]",
+                                 "log [NSUbiquitousKeyValueStore setLongLong:forKey:]" + line,
+                                 "log [QZCloud intForKey:`" + fits + "`]",
+                                 "log [QZCloud intForKey:`" + tooLong + "`]",
+                                 "log [QZCloud removeForKey:`" + tooLong + "`]",
+                                 "log [NSUbiquitousKeyValueStore removeObjectForKey:]" + line}));
+    // Refused, not over quota: no change notice follows.
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+    EXPECT_FALSE(cloudSnapshot().contains(tooLong));
 }
 
 // The store refuses writes past its limits and reports the violation later, as iCloud does; the

@@ -266,6 +266,29 @@ TEST_P(EntriesGenerationTest, APlayerScopeLoadFlagsTheLocalRankAndRegistersEvery
     EXPECT_EQ(qz::RegisteredPlayerCount(), 4);
 }
 
+TEST_P(EntriesGenerationTest, ALocalEntryWithoutAFormattedScoreIsNotTheLocalEntryAndFlagsNoTies) {
+    std::string world = kLeaderboardWorld;
+    const std::string annsText = R"("date": "2024-03-02T10:00:00Z", "formattedScore": "200 pts")";
+    ASSERT_NE(world.find(annsText), std::string::npos);
+    world.replace(world.find(annsText), annsText.size(),
+                  R"("date": "2024-03-02T10:00:00Z", "formattedScore": null)");
+    loadWorld(world);
+    setSystemVersion(GetParam().version);
+    start();
+    const Variant& v = *GetParam().scope;
+
+    Row annWithout = kAnn;
+    annWithout.formatted = "(null)";
+    Unity_LoadEntriesForPlayerScope(27, 0, 2, 1, 10, join("high_score").c_str());
+    pump();
+    EXPECT_EQ(timeline(), (Strings{lb("SetHashCode", "27"), lb("LoadEntriesForPlayerScopeStarted", ""),
+                                   lb("SetHashCode", "27")} +
+                           entryLines(v, kBob, false) + entryLines(v, annWithout, false) +
+                           entryLines(v, kCat, false) + entryLines(v, kDan, false) +
+                           Strings{log(v.op + " - " + v.unit + " 4 loaded for leaderboard high_score."),
+                                   lb(v.completed, "true")}));
+}
+
 TEST_P(EntriesGenerationTest, APlayerScopeLoadPassesScopesAndRangeToThePlatform) {
     setSystemVersion(GetParam().version);
     start();

@@ -219,8 +219,9 @@ TEST_F(LifecycleTest, WithoutDevelopmentBuildOnlyListenersHearTheRefusals) {
 // Restriction answers: the sign-in test first, then the version of the running system.
 struct RestrictionCase {
     const char* version;
-    // The platform's answers: on, both restrictions but not underage; off, underage only.
-    bool restrictionsOn;
+    // The player's flags: "underage" (which always restricts personalized communication), "restricted"
+    // (both restrictions, not underage) or "free" (none).
+    const char* player;
     uint8_t underage, multiplayer, personalised;
 };
 
@@ -228,12 +229,17 @@ class RestrictionTest : public LocalPlayerTest, public ::testing::WithParamInter
 
 TEST_P(RestrictionTest, SignedInAnswersDependOnTheVersion) {
     const RestrictionCase& c = GetParam();
+    const std::string player = c.player;
+    const std::string flags =
+        player == "underage"     ? R"("underage": true, "multiplayerGamingRestricted": false)"
+        : player == "restricted" ? R"("underage": false, "multiplayerGamingRestricted": true,
+                                      "personalizedCommunicationRestricted": true)"
+                                 : R"("underage": false, "multiplayerGamingRestricted": false,
+                                      "personalizedCommunicationRestricted": false)";
     loadWorld(std::string(R"({"system": {"version": ")") + c.version +
               R"("}, "localPlayer": {"authenticated": false, "signIn": "silent", "gamePlayerID": "A:_ann",
-                 "playerID": "G:ann", "underage": )" +
-              (c.restrictionsOn ? "false" : "true") + R"(, "multiplayerGamingRestricted": )" +
-              (c.restrictionsOn ? "true" : "false") + R"(, "personalizedCommunicationRestricted": )" +
-              (c.restrictionsOn ? "true" : "false") + "}}");
+                 "playerID": "G:ann", )" +
+              flags + "}}");
     signedIn();
     EXPECT_EQ(c.underage, Unity_Underage());
     EXPECT_EQ(c.multiplayer, Unity_MultiplayerGamingRestricted());
@@ -243,14 +249,16 @@ TEST_P(RestrictionTest, SignedInAnswersDependOnTheVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, RestrictionTest,
-    ::testing::Values(RestrictionCase{"10.14", false, 1, 1, 1}, RestrictionCase{"10.14.6", false, 1, 1, 1},
-                      RestrictionCase{"10.15", false, 1, 0, 1}, RestrictionCase{"10.15.7", false, 1, 0, 1},
-                      RestrictionCase{"11.0", false, 1, 0, 0}, RestrictionCase{"14.4", false, 1, 0, 0},
-                      RestrictionCase{"10.14", true, 0, 1, 1}, RestrictionCase{"10.15", true, 0, 1, 1},
-                      RestrictionCase{"11.0", true, 0, 1, 1}),
+    ::testing::Values(
+        RestrictionCase{"10.14", "underage", 1, 1, 1}, RestrictionCase{"10.14.6", "underage", 1, 1, 1},
+        RestrictionCase{"10.15", "underage", 1, 0, 1}, RestrictionCase{"10.15.7", "underage", 1, 0, 1},
+        RestrictionCase{"11.0", "underage", 1, 0, 1}, RestrictionCase{"14.4", "underage", 1, 0, 1},
+        RestrictionCase{"10.14", "restricted", 0, 1, 1}, RestrictionCase{"10.15", "restricted", 0, 1, 1},
+        RestrictionCase{"11.0", "restricted", 0, 1, 1}, RestrictionCase{"10.14", "free", 0, 1, 1},
+        RestrictionCase{"10.15", "free", 0, 0, 1}, RestrictionCase{"11.0", "free", 0, 0, 0},
+        RestrictionCase{"14.4", "free", 0, 0, 0}),
     [](const ::testing::TestParamInfo<RestrictionCase>& info) {
-        std::string name = std::string("macOS_") + info.param.version +
-                           (info.param.restrictionsOn ? "_restricted" : "_underageOnly");
+        std::string name = std::string("macOS_") + info.param.version + "_" + info.param.player;
         for (char& c : name) {
             if (c == '.') c = '_';
         }

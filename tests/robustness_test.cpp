@@ -171,6 +171,11 @@ Strings cloudChange(const std::string& objectName, const std::string& json, bool
                           kContainer + ", " + json + ")]"));
     return entries;
 }
+// The store's line for a key longer than its 128 UTF-16 code units (the texts here are ASCII).
+std::string keyTooLong(const std::string& method, const std::string& key) {
+    return log("[NSUbiquitousKeyValueStore " + method + "] - a key of " + std::to_string(key.size()) +
+               " UTF-16 code units is longer than the store's 128; nothing was stored.");
+}
 std::string quotaViolation(const std::string& key) {
     return R"({"NSUbiquitousKeyValueStoreChangeReasonKey":2,"NSUbiquitousKeyValueStoreChangedKeysKey":[")" +
            key + R"("]})";
@@ -750,8 +755,9 @@ const TextRow kTextRows[] = {
      },
      [](State s, const Text& t) {
          if (!initialised(s)) return Strings{result("<NULL>")};
-         if (t.seen().size() >= (1 << 20))
-             return Strings{result("<NULL>")} + cloudChange("Cloud", quotaViolation(t.seen()), true);
+         // Too long a key: refused at once with the store's line, and read back as absent.
+         if (t.seen().size() > 128)
+             return Strings{result("<NULL>"), keyTooLong("setString:forKey:", t.seen())};
          return Strings{result("v")};
      }},
     {"QZCloud_SetFloatForKey and QZCloud_FloatForKey key",
@@ -761,8 +767,8 @@ const TextRow kTextRows[] = {
      },
      [](State s, const Text& t) {
          if (!initialised(s)) return Strings{result("0")};
-         if (t.seen().size() >= (1 << 20))
-             return Strings{result("0")} + cloudChange("Cloud", quotaViolation(t.seen()), true);
+         // Too long a key: refused at once with the store's line, and read back as absent.
+         if (t.seen().size() > 128) return Strings{result("0"), keyTooLong("setDouble:forKey:", t.seen())};
          return Strings{result("1.5")};
      }},
     {"QZCloud_SetIntForKey and QZCloud_IntForKey key",
@@ -772,8 +778,8 @@ const TextRow kTextRows[] = {
      },
      [](State s, const Text& t) {
          if (!initialised(s)) return Strings{result("0")};
-         if (t.seen().size() >= (1 << 20))
-             return Strings{result("0")} + cloudChange("Cloud", quotaViolation(t.seen()), true);
+         // Too long a key: refused at once with the store's line, and read back as absent.
+         if (t.seen().size() > 128) return Strings{result("0"), keyTooLong("setLongLong:forKey:", t.seen())};
          return Strings{result("-5")};
      }},
     {"QZCloud_SetBoolForKey and QZCloud_BoolForKey key",
@@ -783,8 +789,8 @@ const TextRow kTextRows[] = {
      },
      [](State s, const Text& t) {
          if (!initialised(s)) return Strings{result("0")};
-         if (t.seen().size() >= (1 << 20))
-             return Strings{result("0")} + cloudChange("Cloud", quotaViolation(t.seen()), true);
+         // Too long a key: refused at once with the store's line, and read back as absent.
+         if (t.seen().size() > 128) return Strings{result("0"), keyTooLong("setBool:forKey:", t.seen())};
          return Strings{result("1")};
      }},
     {"QZCloud_RemoveForKey key",
@@ -793,8 +799,12 @@ const TextRow kTextRows[] = {
          QZCloud_RemoveForKey(t.arg());
          return std::optional<std::string>(std::to_string(QZCloud_IntForKey("")));
      },
-     // Null and malformed keys are the empty key, so they remove it.
-     [](State s, const Text& t) { return Strings{result(!initialised(s) || t.seen().empty() ? "0" : "9")}; }},
+     // Null and malformed keys are the empty key, so they remove it; too long a key removes nothing.
+     [](State s, const Text& t) {
+         if (!initialised(s)) return Strings{result("0")};
+         if (t.seen().size() > 128) return Strings{result("9"), keyTooLong("removeObjectForKey:", t.seen())};
+         return Strings{result(t.seen().empty() ? "0" : "9")};
+     }},
     {"QZLoadAccountPlayerNames ids",
      [](const Text& t) {
          QZLoadAccountPlayerNames(t.arg());

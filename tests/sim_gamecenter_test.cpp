@@ -218,6 +218,60 @@ TEST_F(SimGameCenterTest, RecurringLeaderboardsWalkBackThroughTheirOccurrences) 
     EXPECT_TRUE(answered);
 }
 
+TEST_F(SimGameCenterTest, ThePreviousOccurrenceIsTheLatestEarlierOneTheLocalPlayerScoredIn) {
+    // Weekly occurrences, most recent first: w4 (the current one) back to w0. Whether Ann scored in
+    // each is the case; the walk starts at the current occurrence and follows each answer back.
+    struct Case {
+        const char* what;
+        const char* annScored;  // per previous occurrence w3, w2, w1, w0: 'y' or 'n'
+        std::vector<std::string> walk;
+    } cases[] = {
+        {"Ann scored in every one", "yyyy", {"w3", "w2", "w1", "w0"}},
+        {"Ann scored in none: each time the one right before", "nnnn", {"w3", "w2", "w1", "w0"}},
+        {"occurrences without Ann are passed over", "nyny", {"w2", "w0"}},
+        {"past the last one Ann scored in, the one right before", "ynnn", {"w3", "w2", "w1", "w0"}},
+        {"only the oldest", "nnny", {"w0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json previous = nlohmann::json::array();
+        for (int i = 0; i < 4; ++i) {
+            // Bob scored in every one: only Ann's own scores count.
+            nlohmann::json entries = nlohmann::json::array({{{"player", "A:_bob"}, {"score", 5}}});
+            if (c.annScored[i] == 'y') entries.push_back({{"player", "A:_ann"}, {"score", 1}});
+            previous.push_back({{"entries", entries}});
+        }
+        const nlohmann::json world = {
+            {"players", {{{"gamePlayerID", "A:_bob"}}}},
+            {"leaderboards",
+             {{{"id", "weekly"},
+               {"type", 1},
+               {"startDate", "2024-03-04T00:00:00Z"},
+               {"entries", {{{"player", "A:_ann"}, {"score", 9}}}},
+               {"previousOccurrences", previous}}}}};
+        load(world.dump().c_str());
+        const std::vector<std::string> names = {"w3", "w2", "w1", "w0"};
+        std::vector<std::string> walk;
+        platform::LeaderboardPtr at = leaderboard("weekly");
+        while (at) {
+            platform::LeaderboardPtr earlier;
+            at->loadPreviousOccurrence([&](auto lb, auto error) {
+                EXPECT_FALSE(error);
+                earlier = lb;
+            });
+            pump();
+            if (earlier) {
+                // The weeks count back from 2024-03-04, one per occurrence.
+                const double weeksBack =
+                    (*platform::parseRFC3339("2024-03-04T00:00:00Z") - *earlier->startDate()) / 604800;
+                walk.push_back(names.at(static_cast<size_t>(weeksBack) - 1));
+            }
+            at = earlier;
+        }
+        EXPECT_EQ(walk, c.walk);
+    }
+}
+
 TEST_F(SimGameCenterTest, APreviousOccurrenceHasItsOwnEntriesAndTimeScopeDoesNotApply) {
     auto current = leaderboard("weekly_best");
     platform::LeaderboardPtr previous;
@@ -429,10 +483,43 @@ TEST_F(SimGameCenterTest, TheAccessPointAndTheWindowConvertToScreen) {
     EXPECT_EQ(snap["active"], true);
     EXPECT_EQ(snap["location"], 3);
     EXPECT_EQ(snap["showHighlights"], true);
+}
 
-    load(R"({"accessPoint": null})");
+TEST_F(SimGameCenterTest, TheSharedAccessPointIsThereExactlyFromMacOS11) {
+    // From 11.0 on, a world cannot be without one.
+    for (const char* version : {"11", "11.0.1", "14.4.0"}) {
+        SCOPED_TRACE(version);
+        EXPECT_FALSE(QZSim_LoadWorld(
+            (std::string(R"({"system": {"version": ")") + version + R"("}, "accessPoint": null})").c_str()));
+        EXPECT_EQ(std::string(QZSim_LastError()),
+                  std::string("accessPoint: macOS 11 and later always have the shared access point (GKAccessPoint "
+                              "shared is never nil); null is only for a machine before macOS 11, and "
+                              "system.version is ") +
+                      version);
+    }
+
+    // Before 11.0 the platform has none to give, whatever the world holds; it appears with the system.
+    load(R"({"system": {"version": "10.15.7"}, "accessPoint": {"frame": [1, 2, 3, 4], "location": 2}})");
+    EXPECT_FALSE(p().sharedAccessPoint());
+    EXPECT_EQ(simtest::snapshot()["accessPoint"]["location"], 2);
+    act(R"({"action": "setSystemVersion", "version": "11.0"})");
+    auto point = p().sharedAccessPoint();
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->frameInScreenCoordinates(), (platform::Rect{1, 2, 3, 4}));
+    EXPECT_EQ(p().sharedAccessPoint(), point);
+    act(R"({"action": "setSystemVersion", "version": "10.15.7"})");
+    EXPECT_FALSE(p().sharedAccessPoint());
+
+    // A world before 11.0 may say it has none; it then cannot move to 11.0 or later.
+    load(R"({"system": {"version": "10.15.7"}, "accessPoint": null})");
     EXPECT_FALSE(p().sharedAccessPoint());
     EXPECT_TRUE(simtest::snapshot()["accessPoint"].is_null());
+    EXPECT_FALSE(QZSim_Act(R"({"action": "setSystemVersion", "version": "12.1"})"));
+    EXPECT_STREQ(QZSim_LastError(),
+                 "version: macOS 11 and later always have the shared access point, and this world has none "
+                 "(its accessPoint is null)");
+    EXPECT_EQ(simtest::snapshot()["systemVersion"], "10.15.7");
+    act(R"({"action": "setSystemVersion", "version": "10.14"})");
 }
 
 }  // namespace

@@ -149,6 +149,48 @@ TEST_F(SimLeaderboardTest, SubmissionsKeepTheBestScoreWithTheWorldClock) {
     EXPECT_EQ(snap["leaderboards"][0]["entries"][0]["rank"], 1);
 }
 
+TEST_F(SimLeaderboardTest, AFormattedScoreIsTheWorldsTextTheDecimalScoreOrAbsent) {
+    load(
+        R"({"players": [{"gamePlayerID": "A:_bob", "alias": "bob"}, {"gamePlayerID": "A:_cat", "alias": "cat"}],
+             "leaderboards": [{"id": "laps", "entries": [
+               {"player": "A:_ann", "score": 30, "formattedScore": null},
+               {"player": "A:_bob", "score": 20, "formattedScore": "0:20"},
+               {"player": "A:_cat", "score": -10}]}]})");
+    auto lb = leaderboard("laps");
+    lb->submitScore(5, 0, p().localPlayer(), [](auto) {});
+    pump();
+    auto loaded = loadScope(lb, 0, 2, {1, 10});
+    ASSERT_TRUE(loaded.entries);
+    std::vector<std::optional<std::string>> formatted;
+    for (const auto& entry : *loaded.entries) formatted.push_back(entry->formattedScore());
+    const std::vector<std::optional<std::string>> expected = {std::nullopt, "0:20", "-10"};
+    EXPECT_EQ(formatted, expected);
+    EXPECT_EQ(loaded.local->formattedScore(), std::nullopt);
+
+    // The older interface reads the same values; a submission is shown in decimal.
+    auto query = p().newLeaderboardQuery();
+    query->setIdentifier("laps");
+    std::vector<std::optional<std::string>> values;
+    query->loadScores([&](auto scores, auto) {
+        for (const auto& score : scores.value_or(std::vector<platform::ScorePtr>{})) {
+            values.push_back(score->formattedValue());
+        }
+    });
+    pump();
+    EXPECT_EQ(values, expected);
+    auto snap = simtest::snapshot()["leaderboards"][0]["entries"];
+    ASSERT_EQ(snap.size(), 3u);
+    EXPECT_EQ(snap[0]["formattedScore"], nullptr);
+    EXPECT_EQ(snap[1]["formattedScore"], "0:20");
+    EXPECT_EQ(snap[2]["formattedScore"], "-10");
+
+    load(R"({"leaderboards": [{"id": "laps"}]})");
+    lb = leaderboard("laps");
+    lb->submitScore(-7, 0, p().localPlayer(), [](auto) {});
+    pump();
+    EXPECT_EQ(loadScope(lb, 0, 2, {1, 10}).local->formattedScore(), "-7");
+}
+
 TEST_F(SimLeaderboardTest, SubmissionToAnUnknownLeaderboardStoresNothing) {
     platform::ErrorPtr error;
     p().submitScore(5, 0, p().localPlayer(), {"high_score", "nope"}, [&](auto e) { error = e; });

@@ -107,31 +107,149 @@ TEST_F(SimStoreTest, AWritePastTheKeyLimitStoresNothingAndReportsAQuotaViolation
     EXPECT_EQ(notes, (std::vector<std::string>{"2:one too many"}));
 }
 
-TEST_F(SimStoreTest, AWritePastOneMegabyteStoresNothing) {
+TEST_F(SimStoreTest, OneMegabyteOfValuesWhateverTheKeysAndRemovalsGiveTheirBytesBack) {
     observe();
     auto s = store();
     const size_t limit = 1024 * 1024;
-    s->setString(std::string(limit - 2 - 1, 'x'), "v1");  // key "v1" and the value fill all but one byte
-    s->setString("yz", "v2");                             // four bytes: past the limit
+    s->setString(std::string(limit - 1, 'x'), "v1");  // all but one byte: keys take none
+    s->setString("yz", "v2");                         // two bytes: one past the limit
     EXPECT_EQ(s->stringForKey("v2"), std::nullopt);
-    s->setString("y", "v");  // two bytes: one byte past the limit
-    s->setBool(true, "");    // an empty key with a boolean takes the last byte
-    EXPECT_TRUE(s->boolForKey(""));
-    s->setString(std::string(10, 'x'), "v1");  // a smaller value makes room again
-    s->setString("yz", "v2");
-    EXPECT_EQ(s->stringForKey("v2"), "yz");
+    s->setBool(true, std::string(128, 'k'));  // a boolean takes the last byte, its long key nothing
+    EXPECT_TRUE(s->boolForKey(std::string(128, 'k')));
+    s->setString("", "empty");  // the empty text takes nothing
+    EXPECT_EQ(s->stringForKey("empty"), "");
+    s->setLongLong(1, "one more");  // eight bytes: past the limit
+    EXPECT_EQ(s->longLongForKey("one more"), 0);
     pump();
-    EXPECT_EQ(notes, (std::vector<std::string>{"2:v2", "2:v"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"2:v2", "2:one more"}));
+
+    // A removed value's bytes are free again: the next write that fits is stored and reports nothing.
+    s->removeObjectForKey("v1");
+    s->setString(std::string(limit - 1, 'y'), "v3");
+    EXPECT_EQ(s->stringForKey("v3").value_or("").size(), limit - 1);
+    // So are the bytes a smaller value gives back.
+    s->setString("y", "v3");
+    s->setString(std::string(limit - 2, 'z'), "v4");
+    EXPECT_EQ(s->stringForKey("v4").value_or("").size(), limit - 2);
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+    pump();
+    EXPECT_EQ(notes, (std::vector<std::string>{"2:v2", "2:one more"}));
 }
 
-TEST_F(SimStoreTest, SynchronizeNeedsAnICloudContainer) {
-    EXPECT_TRUE(store()->synchronize());
-    EXPECT_TRUE(p().URLForUbiquityContainerIdentifier().has_value());
-    load(R"({"system": {"ubiquityContainer": null}})");
-    EXPECT_FALSE(store()->synchronize());
-    EXPECT_FALSE(p().URLForUbiquityContainerIdentifier().has_value());
-    store()->setLongLong(3, "still kept locally");
-    EXPECT_EQ(store()->longLongForKey("still kept locally"), 3);
+TEST_F(SimStoreTest, AKeyLongerThan128UTF16CodeUnitsIsRefusedWithALineAndReadsAsAbsent) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    QZSim_SetLogSink([](const char* line) { lines.push_back(line); });
+    observe();
+    auto s = store();
+    auto times = [](const std::string& unit, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += unit;
+        return text;
+    };
+    const std::string accent = "\xC3\xA9";        // é: two bytes, one code unit
+    const std::string han = "\xE4\xB8\xAD";       // 中: three bytes, one code unit
+    const std::string face = "\xF0\x9F\x98\x80";  // U+1F600: four bytes, a surrogate pair
+    // 128 code units fit, whatever their bytes.
+    for (const std::string& key : {times("a", 128), times(accent, 128), times(han, 128), times(face, 64),
+                                   times(face, 63) + "ab"}) {
+        s->setLongLong(7, key);
+        EXPECT_EQ(s->longLongForKey(key), 7);
+    }
+    EXPECT_EQ(s->dictionaryRepresentation().size(), 5u);
+    EXPECT_TRUE(lines.empty());
+
+    struct Case {
+        std::string key;
+        size_t units;
+    } cases[] = {{times("a", 129), 129}, {times(accent, 129), 129}, {times(face, 64) + "a", 129},
+                 {times(han, 1000), 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        lines.clear();
+        s->setString("text", c.key);
+        s->setDouble(1.5, c.key);
+        s->setLongLong(2, c.key);
+        s->setBool(true, c.key);
+        s->removeObjectForKey(c.key);
+        const std::string tail = "] - a key of " + std::to_string(c.units) +
+                                 " UTF-16 code units is longer than the store's 128; nothing was stored.";
+        EXPECT_EQ(lines, (std::vector<std::string>{"[NSUbiquitousKeyValueStore setString:forKey:" + tail,
+                                                   "[NSUbiquitousKeyValueStore setDouble:forKey:" + tail,
+                                                   "[NSUbiquitousKeyValueStore setLongLong:forKey:" + tail,
+                                                   "[NSUbiquitousKeyValueStore setBool:forKey:" + tail,
+                                                   "[NSUbiquitousKeyValueStore removeObjectForKey:" + tail}));
+        lines.clear();
+        EXPECT_EQ(s->stringForKey(c.key), std::nullopt);
+        EXPECT_EQ(s->doubleForKey(c.key), 0);
+        EXPECT_EQ(s->longLongForKey(c.key), 0);
+        EXPECT_FALSE(s->boolForKey(c.key));
+        EXPECT_TRUE(lines.empty());
+    }
+    // Nothing was stored and nothing is reported later: the refusal was the line.
+    EXPECT_EQ(s->dictionaryRepresentation().size(), 5u);
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(SimStoreTest, AWorldOrAnExternalChangeCannotHoldWhatTheStoreCannot) {
+    const std::string longKey(129, 'k');
+    nlohmann::json tooMany = nlohmann::json::object();
+    for (int i = 0; i < 1025; ++i) tooMany["k" + std::to_string(i)] = i;
+    struct Case {
+        std::string world;
+        std::string error;
+    } worlds[] = {
+        {R"({"cloud": {")" + longKey + R"(": 1}})",
+         "cloud." + longKey + ": a key of 129 UTF-16 code units is longer than the store's 128"},
+        {nlohmann::json{{"cloud", tooMany}}.dump(), "cloud: 1025 keys, more than the store's 1024"},
+        {nlohmann::json{{"cloud", {{"a", std::string(1024 * 1024, 'x')}, {"b", true}}}}.dump(),
+         "cloud: values of 1048577 bytes, more than the store's 1048576 (1 MB)"},
+    };
+    for (const Case& c : worlds) {
+        EXPECT_FALSE(QZSim_LoadWorld(c.world.c_str()));
+        EXPECT_EQ(QZSim_LastError(), c.error);
+    }
+    // The most the store holds is a world too.
+    tooMany.erase("k0");
+    load(nlohmann::json{{"cloud", tooMany}}.dump().c_str());
+    load(nlohmann::json{{"cloud", {{std::string(128, 'k'), std::string(1024 * 1024, 'x')}}}}.dump().c_str());
+
+    const Case actions[] = {
+        {R"({"action": "changeCloudExternally", "values": {")" + longKey + R"(": 1}})",
+         "values." + longKey + ": a key of 129 UTF-16 code units is longer than the store's 128"},
+        {R"({"action": "changeCloudExternally", "removed": ["a", ")" + longKey + R"("]})",
+         "removed[1]: a key of 129 UTF-16 code units is longer than the store's 128"},
+    };
+    const auto before = simtest::snapshot();
+    for (const Case& c : actions) {
+        EXPECT_FALSE(QZSim_Act(c.world.c_str()));
+        EXPECT_EQ(QZSim_LastError(), c.error);
+    }
+    EXPECT_EQ(simtest::snapshot(), before);
+}
+
+TEST_F(SimStoreTest, SynchronizeNeedsTheEntitlementAndNotTheContainer) {
+    struct Case {
+        const char* world;
+        bool synchronizes;
+        bool hasContainer;
+    } cases[] = {
+        {"{}", true, true},
+        {R"({"system": {"ubiquityContainer": null}})", true, false},
+        {R"({"system": {"keyValueStoreEntitlement": false}})", false, true},
+        {R"({"system": {"keyValueStoreEntitlement": false, "ubiquityContainer": null}})", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        load(c.world);
+        EXPECT_EQ(store()->synchronize(), c.synchronizes);
+        EXPECT_EQ(p().URLForUbiquityContainerIdentifier().has_value(), c.hasContainer);
+        EXPECT_EQ(simtest::snapshot()["system"]["keyValueStoreEntitlement"], c.synchronizes);
+        // The store keeps values on this machine either way.
+        store()->setLongLong(3, "kept");
+        EXPECT_EQ(store()->longLongForKey("kept"), 3);
+    }
 }
 
 TEST_F(SimStoreTest, ExternalChangesUpdateTheStoreAndNotifyAtOnce) {

@@ -57,6 +57,93 @@ TEST_F(SimWorldTest, TheDefaultWorldHasPlayersFriendsLeaderboardsAndAchievements
     EXPECT_TRUE(snap["pending"].empty());
 }
 
+// What a world leaves out follows from what it gives; Ann and the example game only fill a world that
+// names no player or game of its own.
+TEST_F(SimWorldTest, LeftOutFactsFollowFromTheWorldsOwnFacts) {
+    struct Case {
+        const char* world;
+        std::optional<std::string> gamePlayerID, teamPlayerID, playerID, alias, displayName, container;
+        std::string signedText;  // the identity signature's bytes
+        uint64_t timestamp;
+    } cases[] = {
+        {"{}", "A:_ann", "T:_ann", "G:ann", "ann", "Ann",
+         "file:///Users/ann/Library/Mobile%20Documents/iCloud~com~example~game/", "signature of the local player ann",
+         1709726400000},
+        {R"({"system": {"bundleIdentifier": "org.demo.racer"}, "localPlayer": {"alias": "zoë k"}})", "A:_zoë k",
+         "T:_zoë k", "G:zoë k", "zoë k", "Zoë k",
+         "file:///Users/zo%C3%AB%20k/Library/Mobile%20Documents/iCloud~org~demo~racer/",
+         "signature of the local player zoë k", 1709726400000},
+        {R"({"now": "2025-01-01T00:00:00.250Z", "localPlayer": {"gamePlayerID": "A:_me"}})", "A:_me", "T:_me", "G:me",
+         "me", "Me", "file:///Users/me/Library/Mobile%20Documents/iCloud~com~example~game/",
+         "signature of the local player me", 1735689600250},
+        // A given null stays absent and names nothing; the next given id does.
+        {R"({"localPlayer": {"gamePlayerID": null, "teamPlayerID": "T:_kit"}})", std::nullopt, "T:_kit", "G:kit", "kit",
+         "Kit", "file:///Users/kit/Library/Mobile%20Documents/iCloud~com~example~game/",
+         "signature of the local player kit", 1709726400000},
+        {R"({"localPlayer": {"displayName": "Rex"}, "system": {"bundleIdentifier": null}})", "A:_rex", "T:_rex",
+         "G:rex", "rex", "Rex", std::nullopt, "signature of the local player rex", 1709726400000},
+        // What is given stays as given.
+        {R"({"localPlayer": {"alias": "", "playerID": "G:old"},
+             "system": {"ubiquityContainer": "file:///Volumes/x/"}})",
+         "A:_", "T:_", "G:old", "", "", "file:///Volumes/x/", "signature of the local player ", 1709726400000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        load(c.world);
+        auto local = p().localPlayer();
+        EXPECT_EQ(local->gamePlayerID(), c.gamePlayerID);
+        EXPECT_EQ(local->teamPlayerID(), c.teamPlayerID);
+        EXPECT_EQ(local->playerID(), c.playerID);
+        EXPECT_EQ(local->alias(), c.alias);
+        EXPECT_EQ(local->displayName(), c.displayName);
+        EXPECT_EQ(p().URLForUbiquityContainerIdentifier(), c.container);
+        std::optional<platform::Bytes> signature, salt;
+        uint64_t timestamp = 0;
+        local->fetchItemsForIdentityVerificationSignature([&](auto, auto sig, auto s, uint64_t t, auto) {
+            signature = sig;
+            salt = s;
+            timestamp = t;
+        });
+        pump();
+        EXPECT_EQ(signature, platform::Bytes(c.signedText.begin(), c.signedText.end()));
+        const std::string saltText = "salt " + c.alias.value_or("");
+        EXPECT_EQ(salt, platform::Bytes(saltText.begin(), saltText.end()));
+        EXPECT_EQ(timestamp, c.timestamp);
+    }
+
+    // An underage player is restricted from personalized communication unless the world says more.
+    load(R"({"localPlayer": {"underage": true}})");
+    EXPECT_TRUE(p().localPlayer()->isPersonalizedCommunicationRestricted());
+    EXPECT_EQ(simtest::snapshot()["localPlayer"]["personalizedCommunicationRestricted"], true);
+    load(R"({"localPlayer": {"underage": true, "personalizedCommunicationRestricted": true}})");
+    load(R"({"localPlayer": {"underage": false, "personalizedCommunicationRestricted": true}})");
+    EXPECT_FALSE(p().localPlayer()->isUnderage());
+}
+
+TEST_F(SimWorldTest, TheLocaleLeftOutFollowsFromTheLocaleGiven) {
+    struct Case {
+        const char* system;
+        std::optional<std::string> countryCode;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {R"({"localeIdentifier": "fr_CA"})", "CA", {"fr-CA"}},
+        {R"({"localeIdentifier": "zh_Hans_TW@calendar=chinese"})", "TW", {"zh-Hans-TW"}},
+        {R"({"localeIdentifier": "es_419"})", "419", {"es-419"}},
+        {R"({"localeIdentifier": "en"})", std::nullopt, {"en"}},
+        {R"({"localeIdentifier": "de_AT", "countryCode": "CH", "preferredLanguages": ["fr-CH", "de-AT"]})", "CH",
+         {"fr-CH", "de-AT"}},
+        {R"({"localeIdentifier": "pt_BR", "countryCode": null, "preferredLanguages": []})", std::nullopt, {}},
+        // Nothing to follow from: the defaults.
+        {R"({"localeIdentifier": null})", "GB", {"en-GB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        load((std::string(R"({"system": )") + c.system + "}").c_str());
+        EXPECT_EQ(p().currentLocaleCountryCode(), c.countryCode);
+        EXPECT_EQ(p().preferredLanguages(), c.languages);
+    }
+}
+
 TEST_F(SimWorldTest, MalformedWorldsAreRefusedNamingTheFieldAndLeaveTheWorldAsItWas) {
     struct Case {
         const char* world;
@@ -72,6 +159,10 @@ TEST_F(SimWorldTest, MalformedWorldsAreRefusedNamingTheFieldAndLeaveTheWorldAsIt
         {R"({"system": {"preferredLanguages": ["en", 3]}})", "system.preferredLanguages[1]: expected a string"},
         {R"({"localPlayer": {"signIn": "maybe"}})",
          "localPlayer.signIn: expected \"silent\", \"viewController\", \"error\" or \"never\""},
+        {R"({"localPlayer": {"underage": true, "personalizedCommunicationRestricted": false}})",
+         "localPlayer.personalizedCommunicationRestricted: an underage player is always restricted from "
+         "personalized communication (isPersonalizedCommunicationRestricted is true whenever isUnderage is)"},
+        {R"({"system": {"keyValueStoreEntitlement": "yes"}})", "system.keyValueStoreEntitlement: expected a boolean"},
         {R"({"localPlayer": {"photo": {"width": -64, "height": 64}}})",
          "localPlayer.photo.width: expected a size from 1 to 4096 pixels"},
         {R"({"localPlayer": {"identityVerification": {"salt": "not base64!"}}})",

@@ -38,6 +38,10 @@ void setSystemVersion(World& world, const json& action) {
     const std::string text = readText(required(action, "version"), "version");
     auto version = parseSystemVersion(text);
     if (!version) fail("version", "expected a version like 14.4.0");
+    if (!world.accessPoint && hasAccessPointClass(*version)) {
+        fail("version", "macOS 11 and later always have the shared access point, and this world has none "
+                        "(its accessPoint is null)");
+    }
     world.machine.versionText = text;
     world.machine.version = *version;
 }
@@ -100,11 +104,16 @@ void changeCloudExternally(World& world, const json& action) {
     if (const json* given = member(action, "values")) {
         expectObject(*given, "values");
         for (const auto& [key, item] : given->items()) {
+            // No machine can store such a key, so none can report a change of it.
+            if (!fitsKeyLength(key)) fail(memberPath("values", key), keyTooLong(key));
             values.emplace_back(key, readPropertyListValue(item, memberPath("values", key)));
         }
     }
     std::vector<std::string> removed;
     if (const json* given = member(action, "removed")) removed = readTextList(*given, "removed");
+    for (size_t i = 0; i < removed.size(); ++i) {
+        if (!fitsKeyLength(removed[i])) fail(indexPath("removed", i), keyTooLong(removed[i]));
+    }
     int64_t reason = kUbiquitousKeyValueStoreServerChange;
     if (const json* given = member(action, "reason")) {
         reason = readInteger(*given, "reason");

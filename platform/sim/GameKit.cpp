@@ -199,6 +199,9 @@ GameCenterViewControllerPtr SimPlatform::newGameCenterViewController() {
 
 std::shared_ptr<DialogController> SimPlatform::sharedDialogController() { return world().dialogController; }
 
-std::shared_ptr<AccessPoint> SimPlatform::sharedAccessPoint() { return world().accessPoint; }
+std::shared_ptr<AccessPoint> SimPlatform::sharedAccessPoint() {
+    World& w = world();
+    return hasAccessPointClass(w.machine.version) ? w.accessPoint : nullptr;
+}
 
 }  // namespace platform::sim

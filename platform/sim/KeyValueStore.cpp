@@ -70,7 +70,24 @@ int64_t truncateToInteger(double value) {
 
 }  // namespace
 
-size_t storedSize(const std::string& key, const Value& value) { return key.size() + valueSize(value); }
+size_t storedSize(const Value& value) { return valueSize(value); }
+
+size_t utf16Length(std::string_view text) {
+    size_t units = 0;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte belongs to the unit before
+        units += byte >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
+    }
+    return units;
+}
+
+bool fitsKeyLength(std::string_view key) { return utf16Length(key) <= kKeyValueStoreMaxKeyLength; }
+
+std::string keyTooLong(std::string_view key) {
+    return "a key of " + std::to_string(utf16Length(key)) + " UTF-16 code units is longer than the store's " +
+           std::to_string(kKeyValueStoreMaxKeyLength);
+}
 
 double valueAsDouble(const Value* value) {
     if (value == nullptr) return 0;
@@ -107,9 +124,20 @@ bool valueAsBool(const Value* value) {
     return false;
 }
 
-bool SimKeyValueStore::synchronize() { return m_world && m_world->machine.ubiquityContainer.has_value(); }
+// Only the entitlement decides: without an iCloud account or container the store still synchronises
+// with its copy on this machine.
+bool SimKeyValueStore::synchronize() { return m_world && m_world->machine.keyValueStoreEntitlement; }
+
+bool SimKeyValueStore::acceptsKey(const std::string& key, const char* method) {
+    if (fitsKeyLength(key)) return true;
+    platform::current().log("[NSUbiquitousKeyValueStore " + std::string(method) + "] - " + keyTooLong(key) +
+                            "; nothing was stored.");
+    return false;
+}
 
 const Value* SimKeyValueStore::get(const std::string& key) const {
+    // Nothing is ever stored under a key that is too long; it reads as absent without a line.
+    if (!fitsKeyLength(key)) return nullptr;
     auto found = m_index.find(key);
     return found == m_index.end() ? nullptr : &found->second->second;
 }
@@ -124,11 +152,21 @@ double SimKeyValueStore::doubleForKey(const std::string& key) { return valueAsDo
 int64_t SimKeyValueStore::longLongForKey(const std::string& key) { return valueAsLongLong(get(key)); }
 bool SimKeyValueStore::boolForKey(const std::string& key) { return valueAsBool(get(key)); }
 
-void SimKeyValueStore::setString(const std::string& value, const std::string& key) { put(key, Value(value)); }
-void SimKeyValueStore::setDouble(double value, const std::string& key) { put(key, Value(value)); }
-void SimKeyValueStore::setLongLong(int64_t value, const std::string& key) { put(key, Value(value)); }
-void SimKeyValueStore::setBool(bool value, const std::string& key) { put(key, Value(value)); }
-void SimKeyValueStore::removeObjectForKey(const std::string& key) { erase(key); }
+void SimKeyValueStore::setString(const std::string& value, const std::string& key) {
+    if (acceptsKey(key, "setString:forKey:")) put(key, Value(value));
+}
+void SimKeyValueStore::setDouble(double value, const std::string& key) {
+    if (acceptsKey(key, "setDouble:forKey:")) put(key, Value(value));
+}
+void SimKeyValueStore::setLongLong(int64_t value, const std::string& key) {
+    if (acceptsKey(key, "setLongLong:forKey:")) put(key, Value(value));
+}
+void SimKeyValueStore::setBool(bool value, const std::string& key) {
+    if (acceptsKey(key, "setBool:forKey:")) put(key, Value(value));
+}
+void SimKeyValueStore::removeObjectForKey(const std::string& key) {
+    if (acceptsKey(key, "removeObjectForKey:")) erase(key);
+}
 
 Value::Dictionary SimKeyValueStore::dictionaryRepresentation() {
     Value::Dictionary out;
@@ -140,12 +178,12 @@ Value::Dictionary SimKeyValueStore::dictionaryRepresentation() {
 void SimKeyValueStore::write(const std::string& key, Value value) {
     auto found = m_index.find(key);
     if (found != m_index.end()) {
-        m_bytes -= storedSize(key, found->second->second);
-        m_bytes += storedSize(key, value);
+        m_bytes -= storedSize(found->second->second);
+        m_bytes += storedSize(value);
         found->second->second = std::move(value);
         return;
     }
-    m_bytes += storedSize(key, value);
+    m_bytes += storedSize(value);
     m_pairs.emplace_back(key, std::move(value));
     m_index.emplace(key, std::prev(m_pairs.end()));
 }
@@ -153,7 +191,7 @@ void SimKeyValueStore::write(const std::string& key, Value value) {
 bool SimKeyValueStore::put(const std::string& key, Value value) {
     const Value* old = get(key);
     const size_t keysAfter = m_index.size() + (old == nullptr ? 1 : 0);
-    const size_t bytesAfter = m_bytes - (old ? storedSize(key, *old) : 0) + storedSize(key, value);
+    const size_t bytesAfter = m_bytes - (old ? storedSize(*old) : 0) + storedSize(value);
     if (keysAfter > kKeyValueStoreMaxKeys || bytesAfter > kKeyValueStoreMaxBytes) {
         reportQuotaViolation(key);
         return false;
@@ -167,7 +205,7 @@ void SimKeyValueStore::putExternal(const std::string& key, Value value) { write(
 bool SimKeyValueStore::erase(const std::string& key) {
     auto found = m_index.find(key);
     if (found == m_index.end()) return false;
-    m_bytes -= storedSize(key, found->second->second);
+    m_bytes -= storedSize(found->second->second);
     m_pairs.erase(found->second);
     m_index.erase(found);
     return true;

@@ -2,9 +2,12 @@
 // The iCloud key-value store of a world. Pairs keep the order in which their keys were first stored;
 // reading and writing one key take constant time, listing is linear.
 //
-// Limits as iCloud sets them: at most 1024 keys and 1 MB of keys and values together. A write that
-// would pass a limit stores nothing; the store reports it later (at the next pump) through its
-// external-change notification with the quota-violation reason, as the real store does.
+// Limits as iCloud sets them: at most 1024 keys, 1 MB of values (keys do not count) and keys of at
+// most 128 UTF-16 code units. A write that would pass the key or byte limit stores nothing; the store
+// reports it later (at the next pump) through its external-change notification with the
+// quota-violation reason, as the real store does. A key that is too long is refused at once with a
+// platform-log line, where the real store would raise an exception into the game; reads of such a key
+// answer absent.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +28,7 @@ class World;
 
 inline constexpr size_t kKeyValueStoreMaxKeys = 1024;
 inline constexpr size_t kKeyValueStoreMaxBytes = 1024 * 1024;
+inline constexpr size_t kKeyValueStoreMaxKeyLength = 128;  // UTF-16 code units
 
 class SimKeyValueStore : public KeyValueStore, public std::enable_shared_from_this<SimKeyValueStore> {
 public:
@@ -44,9 +49,11 @@ public:
     // The sender of the store's notifications: the store as the plug-in sees it.
     const void* sender() const { return static_cast<const KeyValueStore*>(this); }
 
-    // A write from this machine, within the limits; false (nothing stored) past a limit.
+    // A write from this machine, within the quota; false (nothing stored) past a limit. The key's
+    // length is the caller's to check.
     bool put(const std::string& key, Value value);
-    // Changes made on another machine: applied as they come, without the local limits.
+    // Changes made on another machine: applied as they come, without the local quota; the key must
+    // fit the store.
     void putExternal(const std::string& key, Value value);
     bool erase(const std::string& key);
     const Value* get(const std::string& key) const;
@@ -58,6 +65,8 @@ public:
 private:
     void write(const std::string& key, Value value);
     void reportQuotaViolation(const std::string& key);
+    // False, with the platform's line naming the method, for a key the store cannot hold.
+    static bool acceptsKey(const std::string& key, const char* method);
 
     std::shared_ptr<World> m_world;
     std::list<std::pair<std::string, Value>> m_pairs;
@@ -65,8 +74,14 @@ private:
     size_t m_bytes = 0;
 };
 
-// Bytes a pair takes against the store's quota.
-size_t storedSize(const std::string& key, const Value& value);
+// Bytes a value takes against the store's quota (the key takes none).
+size_t storedSize(const Value& value);
+
+// The length of a text in UTF-16 code units, as the platform measures a key.
+size_t utf16Length(std::string_view text);
+bool fitsKeyLength(std::string_view key);
+// Why a world or an action cannot give that key to the store.
+std::string keyTooLong(std::string_view key);
 
 // The store's typed conversions of a stored value.
 double valueAsDouble(const Value* value);

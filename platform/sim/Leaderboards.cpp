@@ -60,9 +60,11 @@ void SimLeaderboard::loadPreviousOccurrence(LeaderboardHandler completionHandler
     if (!error) {
         if (LeaderboardInfo* info = m_world->findLeaderboard(m_id)) {
             size_t position = 0;
-            // The occurrence before this one; none for a classic leaderboard or the oldest occurrence.
-            if (m_world->findOccurrence(*info, m_serial, &position) && position < info->previous.size()) {
-                previous = std::make_shared<SimLeaderboard>(m_world, *info, info->previous[position]);
+            // None for a classic leaderboard or the oldest occurrence.
+            if (m_world->findOccurrence(*info, m_serial, &position)) {
+                if (const Occurrence* earlier = m_world->previousOccurrence(*info, position)) {
+                    previous = std::make_shared<SimLeaderboard>(m_world, *info, *earlier);
+                }
             }
         }
     }
@@ -194,7 +196,7 @@ SimScore::SimScore(std::string leaderboardIdentifier, const ScoreRecord& record,
       m_player(std::move(player)),
       m_context(record.context),
       m_value(record.score),
-      m_formattedValue(record.formattedScore ? record.formattedScore : defaultFormattedScore(record.score)),
+      m_formattedValue(record.formattedScore),
       m_rank(rank),
       m_date(record.date) {}
 

@@ -96,9 +96,7 @@ public:
         : m_record(record), m_rank(rank), m_player(std::move(player)) {}
     uint64_t context() const override { return m_record.context; }
     OptionalDate date() const override { return m_record.date; }
-    std::optional<std::string> formattedScore() const override {
-        return m_record.formattedScore ? m_record.formattedScore : defaultFormattedScore(m_record.score);
-    }
+    std::optional<std::string> formattedScore() const override { return m_record.formattedScore; }
     int64_t rank() const override { return m_rank; }
     int64_t score() const override { return m_record.score; }
     PlayerPtr player() const override { return m_player; }

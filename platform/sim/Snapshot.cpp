@@ -45,7 +45,7 @@ json entries(const World& world, const Occurrence& occurrence) {
                        {"score", record.score},
                        {"context", record.context},
                        {"date", date(record.date)},
-                       {"formattedScore", record.formattedScore ? *record.formattedScore : defaultFormattedScore(record.score)},
+                       {"formattedScore", text(record.formattedScore)},
                        {"rank", item.rank}});
     }
     return out;
@@ -87,7 +87,8 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
                            ? json{{"frame", frame(world.mainWindow->frame())},
                                   {"contentViewController", machine.hasContentViewController}}
                            : json(nullptr)},
-        {"ubiquityContainer", text(machine.ubiquityContainer)}};
+        {"ubiquityContainer", text(machine.ubiquityContainer)},
+        {"keyValueStoreEntitlement", machine.keyValueStoreEntitlement}};
 
     if (const SimLocalPlayer* local = world.localPlayer.get()) {
         json player = playerInfo(local->key(), local->info());
@@ -161,6 +162,8 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
     for (const PresentedView& view : world.presented) presented.push_back(presentedView(view));
     out["presented"] = presented;
 
+    // The world's access point whatever the version, so that a host sees a game leave it alone on a
+    // system that has none to give.
     if (const SimAccessPoint* point = world.accessPoint.get()) {
         out["accessPoint"] = {{"active", point->isActive()},
                               {"location", point->location()},

@@ -51,6 +51,8 @@ bool canAnswerNothing(const std::string& name) {
 
 std::string defaultFormattedScore(int64_t score) { return std::to_string(score); }
 
+bool hasAccessPointClass(const OSVersion& version) { return version.major >= 11; }
+
 ErrorPtr notAuthenticatedError() {
     return gameKitError(kGKErrorNotAuthenticated,
                         "The requested operation could not be completed because local player has not been "
@@ -158,6 +160,20 @@ Occurrence* World::findOccurrence(LeaderboardInfo& leaderboard, uint64_t serial,
     return nullptr;
 }
 
+const Occurrence* World::previousOccurrence(const LeaderboardInfo& leaderboard, size_t position) const {
+    // previous[position] is the one right before the occurrence at that position.
+    if (position >= leaderboard.previous.size()) return nullptr;
+    const std::string local = localPlayerKey();
+    for (size_t i = position; i < leaderboard.previous.size(); ++i) {
+        const auto& scores = leaderboard.previous[i].scores;
+        if (std::any_of(scores.begin(), scores.end(),
+                        [&](const ScoreRecord& record) { return record.player == local; })) {
+            return &leaderboard.previous[i];
+        }
+    }
+    return &leaderboard.previous[position];
+}
+
 bool World::inFriendScope(const std::string& key) const {
     return key == localPlayerKey() || friendSet.count(key) != 0;
 }
@@ -262,7 +278,7 @@ void World::advanceClock(double seconds) {
 }
 
 void World::recordScore(LeaderboardInfo& leaderboard, const std::string& playerKey, int64_t score, uint64_t context) {
-    leaderboard.current.scores.push_back({playerKey, score, context, now, std::nullopt});
+    leaderboard.current.scores.push_back({playerKey, score, context, now, defaultFormattedScore(score)});
     submissions.push_back({leaderboard.id, playerKey, score, context, now});
 }
 

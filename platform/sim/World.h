@@ -57,7 +57,7 @@ struct ScoreRecord {
     int64_t score = 0;
     uint64_t context = 0;
     Date date = 0;
-    std::optional<std::string> formattedScore;
+    std::optional<std::string> formattedScore;  // absent: the entry has none
 };
 
 struct Occurrence {
@@ -95,8 +95,11 @@ struct Machine {
     bool hasMainWindow = true;
     Rect mainWindowFrame{0, 0, 1280, 800};
     bool hasContentViewController = true;
+    // The default container of the bundle; a world file derives it from its own bundle and player.
     std::optional<std::string> ubiquityContainer =
         std::string("file:///Users/ann/Library/Mobile%20Documents/iCloud~com~example~game/");
+    // Whether the game carries the key-value store entitlement; the container is a separate one.
+    bool keyValueStoreEntitlement = true;
 };
 
 struct Submission {
@@ -186,6 +189,9 @@ public:
     LeaderboardInfo* findLeaderboard(const std::string& id);
     // The occurrence with that serial and its position (0 current, k the k-th previous).
     Occurrence* findOccurrence(LeaderboardInfo& leaderboard, uint64_t serial, size_t* position = nullptr);
+    // The occurrence Game Center gives as the previous one of the occurrence at that position: of those
+    // before it, the most recent the local player has a score in, else the most recent; null for none.
+    const Occurrence* previousOccurrence(const LeaderboardInfo& leaderboard, size_t position) const;
 
     // Each player's best score among the scores kept, for the players the filter accepts and the
     // scores dated at or after `since`, sorted best first and ranked (ties share a rank).
@@ -233,5 +239,8 @@ bool canAnswerNothing(const std::string& name);
 
 // The decimal text of a score, the form Game Center shows for a leaderboard without a format.
 std::string defaultFormattedScore(int64_t score);
+
+// Whether the access point exists on that system: GKAccessPoint came with macOS 11.
+bool hasAccessPointClass(const OSVersion& version);
 
 }  // namespace platform::sim

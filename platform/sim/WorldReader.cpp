@@ -2,9 +2,14 @@
 // the default of a plausible signed-in world. A refusal names the field: `leaderboards[0].entries[2].score:
 // expected an integer`.
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/ISO8601.h"
 #include "platform/sim/Json.h"
@@ -22,11 +27,85 @@ namespace {
 constexpr int64_t kMaxImageSide = 4096;
 constexpr double kWeek = 7 * 24 * 3600;
 
-// The defaults of the local player: Ann, as the examples know her.
+// The local player of a world that names none: Ann, as the examples know her.
+constexpr const char* kDefaultPlayerName = "ann";
 constexpr const char* kDefaultPublicKeyURL = "https://static.gc.apple.com/public-key/gc-prod-10.cer";
-constexpr const char* kDefaultSignature = "c2lnbmF0dXJlIG9mIHRoZSBsb2NhbCBwbGF5ZXIgYW5u";
-constexpr const char* kDefaultSalt = "c2FsdCBhbm4=";
-constexpr uint64_t kDefaultTimestamp = 1709726400000;
+constexpr double kSecondsFrom1970To2001 = 978307200;
+
+bool has(const json* object, const char* name) { return object && object->contains(name); }
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string withoutPrefix(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+
+// A URL path segment: unreserved characters as they are, every other byte percent-encoded.
+std::string pathSegment(std::string_view text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+// The locale identifier without its keywords ("en_GB@calendar=japanese" -> "en_GB"), split in parts.
+std::vector<std::string> localeParts(const std::string& identifier) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : identifier.substr(0, identifier.find('@'))) {
+        if (c == '_' || c == '-') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+// NSLocaleCountryCode of a locale: its region, two letters or three digits after the language ("fr_CA"
+// -> "CA", "zh_Hans_TW" -> "TW", "es_419" -> "419"); none for a language alone ("en").
+std::optional<std::string> regionOfLocale(const std::string& identifier) {
+    const std::vector<std::string> parts = localeParts(identifier);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const bool letters = part.size() == 2 && std::isalpha(static_cast<unsigned char>(part[0])) &&
+                             std::isalpha(static_cast<unsigned char>(part[1]));
+        const bool digits = part.size() == 3 && std::all_of(part.begin(), part.end(), [](char c) {
+                                return std::isdigit(static_cast<unsigned char>(c));
+                            });
+        if (letters || digits) {
+            std::string region = part;
+            for (char& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return region;
+        }
+    }
+    return std::nullopt;
+}
+
+// The language tag of a locale, as the preferred languages list it ("en_GB" -> "en-GB").
+std::string languageOfLocale(const std::string& identifier) {
+    std::string tag;
+    for (const std::string& part : localeParts(identifier)) {
+        if (part.empty()) continue;
+        if (!tag.empty()) tag += '-';
+        tag += part;
+    }
+    return tag;
+}
 
 Rect readFrame(const json& value, const std::string& path) {
     if (!value.is_array() || value.size() != 4) fail(path, "expected an array of four numbers [x, y, width, height]");
@@ -64,7 +143,7 @@ void readMachine(const json& value, const std::string& path, Machine& machine) {
     expectObject(value, path);
     allowOnly(value, path,
               {"version", "bundleIdentifier", "bundleVersion", "localeIdentifier", "countryCode", "preferredLanguages",
-               "mainWindow", "ubiquityContainer"});
+               "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement"});
     if (auto version = value.find("version"); version != value.end()) {
         const std::string at = memberPath(path, "version");
         machine.versionText = readText(*version, at);
@@ -96,6 +175,28 @@ void readMachine(const json& value, const std::string& path, Machine& machine) {
         }
     }
     readOptionalText(value, path, "ubiquityContainer", machine.ubiquityContainer);
+    readOptionalBool(value, path, "keyValueStoreEntitlement", machine.keyValueStoreEntitlement);
+
+    // What the world leaves out of its locale follows from the locale it gives.
+    if (has(&value, "localeIdentifier") && machine.localeIdentifier) {
+        if (!has(&value, "countryCode")) machine.countryCode = regionOfLocale(*machine.localeIdentifier);
+        if (!has(&value, "preferredLanguages")) {
+            const std::string language = languageOfLocale(*machine.localeIdentifier);
+            machine.preferredLanguages.clear();
+            if (!language.empty()) machine.preferredLanguages.push_back(language);
+        }
+    }
+}
+
+// The default iCloud container as the file manager names it: the bundle's container
+// (iCloud.<bundle identifier>, dots as tildes) in the user's Mobile Documents, the user's home folder
+// named after the local player's alias. None without a bundle identifier: no container to be entitled to.
+std::optional<std::string> defaultUbiquityContainer(const Machine& machine, const PlayerInfo& localPlayer) {
+    if (!machine.bundleIdentifier || machine.bundleIdentifier->empty()) return std::nullopt;
+    std::string container = "iCloud~" + *machine.bundleIdentifier;
+    std::replace(container.begin(), container.end(), '.', '~');
+    const std::string user = localPlayer.alias && !localPlayer.alias->empty() ? *localPlayer.alias : "user";
+    return "file:///Users/" + pathSegment(user) + "/Library/Mobile%20Documents/" + pathSegment(container) + "/";
 }
 
 IdentityVerification readIdentity(const json& value, const std::string& path, IdentityVerification identity) {
@@ -124,24 +225,40 @@ SignInMode readSignInMode(const json& value, const std::string& path) {
     fail(path, "expected \"silent\", \"viewController\", \"error\" or \"never\"");
 }
 
+// The name a local player's left-out ids and names are made from: the first given of its alias, its
+// ids without their usual prefixes and its display name in lower case; Ann's when it gives none.
+std::string localPlayerName(const json* value, const PlayerInfo& info) {
+    const struct {
+        const char* member;
+        const std::optional<std::string>* field;
+        const char* prefix;
+    } sources[] = {{"alias", &info.alias, ""},
+                   {"gamePlayerID", &info.gamePlayerID, "A:_"},
+                   {"teamPlayerID", &info.teamPlayerID, "T:_"},
+                   {"playerID", &info.playerID, "G:"}};
+    for (const auto& source : sources) {
+        if (has(value, source.member) && *source.field) return withoutPrefix(**source.field, source.prefix);
+    }
+    if (has(value, "displayName") && info.displayName) return asciiLower(*info.displayName);
+    return kDefaultPlayerName;
+}
+
+std::string capitalised(std::string name) {
+    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 void readLocalPlayer(World& world, const json* value) {
     const std::string path = "localPlayer";
     PlayerInfo info;
-    info.gamePlayerID = "A:_ann";
-    info.teamPlayerID = "T:_ann";
-    info.playerID = "G:ann";
-    info.alias = "ann";
-    info.displayName = "Ann";
     info.photo = ImageSize{64, 64};
-    IdentityVerification identity;
-    identity.publicKeyURL = kDefaultPublicKeyURL;
-    identity.signature = decodeBase64(kDefaultSignature).value_or(Bytes{});
-    identity.salt = decodeBase64(kDefaultSalt).value_or(Bytes{});
-    identity.timestamp = kDefaultTimestamp;
 
     SignInMode mode = SignInMode::Silent;
     std::optional<bool> authenticated;
-    bool underage = false, multiplayer = false, personalized = false;
+    bool underage = false, multiplayer = false;
+    std::optional<bool> personalized;
     ErrorPtr signInError;
     if (value) {
         expectObject(*value, path);
@@ -156,14 +273,37 @@ void readLocalPlayer(World& world, const json* value) {
         }
         readOptionalBool(*value, path, "underage", underage);
         readOptionalBool(*value, path, "multiplayerGamingRestricted", multiplayer);
-        readOptionalBool(*value, path, "personalizedCommunicationRestricted", personalized);
+        if (auto r = value->find("personalizedCommunicationRestricted"); r != value->end()) {
+            personalized = readBool(*r, memberPath(path, "personalizedCommunicationRestricted"));
+        }
         if (auto e = value->find("signInError"); e != value->end() && !e->is_null()) {
             signInError = readError(*e, memberPath(path, "signInError"));
         }
-        if (auto v = value->find("identityVerification"); v != value->end()) {
-            identity = readIdentity(*v, memberPath(path, "identityVerification"), identity);
-        }
     }
+    if (underage && personalized == false) {
+        fail(memberPath(path, "personalizedCommunicationRestricted"),
+             "an underage player is always restricted from personalized communication "
+             "(isPersonalizedCommunicationRestricted is true whenever isUnderage is)");
+    }
+
+    // What is left out follows from what is given, so a world's own player never shows Ann's facts.
+    const std::string name = localPlayerName(value, info);
+    if (!has(value, "gamePlayerID")) info.gamePlayerID = "A:_" + name;
+    if (!has(value, "teamPlayerID")) info.teamPlayerID = "T:_" + name;
+    if (!has(value, "playerID")) info.playerID = "G:" + name;
+    if (!has(value, "alias")) info.alias = name;
+    if (!has(value, "displayName")) info.displayName = capitalised(name);
+    IdentityVerification identity;
+    identity.publicKeyURL = kDefaultPublicKeyURL;
+    identity.signature = textBytes("signature of the local player " + name);
+    identity.salt = textBytes("salt " + name);
+    // Signed at the world's clock, in milliseconds since 1970.
+    const double milliseconds = std::round((world.now + kSecondsFrom1970To2001) * 1000);
+    identity.timestamp = milliseconds > 0 ? static_cast<uint64_t>(milliseconds) : 0;
+    if (value && value->contains("identityVerification")) {
+        identity = readIdentity(value->at("identityVerification"), memberPath(path, "identityVerification"), identity);
+    }
+
     const std::string key = info.gamePlayerID   ? *info.gamePlayerID
                             : info.teamPlayerID ? *info.teamPlayerID
                             : info.playerID     ? *info.playerID
@@ -175,7 +315,7 @@ void readLocalPlayer(World& world, const json* value) {
     player->signInError = signInError;
     player->underage = underage;
     player->multiplayerGamingRestricted = multiplayer;
-    player->personalizedCommunicationRestricted = personalized;
+    player->personalizedCommunicationRestricted = personalized.value_or(underage);
     player->identity = identity;
     world.localPlayer = player;
     world.indexPlayer(player, key, info);
@@ -241,6 +381,8 @@ std::vector<ScoreRecord> readEntries(const World& world, const json& value, cons
         }
         record.date = world.now;
         if (auto date = item.find("date"); date != item.end()) record.date = readDate(*date, memberPath(at, "date"));
+        // Left out: the score in decimal, as Game Center shows a leaderboard without a format; null: none.
+        record.formattedScore = defaultFormattedScore(record.score);
         readOptionalText(item, at, "formattedScore", record.formattedScore);
         scores.push_back(std::move(record));
     }
@@ -349,13 +491,29 @@ void readAchievements(World& world, const json& value) {
 void readCloud(World& world, const json& value) {
     expectObject(value, "cloud");
     for (const auto& [key, item] : value.items()) {
-        world.store->putExternal(key, readPropertyListValue(item, memberPath("cloud", key.c_str())));
+        const std::string at = memberPath("cloud", key);
+        if (!fitsKeyLength(key)) fail(at, keyTooLong(key));
+        world.store->putExternal(key, readPropertyListValue(item, at));
+    }
+    // The store's starting content must be one the store could hold.
+    if (world.store->count() > kKeyValueStoreMaxKeys) {
+        fail("cloud", std::to_string(world.store->count()) + " keys, more than the store's " +
+                          std::to_string(kKeyValueStoreMaxKeys));
+    }
+    if (world.store->bytes() > kKeyValueStoreMaxBytes) {
+        fail("cloud", "values of " + std::to_string(world.store->bytes()) + " bytes, more than the store's " +
+                          std::to_string(kKeyValueStoreMaxBytes) + " (1 MB)");
     }
 }
 
 void readAccessPoint(World& world, const json& value) {
     const std::string path = "accessPoint";
     if (value.is_null()) {
+        if (hasAccessPointClass(world.machine.version)) {
+            fail(path, "macOS 11 and later always have the shared access point (GKAccessPoint shared is never nil); "
+                       "null is only for a machine before macOS 11, and system.version is " +
+                           world.machine.versionText);
+        }
         world.accessPoint.reset();
         return;
     }
@@ -406,6 +564,10 @@ void fill(World& world, const json& root) {
 
     auto local = root.find("localPlayer");
     readLocalPlayer(world, local == root.end() ? nullptr : &*local);
+    auto system = root.find("system");
+    if (system == root.end() || !system->contains("ubiquityContainer")) {
+        world.machine.ubiquityContainer = defaultUbiquityContainer(world.machine, world.localPlayer->info());
+    }
     if (auto players = root.find("players"); players != root.end()) readPlayers(world, *players);
     if (auto friends = root.find("friends"); friends != root.end()) readFriends(world, *friends);
     if (auto leaderboards = root.find("leaderboards"); leaderboards != root.end()) readLeaderboards(world, *leaderboards);
