@@ -3,7 +3,6 @@
 // expected an integer`.
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -34,8 +33,14 @@ constexpr double kSecondsFrom1970To2001 = 978307200;
 
 bool has(const json* object, const char* name) { return object && object->contains(name); }
 
+// ASCII only, whatever locale the host has set.
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string asciiLower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = asciiLowerChar(c);
     return text;
 }
 
@@ -49,7 +54,7 @@ std::string pathSegment(std::string_view text) {
     std::string out;
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '.' || c == '_' || c == '~') {
             out += c;
         } else {
             out += '%';
@@ -82,14 +87,11 @@ std::optional<std::string> regionOfLocale(const std::string& identifier) {
     const std::vector<std::string> parts = localeParts(identifier);
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::string& part = parts[i];
-        const bool letters = part.size() == 2 && std::isalpha(static_cast<unsigned char>(part[0])) &&
-                             std::isalpha(static_cast<unsigned char>(part[1]));
-        const bool digits = part.size() == 3 && std::all_of(part.begin(), part.end(), [](char c) {
-                                return std::isdigit(static_cast<unsigned char>(c));
-                            });
+        const bool letters = part.size() == 2 && isAsciiLetter(part[0]) && isAsciiLetter(part[1]);
+        const bool digits = part.size() == 3 && std::all_of(part.begin(), part.end(), isAsciiDigit);
         if (letters || digits) {
             std::string region = part;
-            for (char& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : region) c = asciiUpper(c);
             return region;
         }
     }
@@ -244,7 +246,7 @@ std::string localPlayerName(const json* value, const PlayerInfo& info) {
 }
 
 std::string capitalised(std::string name) {
-    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (!name.empty()) name[0] = asciiUpper(name[0]);
     return name;
 }
 
