@@ -14,15 +14,16 @@ build: deps
 	cmake --build build/plain -j $(JOBS)
 
 # The whole suite twice: built with g++ plainly, then with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the Apple backend's compile check. All run always; any failing fails
-# the target.
+# UndefinedBehaviorSanitizer; then the Apple backend's compile check, then the Windows DLL under Wine.
+# All run always; any failing fails the target.
 test: deps
 	@failed=""; \
 	$(MAKE) --no-print-directory test-plain || failed="$$failed plain"; \
 	$(MAKE) --no-print-directory test-asan || failed="$$failed sanitizers"; \
 	$(MAKE) --no-print-directory apple-check || failed="$$failed apple-check"; \
+	$(MAKE) --no-print-directory test-windows || failed="$$failed windows"; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
-	echo "make test: both runs and the Apple backend check passed"
+	echo "make test: both runs, the Apple backend check and the Windows run passed"
 
 test-plain: build
 	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
