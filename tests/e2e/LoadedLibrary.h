@@ -28,12 +28,18 @@ class LoadedLibrary {
         if (m_handle == nullptr) m_error = dlerror();
 #endif
     }
-    ~LoadedLibrary() { close(); }
+    ~LoadedLibrary() {
+        close();
+    }
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
-    void* handle() const { return m_handle; }
-    const std::string& error() const { return m_error; }
+    void* handle() const {
+        return m_handle;
+    }
+    const std::string& error() const {
+        return m_error;
+    }
 
     void* symbol(const char* name) const {
         if (m_handle == nullptr) return nullptr;

@@ -56,42 +56,47 @@ struct Plugin {
         return f;
     }
 
-    void (QZ_ENGINE_CALL* free)(void*) = fn<void(QZ_ENGINE_CALL*)(void*)>("QZFree");
-    void (QZ_ENGINE_CALL* setLogSink)(void(QZ_ENGINE_CALL*)(const char*)) =
+    void(QZ_ENGINE_CALL* free)(void*) = fn<void(QZ_ENGINE_CALL*)(void*)>("QZFree");
+    void(QZ_ENGINE_CALL* setLogSink)(void(QZ_ENGINE_CALL*)(const char*)) =
         fn<void(QZ_ENGINE_CALL*)(void(QZ_ENGINE_CALL*)(const char*))>("QZSim_SetLogSink");
-    uint8_t (QZ_ENGINE_CALL* loadWorld)(const char*) = fn<uint8_t(QZ_ENGINE_CALL*)(const char*)>("QZSim_LoadWorld");
-    uint8_t (QZ_ENGINE_CALL* act)(const char*) = fn<uint8_t(QZ_ENGINE_CALL*)(const char*)>("QZSim_Act");
-    char* (QZ_ENGINE_CALL* snapshot)() = fn<char*(QZ_ENGINE_CALL*)()>("QZSim_Snapshot");
-    int32_t (QZ_ENGINE_CALL* pendingCount)() = fn<int32_t(QZ_ENGINE_CALL*)()>("QZSim_PendingCount");
-    int32_t (QZ_ENGINE_CALL* pump)() = fn<int32_t(QZ_ENGINE_CALL*)()>("QZSim_Pump");
-    void (QZ_ENGINE_CALL* resetPlugin)() = fn<void(QZ_ENGINE_CALL*)()>("QZSim_ResetPlugin");
-    void (QZ_ENGINE_CALL* setDevelopmentBuild)(uint8_t) = fn<void(QZ_ENGINE_CALL*)(uint8_t)>("SetDevelopmentBuild");
-    char* (QZ_ENGINE_CALL* localeString)() = fn<char*(QZ_ENGINE_CALL*)()>("Unity_GetLocaleString");
-    char* (QZ_ENGINE_CALL* languageCode)() = fn<char*(QZ_ENGINE_CALL*)()>("Unity_GetLanguageCode");
-    void (QZ_ENGINE_CALL* cloudInitialise)(const char*) =
+    uint8_t(QZ_ENGINE_CALL* loadWorld)(const char*) =
+        fn<uint8_t(QZ_ENGINE_CALL*)(const char*)>("QZSim_LoadWorld");
+    uint8_t(QZ_ENGINE_CALL* act)(const char*) = fn<uint8_t(QZ_ENGINE_CALL*)(const char*)>("QZSim_Act");
+    char*(QZ_ENGINE_CALL* snapshot)() = fn<char*(QZ_ENGINE_CALL*)()>("QZSim_Snapshot");
+    int32_t(QZ_ENGINE_CALL* pendingCount)() = fn<int32_t(QZ_ENGINE_CALL*)()>("QZSim_PendingCount");
+    int32_t(QZ_ENGINE_CALL* pump)() = fn<int32_t(QZ_ENGINE_CALL*)()>("QZSim_Pump");
+    void(QZ_ENGINE_CALL* resetPlugin)() = fn<void(QZ_ENGINE_CALL*)()>("QZSim_ResetPlugin");
+    void(QZ_ENGINE_CALL* setDevelopmentBuild)(uint8_t) =
+        fn<void(QZ_ENGINE_CALL*)(uint8_t)>("SetDevelopmentBuild");
+    char*(QZ_ENGINE_CALL* localeString)() = fn<char*(QZ_ENGINE_CALL*)()>("Unity_GetLocaleString");
+    char*(QZ_ENGINE_CALL* languageCode)() = fn<char*(QZ_ENGINE_CALL*)()>("Unity_GetLanguageCode");
+    void(QZ_ENGINE_CALL* cloudInitialise)(const char*) =
         fn<void(QZ_ENGINE_CALL*)(const char*)>("QZCloud_InitializeWithGameObjectName");
-    void (QZ_ENGINE_CALL* connectCallback)(HostMessageCallback) =
+    void(QZ_ENGINE_CALL* connectCallback)(HostMessageCallback) =
         fn<void(QZ_ENGINE_CALL*)(HostMessageCallback)>("ConnectCallback");
-    void (QZ_ENGINE_CALL* setFloat)(float, const char*) =
+    void(QZ_ENGINE_CALL* setFloat)(float, const char*) =
         fn<void(QZ_ENGINE_CALL*)(float, const char*)>("QZCloud_SetFloatForKey");
-    float (QZ_ENGINE_CALL* getFloat)(const char*) = fn<float(QZ_ENGINE_CALL*)(const char*)>("QZCloud_FloatForKey");
-    char* (QZ_ENGINE_CALL* stringForKey)(const char*) =
+    float(QZ_ENGINE_CALL* getFloat)(const char*) =
+        fn<float(QZ_ENGINE_CALL*)(const char*)>("QZCloud_FloatForKey");
+    char*(QZ_ENGINE_CALL* stringForKey)(const char*) =
         fn<char*(QZ_ENGINE_CALL*)(const char*)>("QZCloud_StringForKey");
-    void (QZ_ENGINE_CALL* initialiseLocalPlayer)(HostEventCallback, const char*) =
+    void(QZ_ENGINE_CALL* initialiseLocalPlayer)(HostEventCallback, const char*) =
         fn<void(QZ_ENGINE_CALL*)(HostEventCallback, const char*)>("Unity_InitialiseGameCenterLocalPlayer");
-    void (QZ_ENGINE_CALL* initialiseLeaderboards)(HostEventCallback, const char*) =
+    void(QZ_ENGINE_CALL* initialiseLeaderboards)(HostEventCallback, const char*) =
         fn<void(QZ_ENGINE_CALL*)(HostEventCallback, const char*)>("Unity_InitialiseGameCenterLeaderboards");
-    void (QZ_ENGINE_CALL* registerAuthenticateHandler)() = fn<void(QZ_ENGINE_CALL*)()>("Unity_RegisterAuthenticateHandler");
-    void (QZ_ENGINE_CALL* loadLeaderboards)(int32_t, const char*) =
+    void(QZ_ENGINE_CALL* registerAuthenticateHandler)() =
+        fn<void(QZ_ENGINE_CALL*)()>("Unity_RegisterAuthenticateHandler");
+    void(QZ_ENGINE_CALL* loadLeaderboards)(int32_t, const char*) =
         fn<void(QZ_ENGINE_CALL*)(int32_t, const char*)>("Unity_LoadLeaderboards");
     // Six arguments: the last two travel on the stack on x86_64 Windows, the 64-bit ones in full.
-    void (QZ_ENGINE_CALL* loadEntriesForPlayerScope)(int32_t, int64_t, int64_t, uint64_t, uint64_t, const char*) =
+    void(QZ_ENGINE_CALL* loadEntriesForPlayerScope)(int32_t, int64_t, int64_t, uint64_t, uint64_t,
+                                                    const char*) =
         fn<void(QZ_ENGINE_CALL*)(int32_t, int64_t, int64_t, uint64_t, uint64_t, const char*)>(
             "Unity_LoadEntriesForPlayerScope");
-    void (QZ_ENGINE_CALL* submitScore)(int32_t, int64_t, uint64_t, const char*, const char*) =
+    void(QZ_ENGINE_CALL* submitScore)(int32_t, int64_t, uint64_t, const char*, const char*) =
         fn<void(QZ_ENGINE_CALL*)(int32_t, int64_t, uint64_t, const char*, const char*)>(
             "Unity_SubmitScoreToLeaderboards");
-    int64_t (QZ_ENGINE_CALL* totalPlayerCount)() =
+    int64_t(QZ_ENGINE_CALL* totalPlayerCount)() =
         fn<int64_t(QZ_ENGINE_CALL*)()>("Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount");
 
     // A string result read and released through the plug-in.
@@ -151,8 +156,10 @@ TEST_F(Boundary, ResultsAndCloudMessagesAreReleasedThroughThePluginsFree) {
     p.connectCallback(&onCloud);
     p.cloudInitialise("CloudReceiver");
     ASSERT_EQ(p.act(R"({"action": "changeCloudExternally", "values": {"coins": 7}})"), 1);
-    EXPECT_EQ(s_cloudMessages, std::vector<std::string>{
-        R"(CloudReceiver.Native_CloudDidChange {"NSUbiquitousKeyValueStoreChangeReasonKey":0,"NSUbiquitousKeyValueStoreChangedKeysKey":["coins"]})"});
+    EXPECT_EQ(
+        s_cloudMessages,
+        std::vector<std::string>{
+            R"(CloudReceiver.Native_CloudDidChange {"NSUbiquitousKeyValueStoreChangeReasonKey":0,"NSUbiquitousKeyValueStoreChangedKeysKey":["coins"]})"});
 #ifdef _WIN32
     EXPECT_EQ(_heapchk(), _HEAPOK);
 #endif
@@ -166,8 +173,8 @@ TEST_F(Boundary, CallbacksAndCallsOfTheEnginesConventionCarryEveryArgument) {
     p.loadLeaderboards(1, "weekly_best");
     EXPECT_EQ(p.pump(), 1);
     s_timeline.clear();
-    p.loadEntriesForPlayerScope(-7, 0, 2, 1, 2,
-                                "weekly_best|Weekly Best|1||2024-03-04T09:00:00Z|2024-03-11T09:00:00Z|604800");
+    p.loadEntriesForPlayerScope(
+        -7, 0, 2, 1, 2, "weekly_best|Weekly Best|1||2024-03-04T09:00:00Z|2024-03-11T09:00:00Z|604800");
     EXPECT_EQ(p.pump(), 1);
     EXPECT_EQ(p.totalPlayerCount(), 4);
     p.submitScore(0x7fffffff, INT64_MIN + 1, UINT64_MAX, "A:_ann", "high_score");
@@ -192,9 +199,11 @@ TEST_F(Boundary, CallbacksAndCallsOfTheEnginesConventionCarryEveryArgument) {
     };
     EXPECT_EQ(s_timeline, expected);
     const std::string world = p.take(p.snapshot());
-    EXPECT_NE(world.find(R"("submissions":[{"leaderboard":"high_score","player":"A:_ann","score":-9223372036854775807,)"
-                         R"("context":18446744073709551615,"date":"2024-03-06T12:00:00Z"}])"),
-              std::string::npos)
+    EXPECT_NE(
+        world.find(
+            R"("submissions":[{"leaderboard":"high_score","player":"A:_ann","score":-9223372036854775807,)"
+            R"("context":18446744073709551615,"date":"2024-03-06T12:00:00Z"}])"),
+        std::string::npos)
         << world;
 }
 
@@ -226,8 +235,10 @@ TEST_F(Boundary, TextsKeepTheirDecimalPointUnderTheHostsDecimalCommaLocale) {
         "lb LoadLeaderboardsStarted ",
         "lb SetHashCode 3",
         "log [GameCenterLeaderboard] [Native] loadLeaderboardsWithIDs - leaderboard.baseLeaderboardID:laps "
-        "leaderboard.title:Laps leaderboard.type:1 leaderboard.groupIdentifier:(null) leaderboard.startDate:2024-03-06 "
-        "11:00:00 +0000 leaderboard.nextStartDate:2024-03-06 12:30:00 +0000 leaderboard.duration:5400.500000.",
+        "leaderboard.title:Laps leaderboard.type:1 leaderboard.groupIdentifier:(null) "
+        "leaderboard.startDate:2024-03-06 "
+        "11:00:00 +0000 leaderboard.nextStartDate:2024-03-06 12:30:00 +0000 "
+        "leaderboard.duration:5400.500000.",
         "lb LoadLeaderboard laps|Laps|1||2024-03-06T11:00:00Z|2024-03-06T12:30:00Z|5400.5",
         "log [GameCenterLeaderboard] [Native] loadLeaderboardsWithIDs - Leaderboards loaded 1.",
         "lb LoadLeaderboardsCompleted true",
@@ -277,13 +288,15 @@ TEST(Reload, ALibraryUnloadedAndLoadedAgainStartsOverFromItsLoadTimeState) {
     p.initialiseLeaderboards(&onLeaderboard, "|");
     p.loadLeaderboards(3, "weekly_best");
     EXPECT_EQ(p.pump(), 1);
-    EXPECT_EQ(s_timeline, (std::vector<std::string>{
-                              "lb SetHashCode 3",
-                              "lb LoadLeaderboardsStarted ",
-                              "lb SetHashCode 3",
-                              "lb LoadLeaderboard weekly_best|Weekly Best|1||2024-03-04T09:00:00Z|2024-03-11T09:00:00Z|604800",
-                              "lb LoadLeaderboardsCompleted true",
-                          }));
+    EXPECT_EQ(
+        s_timeline,
+        (std::vector<std::string>{
+            "lb SetHashCode 3",
+            "lb LoadLeaderboardsStarted ",
+            "lb SetHashCode 3",
+            "lb LoadLeaderboard weekly_best|Weekly Best|1||2024-03-04T09:00:00Z|2024-03-11T09:00:00Z|604800",
+            "lb LoadLeaderboardsCompleted true",
+        }));
     EXPECT_TRUE(library.close());
 }
 
