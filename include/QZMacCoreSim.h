@@ -52,6 +52,14 @@ QZ_EXPORT uint8_t QZSim_Act(const char* json);
  * (callbacks, separators, caches, registry, record, listeners). The world is left as it is. */
 QZ_EXPORT void QZSim_ResetPlugin(void);
 
+/* Where identity verification publishes the certificate a game's server fetches: the platform
+ * writes identity.cer (DER X.509) and, for a key it made, authority.pem (the test authority to trust)
+ * into the folder, and answers with the file's file:// URL, or with baseURL + "identity.cer" when
+ * the host serves the folder at baseURL (for example "http://127.0.0.1:8080/keys/"). A null or empty
+ * folder is a temporary one per world, removed with the world; a null or empty baseURL, file URLs.
+ * False, with the setting unchanged, when the folder does not exist. */
+QZ_EXPORT uint8_t QZSim_SetPublicKeyLocation(const char* folder, const char* baseURL);
+
 #ifdef __cplusplus
 }
 #endif

@@ -63,29 +63,28 @@ TEST_F(SimWorldTest, LeftOutFactsFollowFromTheWorldsOwnFacts) {
     struct Case {
         const char* world;
         std::optional<std::string> gamePlayerID, teamPlayerID, playerID, alias, displayName, container;
-        std::string signedText;  // the identity signature's bytes
-        uint64_t timestamp;
+        uint64_t timestamp;  // of the identity signature
     } cases[] = {
         {"{}", "A:_ann", "T:_ann", "G:ann", "ann", "Ann",
-         "file:///Users/ann/Library/Mobile%20Documents/iCloud~com~example~game/", "signature of the local player ann",
+         "file:///Users/ann/Library/Mobile%20Documents/iCloud~com~example~game/",
          1709726400000},
         {R"({"system": {"bundleIdentifier": "org.demo.racer"}, "localPlayer": {"alias": "zoë k"}})", "A:_zoë k",
          "T:_zoë k", "G:zoë k", "zoë k", "Zoë k",
          "file:///Users/zo%C3%AB%20k/Library/Mobile%20Documents/iCloud~org~demo~racer/",
-         "signature of the local player zoë k", 1709726400000},
+         1709726400000},
         {R"({"now": "2025-01-01T00:00:00.250Z", "localPlayer": {"gamePlayerID": "A:_me"}})", "A:_me", "T:_me", "G:me",
          "me", "Me", "file:///Users/me/Library/Mobile%20Documents/iCloud~com~example~game/",
-         "signature of the local player me", 1735689600250},
+         1735689600250},
         // A given null stays absent and names nothing; the next given id does.
         {R"({"localPlayer": {"gamePlayerID": null, "teamPlayerID": "T:_kit"}})", std::nullopt, "T:_kit", "G:kit", "kit",
          "Kit", "file:///Users/kit/Library/Mobile%20Documents/iCloud~com~example~game/",
-         "signature of the local player kit", 1709726400000},
+         1709726400000},
         {R"({"localPlayer": {"displayName": "Rex"}, "system": {"bundleIdentifier": null}})", "A:_rex", "T:_rex",
-         "G:rex", "rex", "Rex", std::nullopt, "signature of the local player rex", 1709726400000},
+         "G:rex", "rex", "Rex", std::nullopt, 1709726400000},
         // What is given stays as given.
         {R"({"localPlayer": {"alias": "", "playerID": "G:old"},
              "system": {"ubiquityContainer": "file:///Volumes/x/"}})",
-         "A:_", "T:_", "G:old", "", "", "file:///Volumes/x/", "signature of the local player ", 1709726400000},
+         "A:_", "T:_", "G:old", "", "", "file:///Volumes/x/", 1709726400000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.world);
@@ -105,9 +104,9 @@ TEST_F(SimWorldTest, LeftOutFactsFollowFromTheWorldsOwnFacts) {
             timestamp = t;
         });
         pump();
-        EXPECT_EQ(signature, platform::Bytes(c.signedText.begin(), c.signedText.end()));
-        const std::string saltText = "salt " + c.alias.value_or("");
-        EXPECT_EQ(salt, platform::Bytes(saltText.begin(), saltText.end()));
+        // Signed for real (sim_identity_test checks what): a 2048-bit RSA signature and a 32-byte salt.
+        EXPECT_EQ(signature.value_or(platform::Bytes{}).size(), 256u);
+        EXPECT_EQ(salt.value_or(platform::Bytes{}).size(), 32u);
         EXPECT_EQ(timestamp, c.timestamp);
     }
 

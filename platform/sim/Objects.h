@@ -83,7 +83,8 @@ public:
     IdentityVerification identity;
 
 private:
-    void verify(const char* operation, IdentityVerificationHandler completionHandler);
+    void verify(const char* operation, IdentityVerificationHandler completionHandler,
+                const std::optional<std::string>& signedID);
 
     AuthenticateHandler m_handler;
 };

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "platform/sim/Identity.h"
 #include "platform/sim/Image.h"
 #include "platform/sim/Objects.h"
 
@@ -9,6 +11,7 @@ namespace platform::sim {
 namespace {
 
 constexpr const char* kAuthenticateHandlerRun = "authenticateHandler";
+constexpr double kSecondsFrom1970To2001 = 978307200;
 
 }  // namespace
 
@@ -77,10 +80,23 @@ void SimLocalPlayer::setAuthenticateHandler(AuthenticateHandler handler) {
     });
 }
 
-void SimLocalPlayer::verify(const char* operation, IdentityVerificationHandler completionHandler) {
+void SimLocalPlayer::verify(const char* operation, IdentityVerificationHandler completionHandler,
+                            const std::optional<std::string>& signedID) {
     ErrorPtr error = m_world->precheck(operation);
     if (!error) error = identity.error;
     IdentityVerification answer = identity;
+    if (!error && !identity.fixed) {
+        // Signed now, at the world's clock in milliseconds since 1970.
+        const double milliseconds = std::round((m_world->now + kSecondsFrom1970To2001) * 1000);
+        answer.timestamp = milliseconds > 0 ? static_cast<uint64_t>(milliseconds) : 0;
+        if (!m_world->identitySigner) m_world->identitySigner = std::make_shared<IdentitySigner>();
+        SignedIdentity signature;
+        error = m_world->identitySigner->sign(signedID.value_or(""), m_world->machine.bundleIdentifier.value_or(""),
+                                              answer.timestamp, m_world->now, signature);
+        answer.publicKeyURL = std::move(signature.publicKeyURL);
+        answer.signature = std::move(signature.signature);
+        answer.salt = std::move(signature.salt);
+    }
     m_world->enqueue(operation, [completionHandler = std::move(completionHandler), answer, error] {
         if (!completionHandler) return;
         if (error) {
@@ -92,11 +108,12 @@ void SimLocalPlayer::verify(const char* operation, IdentityVerificationHandler c
 }
 
 void SimLocalPlayer::fetchItemsForIdentityVerificationSignature(IdentityVerificationHandler completionHandler) {
-    verify("fetchItemsForIdentityVerificationSignature", std::move(completionHandler));
+    // Game Center signs the team player ID here, the legacy player ID in the older request.
+    verify("fetchItemsForIdentityVerificationSignature", std::move(completionHandler), m_info.teamPlayerID);
 }
 
 void SimLocalPlayer::generateIdentityVerificationSignature(IdentityVerificationHandler completionHandler) {
-    verify("generateIdentityVerificationSignature", std::move(completionHandler));
+    verify("generateIdentityVerificationSignature", std::move(completionHandler), m_info.playerID);
 }
 
 }  // namespace platform::sim

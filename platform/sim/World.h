@@ -27,6 +27,7 @@ class SimDialogController;
 class SimAccessPoint;
 class SimGameCenterViewController;
 class SimSignInViewController;
+class IdentitySigner;
 
 struct ImageSize {
     int64_t width = 0;
@@ -44,6 +45,8 @@ struct PlayerInfo {
 };
 
 struct IdentityVerification {
+    // The world gave the answer's data: both requests answer with it as given, unsigned.
+    bool fixed = false;
     std::optional<std::string> publicKeyURL;
     Bytes signature;
     Bytes salt;
@@ -143,6 +146,8 @@ public:
     Machine machine;
 
     std::shared_ptr<SimLocalPlayer> localPlayer;
+    // Signs identity verification with the world's key (Identity.h).
+    std::shared_ptr<IdentitySigner> identitySigner;
     std::vector<std::shared_ptr<SimPlayer>> players;  // the other players, in world order
     // Every id of every player (the local player included) -> that player.
     std::unordered_map<std::string, PlayerPtr> playerIndex;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ISO8601.h"
+#include "platform/sim/Identity.h"
 #include "platform/sim/Json.h"
 #include "platform/sim/KeyValueStore.h"
 #include "platform/sim/Objects.h"
@@ -203,7 +204,10 @@ std::optional<std::string> defaultUbiquityContainer(const Machine& machine, cons
 
 IdentityVerification readIdentity(const json& value, const std::string& path, IdentityVerification identity) {
     expectObject(value, path);
-    allowOnly(value, path, {"publicKeyURL", "signature", "salt", "timestamp", "error"});
+    allowOnly(value, path, {"publicKeyURL", "signature", "salt", "timestamp", "error", "signingKey", "certificate"});
+    for (const char* member : {"publicKeyURL", "signature", "salt", "timestamp"}) {
+        if (value.contains(member)) identity.fixed = true;
+    }
     readOptionalText(value, path, "publicKeyURL", identity.publicKeyURL);
     if (auto signature = value.find("signature"); signature != value.end()) {
         identity.signature = readBase64(*signature, memberPath(path, "signature"));
@@ -302,8 +306,21 @@ void readLocalPlayer(World& world, const json* value) {
     // Signed at the world's clock, in milliseconds since 1970.
     const double milliseconds = std::round((world.now + kSecondsFrom1970To2001) * 1000);
     identity.timestamp = milliseconds > 0 ? static_cast<uint64_t>(milliseconds) : 0;
+    world.identitySigner = std::make_shared<IdentitySigner>();
     if (value && value->contains("identityVerification")) {
-        identity = readIdentity(value->at("identityVerification"), memberPath(path, "identityVerification"), identity);
+        const json& given = value->at("identityVerification");
+        const std::string at = memberPath(path, "identityVerification");
+        identity = readIdentity(given, at, identity);
+        if (given.contains("signingKey") != given.contains("certificate")) {
+            fail(at, "signingKey and certificate come together: the PEM key and the certificate of its public key");
+        }
+        if (given.contains("signingKey") && signingAvailable()) {
+            std::string reason;
+            auto key = identityKeyFromPEM(readText(given.at("signingKey"), memberPath(at, "signingKey")),
+                                          readText(given.at("certificate"), memberPath(at, "certificate")), reason);
+            if (!key) fail(at, reason);
+            world.identitySigner = std::make_shared<IdentitySigner>(std::move(key));
+        }
     }
 
     const std::string key = info.gamePlayerID   ? *info.gamePlayerID

@@ -29,6 +29,8 @@ cc -shared -fPIC -O2 -Wall -Wextra -Werror -Wl,-soname,libqzalloccount.so -o "$o
 
 export LD_LIBRARY_PATH="$build:$out${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export QZ_SOURCE_DIR="$src"
+# The server's verifier, for the identity road (built wherever the simulated platform signs).
+[ -x "$build/qzverify" ] && export QZ_QZVERIFY="$build/qzverify"
 
 echo "== NUnit tests under Mono, with the counting allocator"
 set +e

@@ -57,6 +57,17 @@ std::string digest(const std::string& text) {
     return buffer;
 }
 
+// A public-key URL the simulated platform made names a temporary folder or a port of this run: the
+// record shows its scheme and file name only, so timelines are the same on every machine.
+nlohmann::json publicKeyUrlJson(const char* url) {
+    if (url == nullptr) return nullptr;
+    const std::string text = url;
+    const bool local = text.rfind("file:", 0) == 0 || text.rfind("http://127.0.0.1", 0) == 0 ||
+                       text.rfind("http://localhost", 0) == 0;
+    if (!local) return text;
+    return text.substr(0, text.find(':')) + "://.../" + text.substr(text.rfind('/') + 1);
+}
+
 nlohmann::json textJson(const char* text) {
     if (text == nullptr) return nullptr;
     std::string t(text);
@@ -469,7 +480,7 @@ std::string Runner::describeRecord(void* record, nlohmann::json& json) {
         return "null";
     }
     // The signature and salt are shown by length only: they are the player's verification secret.
-    json = {{"publicKeyUrl", textJson(data->publicKeyUrl)},
+    json = {{"publicKeyUrl", publicKeyUrlJson(data->publicKeyUrl)},
             {"signatureLength", data->signatureLength},
             {"signature", data->signature ? "present" : "null"},
             {"saltLength", data->saltLength},

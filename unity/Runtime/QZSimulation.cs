@@ -123,6 +123,20 @@ namespace QZMacCore
             LoadWorld(worldJson);
         }
 
+        /// <summary>
+        /// Where identity verification publishes its certificate (identity.cer) and, for a key the platform
+        /// made, the test authority your server's tests trust (authority.pem): a folder, and the URL your
+        /// test server serves it at (null: file URLs). A null folder is a temporary one per world.
+        /// </summary>
+        public static void SetPublicKeyLocation(string folder, string baseUrl = null)
+        {
+            lock (NativeGate.Lock)
+            {
+                if (!QZNative.QZSim_SetPublicKeyLocation(Utf8.Bytes(folder, "folder"), Utf8.Bytes(baseUrl, "baseUrl")))
+                    throw new QZSimulationException(LastError);
+            }
+        }
+
         /// <summary>Why the last simulation call failed.</summary>
         public static string LastError { get { return Utf8.Borrowed(QZNative.QZSim_LastError()); } }
 

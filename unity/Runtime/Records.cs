@@ -305,6 +305,41 @@ namespace QZMacCore
 
         /// <summary>The signature's timestamp as the platform delivers it (milliseconds since 1970).</summary>
         public ulong Timestamp { get; private set; }
+
+        /// <summary>
+        /// The JSON your server's verifier (qzverify, or the QZVerify library) reads: the player ID the
+        /// signature covers (<see cref="QZAccount.AccountId"/>), the bundle ID if you send one (the server
+        /// checks against its own), the key URL, the signature and salt in base64 and the timestamp.
+        /// </summary>
+        public string ToServerJson(string playerId, string bundleId = null)
+        {
+            if (playerId == null) throw new ArgumentNullException("playerId");
+            var json = new System.Text.StringBuilder("{\"playerID\":");
+            AppendJsonText(json, playerId);
+            if (bundleId != null)
+            {
+                json.Append(",\"bundleID\":");
+                AppendJsonText(json, bundleId);
+            }
+            json.Append(",\"publicKeyURL\":");
+            AppendJsonText(json, PublicKeyUrl ?? "");
+            json.Append(",\"signature\":\"").Append(Convert.ToBase64String(Signature ?? new byte[0]));
+            json.Append("\",\"salt\":\"").Append(Convert.ToBase64String(Salt ?? new byte[0]));
+            json.Append("\",\"timestamp\":").Append(Timestamp.ToString(CultureInfo.InvariantCulture)).Append('}');
+            return json.ToString();
+        }
+
+        static void AppendJsonText(System.Text.StringBuilder json, string text)
+        {
+            json.Append('"');
+            foreach (char c in text)
+            {
+                if (c == '"' || c == '\\') json.Append('\\').Append(c);
+                else if (c < ' ') json.Append("\\u").Append(((int)c).ToString("x4", CultureInfo.InvariantCulture));
+                else json.Append(c);
+            }
+            json.Append('"');
+        }
     }
 
     /// <summary>A change of the cloud store made outside this process.</summary>

@@ -176,16 +176,18 @@ namespace QZMacCore.Tests
             QZSimulation.Pump();
             QZIdentityVerification identity = first.Result;
             Assert.AreSame(identity, second.Result);
-            Assert.AreEqual("https://static.gc.apple.com/public-key/gc-prod-10.cer", identity.PublicKeyUrl);
-            Assert.AreEqual("signature of the local player ann", Encoding.ASCII.GetString(identity.Signature));
-            Assert.AreEqual("salt ann", Encoding.ASCII.GetString(identity.Salt));
+            // The default world signs for real (IdentityRoadTests checks the signature).
+            StringAssert.StartsWith("file:///", identity.PublicKeyUrl);
+            StringAssert.EndsWith("/identity.cer", identity.PublicKeyUrl);
+            Assert.AreEqual(256, identity.Signature.Length);
+            Assert.AreEqual(32, identity.Salt.Length);
             Assert.AreEqual(1709726400000UL, identity.Timestamp);
             Assert.AreEqual("A:_ann", QZAccount.AccountId, "the verification chose the game player ID");
             unsafe
             {
                 Native.AuthenticationData* record = Native.QZNative.QZGetAuthenticationData();
                 Assert.AreEqual(IntPtr.Zero, record->publicKeyUrl, "the text was taken and freed");
-                Assert.AreEqual(33, record->signatureLength, "the plug-in's own buffers stay");
+                Assert.AreEqual(256, record->signatureLength, "the plug-in's own buffers stay");
             }
         }
 

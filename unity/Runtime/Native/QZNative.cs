@@ -324,5 +324,9 @@ namespace QZMacCore.Native
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void QZSim_ResetPlugin();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        internal static extern bool QZSim_SetPublicKeyLocation(byte[] folder, byte[] baseURL);
     }
 }
