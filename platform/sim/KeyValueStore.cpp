@@ -135,9 +135,9 @@ bool SimKeyValueStore::acceptsKey(const std::string& key, const char* method) {
     return false;
 }
 
+// Nothing is ever stored under a key that is too long (writes refuse it, worlds and external changes
+// cannot hold it), so it reads as absent without a line.
 const Value* SimKeyValueStore::get(const std::string& key) const {
-    // Nothing is ever stored under a key that is too long; it reads as absent without a line.
-    if (!fitsKeyLength(key)) return nullptr;
     auto found = m_index.find(key);
     return found == m_index.end() ? nullptr : &found->second->second;
 }
