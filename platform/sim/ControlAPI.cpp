@@ -12,13 +12,24 @@ namespace platform::sim {
 
 extern const char kDefaultWorldJson[];
 
+namespace {
+Sim* s_sim = nullptr;
+}
+
 Sim& sim() {
-    static Sim* const instance = [] {
-        auto* s = new Sim();
-        s->center = std::make_shared<SimNotificationCenter>();
-        return s;
-    }();
-    return *instance;
+    if (s_sim == nullptr) {
+        s_sim = new Sim();
+        s_sim->center = std::make_shared<SimNotificationCenter>();
+    }
+    return *s_sim;
+}
+
+void releaseSim() {
+    if (s_sim == nullptr) return;
+    installWorld(nullptr);
+    delete s_sim;
+    s_sim = nullptr;
+    releasePlatform();
 }
 
 World& world() {

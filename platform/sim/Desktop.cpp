@@ -13,12 +13,25 @@
 
 namespace platform {
 
+namespace {
+sim::SimPlatform* s_platform = nullptr;
+}
+
 Platform& current() {
-    static sim::SimPlatform* const platform = new sim::SimPlatform();
-    return *platform;
+    if (s_platform == nullptr) s_platform = new sim::SimPlatform();
+    return *s_platform;
 }
 
 }  // namespace platform
+
+namespace platform::sim {
+
+void releasePlatform() {
+    delete s_platform;
+    s_platform = nullptr;
+}
+
+}  // namespace platform::sim
 
 namespace platform::sim {
 

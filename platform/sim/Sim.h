@@ -20,8 +20,12 @@ struct Sim {
     std::string lastError;
 };
 
-// The one simulator of the process (created on first use, never destroyed).
+// The one simulator of the process (created on first use; released only when the library is unloaded).
 Sim& sim();
+// Releases the simulator and the platform object with all they hold; the next use starts afresh.
+// Called when the library is unloaded while the process goes on (platform/sim/Unload.cpp).
+void releaseSim();
+void releasePlatform();
 // The world in force.
 World& world();
 

@@ -22,8 +22,8 @@ void onLine(const char* line) {
 class Library : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Opened once and never closed: like the game, the plug-in stays loaded for the process and
-        // releases nothing at unload.
+        // Opened once and never closed, as a game keeps the plug-in for the life of its process
+        // (unloading is the Reload test's).
         static const qze2e::LoadedLibrary* const library = new qze2e::LoadedLibrary(QZ_LIBRARY_PATH);
         m_library = library;
         m_handle = library->handle();
