@@ -1,0 +1,82 @@
+#if UNITY_EDITOR
+using System;
+using System.IO;
+using UnityEditor;
+using UnityEditor.Build;
+using UnityEditor.Build.Reporting;
+using UnityEngine;
+
+namespace QZMacCore.EditorTools
+{
+    /// <summary>
+    /// After a macOS build: writes the entitlements the signed game needs beside the application
+    /// (Game.app gives Game.entitlements) and prints the commands that sign it. The cloud store's
+    /// entitlement and the team identifier come from ProjectSettings/QZMacCoreSettings.json.
+    /// </summary>
+    sealed class MacBuildStep : IPostprocessBuildWithReport
+    {
+        public int callbackOrder { get { return 100; } }
+
+        public void OnPostprocessBuild(BuildReport report)
+        {
+            if (report.summary.platform != BuildTarget.StandaloneOSX) return;
+            string application = report.summary.outputPath;
+            MacSigningSettings settings = MacSigningSettings.Load();
+            try
+            {
+                string entitlements = MacEntitlements.PropertyList(PlayerSettings.applicationIdentifier, settings.usesCloudStore, settings.teamIdentifier);
+                string path = MacEntitlements.PathBeside(application);
+                File.WriteAllText(path, entitlements);
+                Debug.Log("QZMacCore: the entitlements of " + application + " are in " + path +
+                          (settings.usesCloudStore ? " (Game Center, the iCloud key-value store)" : " (Game Center)") +
+                          ". Sign the game with:\n" + MacEntitlements.SigningCommands(application, path));
+            }
+            catch (Exception failure)
+            {
+                if (!(failure is ArgumentException || failure is IOException || failure is UnauthorizedAccessException)) throw;
+                Debug.LogError("QZMacCore: no entitlements written for " + application + ": " + failure.Message +
+                               " (settings: " + MacSigningSettings.FilePath + ")");
+            }
+        }
+    }
+
+    /// <summary>The project's signing settings for macOS, kept in ProjectSettings/ with the project.</summary>
+    [Serializable]
+    sealed class MacSigningSettings
+    {
+        internal const string FilePath = "ProjectSettings/QZMacCoreSettings.json";
+
+        /// <summary>The developer account's team identifier (10 capital letters and digits); the cloud store needs it.</summary>
+        public string teamIdentifier = "";
+
+        /// <summary>Whether the game uses the iCloud key-value store (Cloud), which needs its own entitlement.</summary>
+        public bool usesCloudStore = false;
+
+        internal static MacSigningSettings Load()
+        {
+            if (!File.Exists(FilePath)) return new MacSigningSettings();
+            try
+            {
+                return JsonUtility.FromJson<MacSigningSettings>(File.ReadAllText(FilePath)) ?? new MacSigningSettings();
+            }
+            catch (Exception failure)
+            {
+                if (!(failure is ArgumentException || failure is IOException || failure is UnauthorizedAccessException)) throw;
+                Debug.LogError("QZMacCore: " + FilePath + " cannot be read (" + failure.Message + "); the defaults apply");
+                return new MacSigningSettings();
+            }
+        }
+
+        [MenuItem("Tools/QZMacCore/macOS Signing Settings")]
+        static void Edit()
+        {
+            if (!File.Exists(FilePath))
+            {
+                File.WriteAllText(FilePath, JsonUtility.ToJson(new MacSigningSettings(), true));
+                Debug.Log("QZMacCore: " + FilePath + " created; set teamIdentifier and usesCloudStore there");
+            }
+            EditorUtility.RevealInFinder(FilePath);
+        }
+    }
+}
+#endif
