@@ -37,19 +37,32 @@ extern "C" {
 
 const char* QZVerify_ResultName(QZVerifyResult result) {
     switch (result) {
-        case QZVERIFY_VALID: return "valid";
-        case QZVERIFY_MALFORMED_REQUEST: return "malformed-request";
-        case QZVERIFY_BUNDLE_ID_MISMATCH: return "bundle-id-mismatch";
-        case QZVERIFY_TIMESTAMP_STALE: return "timestamp-stale";
-        case QZVERIFY_TIMESTAMP_IN_FUTURE: return "timestamp-in-future";
-        case QZVERIFY_URL_SCHEME_NOT_ALLOWED: return "url-scheme-not-allowed";
-        case QZVERIFY_URL_HOST_NOT_ALLOWED: return "url-host-not-allowed";
-        case QZVERIFY_CERTIFICATE_UNAVAILABLE: return "certificate-unavailable";
-        case QZVERIFY_CERTIFICATE_MALFORMED: return "certificate-malformed";
-        case QZVERIFY_CERTIFICATE_UNTRUSTED: return "certificate-untrusted";
-        case QZVERIFY_CERTIFICATE_EXPIRED: return "certificate-expired";
-        case QZVERIFY_CERTIFICATE_NOT_FOR_CODE_SIGNING: return "certificate-not-for-code-signing";
-        case QZVERIFY_SIGNATURE_INVALID: return "signature-invalid";
+        case QZVERIFY_VALID:
+            return "valid";
+        case QZVERIFY_MALFORMED_REQUEST:
+            return "malformed-request";
+        case QZVERIFY_BUNDLE_ID_MISMATCH:
+            return "bundle-id-mismatch";
+        case QZVERIFY_TIMESTAMP_STALE:
+            return "timestamp-stale";
+        case QZVERIFY_TIMESTAMP_IN_FUTURE:
+            return "timestamp-in-future";
+        case QZVERIFY_URL_SCHEME_NOT_ALLOWED:
+            return "url-scheme-not-allowed";
+        case QZVERIFY_URL_HOST_NOT_ALLOWED:
+            return "url-host-not-allowed";
+        case QZVERIFY_CERTIFICATE_UNAVAILABLE:
+            return "certificate-unavailable";
+        case QZVERIFY_CERTIFICATE_MALFORMED:
+            return "certificate-malformed";
+        case QZVERIFY_CERTIFICATE_UNTRUSTED:
+            return "certificate-untrusted";
+        case QZVERIFY_CERTIFICATE_EXPIRED:
+            return "certificate-expired";
+        case QZVERIFY_CERTIFICATE_NOT_FOR_CODE_SIGNING:
+            return "certificate-not-for-code-signing";
+        case QZVERIFY_SIGNATURE_INVALID:
+            return "signature-invalid";
     }
     return "unknown";
 }
@@ -59,7 +72,9 @@ QZVerifier* QZVerifier_Create(const char* bundleID) {
     return new (std::nothrow) QZVerifier(bundleID);
 }
 
-void QZVerifier_Destroy(QZVerifier* verifier) { delete verifier; }
+void QZVerifier_Destroy(QZVerifier* verifier) {
+    delete verifier;
+}
 
 const char* QZVerifier_LastError(const QZVerifier* verifier) {
     return verifier ? verifier->lastError.c_str() : "no verifier";
@@ -98,21 +113,21 @@ void QZVerifier_SetFetcher(QZVerifier* verifier, QZVerifyFetcher fetcher, void* 
         verifier->verifier.setFetcher(nullptr);
         return;
     }
-    verifier->verifier.setFetcher([fetcher, context](const std::string& url, qzverify::Fetched& fetched,
-                                                     std::string& error) {
-        uint8_t* body = nullptr;
-        size_t length = 0;
-        int64_t maxAge = -1;
-        const int done = fetcher(context, url.c_str(), &body, &length, &maxAge);
-        if (done && body != nullptr) fetched.body.assign(body, body + length);
-        std::free(body);
-        if (!done) {
-            error = "the server's fetcher failed for " + url;
-            return false;
-        }
-        if (maxAge >= 0) fetched.maxAgeSeconds = maxAge;
-        return true;
-    });
+    verifier->verifier.setFetcher(
+        [fetcher, context](const std::string& url, qzverify::Fetched& fetched, std::string& error) {
+            uint8_t* body = nullptr;
+            size_t length = 0;
+            int64_t maxAge = -1;
+            const int done = fetcher(context, url.c_str(), &body, &length, &maxAge);
+            if (done && body != nullptr) fetched.body.assign(body, body + length);
+            std::free(body);
+            if (!done) {
+                error = "the server's fetcher failed for " + url;
+                return false;
+            }
+            if (maxAge >= 0) fetched.maxAgeSeconds = maxAge;
+            return true;
+        });
 }
 
 QZVerifyResult QZVerifier_Check(QZVerifier* verifier, const QZVerifyRequest* request, char** detail) {
@@ -123,17 +138,21 @@ QZVerifyResult QZVerifier_Check(QZVerifier* verifier, const QZVerifyRequest* req
     r.playerID = request->playerID ? request->playerID : "";
     if (request->bundleID) r.bundleID = std::string(request->bundleID);
     r.publicKeyURL = request->publicKeyURL ? request->publicKeyURL : "";
-    if (request->signature) r.signature.assign(request->signature, request->signature + request->signatureLength);
+    if (request->signature)
+        r.signature.assign(request->signature, request->signature + request->signatureLength);
     if (request->salt) r.salt.assign(request->salt, request->salt + request->saltLength);
     r.timestamp = request->timestamp;
     return answer(verifier->verifier.verify(r), detail);
 }
 
 QZVerifyResult QZVerifier_CheckJSON(QZVerifier* verifier, const char* json, char** detail) {
-    if (verifier == nullptr || json == nullptr) return answer({QZVERIFY_MALFORMED_REQUEST, "no verifier or no JSON"}, detail);
+    if (verifier == nullptr || json == nullptr)
+        return answer({QZVERIFY_MALFORMED_REQUEST, "no verifier or no JSON"}, detail);
     return answer(verifier->verifier.verifyJSON(json), detail);
 }
 
-void QZVerify_Free(void* pointer) { std::free(pointer); }
+void QZVerify_Free(void* pointer) {
+    std::free(pointer);
+}
 
 }  // extern "C"

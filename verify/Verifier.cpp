@@ -1,5 +1,6 @@
 #include "verify/Verifier.h"
 
+#include <curl/curl.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 namespace qzverify {
@@ -45,7 +45,9 @@ std::string lower(std::string text) {
     return text;
 }
 
-Outcome fail(QZVerifyResult result, std::string detail) { return {result, std::move(detail)}; }
+Outcome fail(QZVerifyResult result, std::string detail) {
+    return {result, std::move(detail)};
+}
 
 uint64_t systemNow() {
     using namespace std::chrono;
@@ -57,8 +59,8 @@ bool decodeBase64(const std::string& text, Bytes& bytes) {
     size_t padding = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                              c == '/';
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '+' || c == '/';
         if (c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=')) {
             ++padding;
         } else if (!alphabet || padding > 0) {
@@ -81,7 +83,8 @@ struct URLParts {
 
 bool splitURL(const std::string& url, URLParts& parts) {
     Owned<CURLU> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return false;
     }
     const auto part = [&](CURLUPart which, std::optional<std::string>& out) {
@@ -100,7 +103,8 @@ bool splitURL(const std::string& url, URLParts& parts) {
     return true;
 }
 
-Bytes signedBytes(const std::string& playerID, const std::string& bundleID, uint64_t timestamp, const Bytes& salt) {
+Bytes signedBytes(const std::string& playerID, const std::string& bundleID, uint64_t timestamp,
+                  const Bytes& salt) {
     Bytes bytes(playerID.begin(), playerID.end());
     bytes.insert(bytes.end(), bundleID.begin(), bundleID.end());
     for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(timestamp >> shift));
@@ -117,12 +121,13 @@ std::string certificateName(X509* certificate) {
 // The http(s) URLs of the issuers' certificates the certificate names (Authority Information Access).
 std::vector<std::string> issuerURLs(X509* certificate) {
     std::vector<std::string> urls;
-    Owned<AUTHORITY_INFO_ACCESS> access(
-        static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(certificate, NID_info_access, nullptr, nullptr)));
+    Owned<AUTHORITY_INFO_ACCESS> access(static_cast<AUTHORITY_INFO_ACCESS*>(
+        X509_get_ext_d2i(certificate, NID_info_access, nullptr, nullptr)));
     if (!access) return urls;
     for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(access.get()); ++i) {
         ACCESS_DESCRIPTION* description = sk_ACCESS_DESCRIPTION_value(access.get(), i);
-        if (OBJ_obj2nid(description->method) != NID_ad_ca_issuers || description->location->type != GEN_URI) continue;
+        if (OBJ_obj2nid(description->method) != NID_ad_ca_issuers || description->location->type != GEN_URI)
+            continue;
         const ASN1_IA5STRING* uri = description->location->d.uniformResourceIdentifier;
         std::string url(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
                         static_cast<size_t>(ASN1_STRING_length(uri)));
@@ -135,7 +140,8 @@ std::vector<std::string> issuerURLs(X509* certificate) {
 Owned<X509> readCertificate(const Bytes& bytes) {
     const unsigned char* in = bytes.data();
     Owned<X509> certificate(d2i_X509(nullptr, &in, static_cast<long>(bytes.size())));
-    if (certificate && in != bytes.data() + bytes.size()) certificate.reset();  // trailing bytes: not one certificate
+    if (certificate && in != bytes.data() + bytes.size())
+        certificate.reset();  // trailing bytes: not one certificate
     ERR_clear_error();
     return certificate;
 }
@@ -148,7 +154,10 @@ struct Verifier::Roots {
 };
 
 Verifier::Verifier(std::string bundleID)
-    : m_bundleID(std::move(bundleID)), m_roots(std::make_unique<Roots>()), m_clock(systemNow), m_fetcher(curlFetch) {
+    : m_bundleID(std::move(bundleID)),
+      m_roots(std::make_unique<Roots>()),
+      m_clock(systemNow),
+      m_fetcher(curlFetch) {
     m_origins.push_back({"https", ".apple.com", std::nullopt, true});
     m_roots->store.reset(X509_STORE_new());
     if (m_roots->store) X509_STORE_set_default_paths(m_roots->store.get());
@@ -204,7 +213,8 @@ bool Verifier::allowOrigin(const std::string& text, std::string& error) {
             return false;
         }
     } else {
-        if (const size_t colon = rest.rfind(':'); colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
+        if (const size_t colon = rest.rfind(':');
+            colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
             origin.port = rest.substr(colon + 1);
             rest.resize(colon);
         }
@@ -230,24 +240,31 @@ bool Verifier::setWindow(uint64_t maxAge, uint64_t skew, std::string& error) {
     return true;
 }
 
-void Verifier::setClock(Clock clock) { m_clock = clock ? std::move(clock) : Clock(systemNow); }
+void Verifier::setClock(Clock clock) {
+    m_clock = clock ? std::move(clock) : Clock(systemNow);
+}
 
-void Verifier::setFetcher(Fetcher fetcher) { m_fetcher = fetcher ? std::move(fetcher) : Fetcher(curlFetch); }
+void Verifier::setFetcher(Fetcher fetcher) {
+    m_fetcher = fetcher ? std::move(fetcher) : Fetcher(curlFetch);
+}
 
 std::vector<std::string> Verifier::departures() const {
     std::vector<std::string> notes;
-    for (const std::string& file : m_rootFiles) notes.push_back("trusting the roots in " + file + ", not the system's");
-    for (const std::string& origin : m_originTexts) notes.push_back("also allowing public-key URLs of " + origin);
+    for (const std::string& file : m_rootFiles)
+        notes.push_back("trusting the roots in " + file + ", not the system's");
+    for (const std::string& origin : m_originTexts)
+        notes.push_back("also allowing public-key URLs of " + origin);
     if (m_maxAge != 10 * 60 * 1000 || m_skew != 60 * 1000) {
-        notes.push_back("timestamps up to " + std::to_string(m_maxAge) + " ms old and " + std::to_string(m_skew) +
-                        " ms ahead");
+        notes.push_back("timestamps up to " + std::to_string(m_maxAge) + " ms old and " +
+                        std::to_string(m_skew) + " ms ahead");
     }
     return notes;
 }
 
 Outcome Verifier::checkURL(const std::string& url) const {
     URLParts parts;
-    if (!splitURL(url, parts)) return fail(QZVERIFY_URL_SCHEME_NOT_ALLOWED, "the public-key URL cannot be read");
+    if (!splitURL(url, parts))
+        return fail(QZVERIFY_URL_SCHEME_NOT_ALLOWED, "the public-key URL cannot be read");
     bool schemeAllowed = false;
     for (const Origin& origin : m_origins) {
         if (origin.scheme != parts.scheme) continue;
@@ -256,15 +273,16 @@ Outcome Verifier::checkURL(const std::string& url) const {
             if (parts.host.empty() || parts.host == "localhost") return {};
             continue;
         }
-        const bool hostMatches =
-            origin.suffix ? parts.host.size() > origin.host.size() &&
-                                parts.host.compare(parts.host.size() - origin.host.size(), origin.host.size(),
-                                                   origin.host) == 0
-                          : parts.host == origin.host;
+        const bool hostMatches = origin.suffix
+                                     ? parts.host.size() > origin.host.size() &&
+                                           parts.host.compare(parts.host.size() - origin.host.size(),
+                                                              origin.host.size(), origin.host) == 0
+                                     : parts.host == origin.host;
         if (hostMatches && (!origin.port || origin.port == parts.port)) return {};
     }
     if (!schemeAllowed) {
-        return fail(QZVERIFY_URL_SCHEME_NOT_ALLOWED, "public-key URLs of the scheme " + parts.scheme + " are not allowed");
+        return fail(QZVERIFY_URL_SCHEME_NOT_ALLOWED,
+                    "public-key URLs of the scheme " + parts.scheme + " are not allowed");
     }
     return fail(QZVERIFY_URL_HOST_NOT_ALLOWED,
                 "the public-key URL's host " + (parts.host.empty() ? std::string("(none)") : parts.host) +
@@ -298,26 +316,28 @@ bool Verifier::fetch(const std::string& url, uint64_t now, Bytes& body, std::str
 
 Outcome Verifier::verify(const Request& request) {
     if (request.playerID.empty()) return fail(QZVERIFY_MALFORMED_REQUEST, "the request names no player ID");
-    if (request.publicKeyURL.empty()) return fail(QZVERIFY_MALFORMED_REQUEST, "the request has no public-key URL");
+    if (request.publicKeyURL.empty())
+        return fail(QZVERIFY_MALFORMED_REQUEST, "the request has no public-key URL");
     if (request.signature.empty()) return fail(QZVERIFY_MALFORMED_REQUEST, "the request has no signature");
     if (request.salt.size() != kSaltBytes) {
         return fail(QZVERIFY_MALFORMED_REQUEST, "the salt is " + std::to_string(request.salt.size()) +
                                                     " bytes; Game Center's is " + std::to_string(kSaltBytes));
     }
     if (request.bundleID && *request.bundleID != m_bundleID) {
-        return fail(QZVERIFY_BUNDLE_ID_MISMATCH,
-                    "the request's bundle ID \"" + *request.bundleID + "\" is not this server's \"" + m_bundleID + "\"");
+        return fail(QZVERIFY_BUNDLE_ID_MISMATCH, "the request's bundle ID \"" + *request.bundleID +
+                                                     "\" is not this server's \"" + m_bundleID + "\"");
     }
 
     const uint64_t now = m_clock();
     if (request.timestamp < now && now - request.timestamp > m_maxAge) {
         return fail(QZVERIFY_TIMESTAMP_STALE, "the timestamp is " + std::to_string(now - request.timestamp) +
-                                                  " ms old; at most " + std::to_string(m_maxAge) + " is accepted");
+                                                  " ms old; at most " + std::to_string(m_maxAge) +
+                                                  " is accepted");
     }
     if (request.timestamp > now && request.timestamp - now > m_skew) {
-        return fail(QZVERIFY_TIMESTAMP_IN_FUTURE, "the timestamp is " + std::to_string(request.timestamp - now) +
-                                                      " ms ahead of the clock; at most " + std::to_string(m_skew) +
-                                                      " is accepted");
+        return fail(QZVERIFY_TIMESTAMP_IN_FUTURE,
+                    "the timestamp is " + std::to_string(request.timestamp - now) +
+                        " ms ahead of the clock; at most " + std::to_string(m_skew) + " is accepted");
     }
 
     if (Outcome url = checkURL(request.publicKeyURL); url.result != QZVERIFY_VALID) return url;
@@ -327,7 +347,8 @@ Outcome Verifier::verify(const Request& request) {
         return fail(QZVERIFY_CERTIFICATE_UNAVAILABLE, "the certificate could not be fetched: " + error);
     }
     Owned<X509> leaf = readCertificate(der);
-    if (!leaf) return fail(QZVERIFY_CERTIFICATE_MALFORMED, "the public-key URL holds no DER X.509 certificate");
+    if (!leaf)
+        return fail(QZVERIFY_CERTIFICATE_MALFORMED, "the public-key URL holds no DER X.509 certificate");
 
     // The chain: the roots are trusted; intermediates the certificates name are fetched, not trusted.
     Owned<STACK_OF(X509)> intermediates(sk_X509_new_null());
@@ -349,8 +370,8 @@ Outcome Verifier::verify(const Request& request) {
                         std::string("the certificate ") + subject +
                             (code == X509_V_ERR_CERT_HAS_EXPIRED ? " has expired" : " is not valid yet"));
         }
-        const bool missingIssuer =
-            code == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || code == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT;
+        const bool missingIssuer = code == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+                                   code == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT;
         if (missingIssuer && round < kMaxIntermediates && at != nullptr) {
             bool added = false;
             for (const std::string& url : issuerURLs(at)) {
@@ -365,7 +386,8 @@ Outcome Verifier::verify(const Request& request) {
             }
             if (added) continue;
         }
-        return fail(QZVERIFY_CERTIFICATE_UNTRUSTED, "the certificate " + subject + " does not chain to a trusted root (" +
+        return fail(QZVERIFY_CERTIFICATE_UNTRUSTED, "the certificate " + subject +
+                                                        " does not chain to a trusted root (" +
                                                         X509_verify_cert_error_string(code) + ")");
     }
 
@@ -384,15 +406,17 @@ Outcome Verifier::verify(const Request& request) {
     const Bytes message = signedBytes(request.playerID, m_bundleID, request.timestamp, request.salt);
     Owned<EVP_MD_CTX> digest(EVP_MD_CTX_new());
     EVP_PKEY_CTX* keyContext = nullptr;
-    const bool verified = digest && EVP_DigestVerifyInit(digest.get(), &keyContext, EVP_sha256(), nullptr, key) == 1 &&
+    const bool verified = digest &&
+                          EVP_DigestVerifyInit(digest.get(), &keyContext, EVP_sha256(), nullptr, key) == 1 &&
                           EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) > 0 &&
                           EVP_DigestVerify(digest.get(), request.signature.data(), request.signature.size(),
                                            message.data(), message.size()) == 1;
     ERR_clear_error();
     if (!verified) {
-        return fail(QZVERIFY_SIGNATURE_INVALID,
-                    "the signature does not verify over the player ID, this server's bundle ID, the timestamp and "
-                    "the salt with the certificate's key");
+        return fail(
+            QZVERIFY_SIGNATURE_INVALID,
+            "the signature does not verify over the player ID, this server's bundle ID, the timestamp and "
+            "the salt with the certificate's key");
     }
     return {QZVERIFY_VALID, "the player ID " + request.playerID + " is verified"};
 }
@@ -418,7 +442,8 @@ bool parseRequest(const std::string& text, Request& request, std::string& error)
     };
     std::string bundleID, signature, salt;
     if (!text_("playerID", request.playerID, true) || !text_("publicKeyURL", request.publicKeyURL, true) ||
-        !text_("signature", signature, true) || !text_("salt", salt, true) || !text_("bundleID", bundleID, false)) {
+        !text_("signature", signature, true) || !text_("salt", salt, true) ||
+        !text_("bundleID", bundleID, false)) {
         return false;
     }
     if (json.contains("bundleID") && !json["bundleID"].is_null()) request.bundleID = bundleID;

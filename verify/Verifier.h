@@ -44,7 +44,7 @@ bool curlFetch(const std::string& url, Fetched& fetched, std::string& error);
 bool parseRequest(const std::string& json, Request& request, std::string& error);
 
 class Verifier {
-public:
+  public:
     explicit Verifier(std::string bundleID);
     ~Verifier();
     Verifier(const Verifier&) = delete;
@@ -62,7 +62,7 @@ public:
     // How this verifier departs from the production settings, one sentence each (none: production).
     std::vector<std::string> departures() const;
 
-private:
+  private:
     struct Origin {
         std::string scheme, host;
         std::optional<std::string> port;

@@ -33,7 +33,8 @@ int usage(const std::string& message) {
 }
 
 bool number(const char* text, uint64_t& value) {
-    if (text == nullptr || *text == '\0' || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+    if (text == nullptr || *text == '\0' || std::strspn(text, "0123456789") != std::strlen(text))
+        return false;
     errno = 0;
     value = std::strtoull(text, nullptr, 10);
     return errno != ERANGE;
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
             input = option;
         }
     }
-    if (bundleID.empty()) return usage("--bundle-id is required: the bundle ID comes from the server, not the request");
+    if (bundleID.empty())
+        return usage("--bundle-id is required: the bundle ID comes from the server, not the request");
 
     qzverify::Verifier verifier(bundleID);
     std::string error;
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
     if (!verifier.setWindow(maxAge, skew, error)) return usage(error);
     if (now) verifier.setClock([at = *now] { return at; });
     // A test setting is said every time, so that none goes unnoticed in production.
-    for (const std::string& note : verifier.departures()) std::cerr << "qzverify: test setting: " << note << "\n";
+    for (const std::string& note : verifier.departures())
+        std::cerr << "qzverify: test setting: " << note << "\n";
     if (now) std::cerr << "qzverify: test setting: the clock fixed at " << *now << " ms\n";
 
     std::string json;

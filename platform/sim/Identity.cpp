@@ -27,8 +27,8 @@ std::string fileURL(const std::filesystem::path& file) {
     std::string url = "file://";
     for (char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~' || c == ':') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == ':') {
             url += c;
         } else {
             url += '%';
@@ -72,7 +72,8 @@ std::string makeTemporaryFolder() {
 }
 
 ErrorPtr publishingError(const std::string& reason) {
-    return makeWorldError("GKErrorDomain", 3, "The identity-verification key could not be published: " + reason);
+    return makeWorldError("GKErrorDomain", 3,
+                          "The identity-verification key could not be published: " + reason);
 }
 
 }  // namespace
@@ -112,7 +113,8 @@ ErrorPtr IdentitySigner::publish() {
         return publishingError("cannot write " + certificate.string());
     }
     if (const auto& pem = m_key->authorityPEM()) {
-        if (!writeFile(authority, pem->data(), pem->size())) return publishingError("cannot write " + authority.string());
+        if (!writeFile(authority, pem->data(), pem->size()))
+            return publishingError("cannot write " + authority.string());
     } else {
         // A world's own certificate has its own authority: an earlier world's must not be taken for it.
         std::error_code ignored;
@@ -124,8 +126,8 @@ ErrorPtr IdentitySigner::publish() {
     return nullptr;
 }
 
-ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bundleID, uint64_t timestamp, Date now,
-                              SignedIdentity& answer) {
+ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bundleID, uint64_t timestamp,
+                              Date now, SignedIdentity& answer) {
     if (!signingAvailable()) {
         // The unsigned placeholder: shaped like a signed answer, and no certificate behind the URL.
         std::error_code failed;
@@ -144,7 +146,8 @@ ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bu
     }
     if (ErrorPtr error = publish()) return error;
     if (!randomBytes(kSaltBytes, answer.salt)) return publishingError("no random bytes for the salt");
-    if (!m_key->sign(identitySignedBytes(playerID, bundleID, timestamp, answer.salt), answer.signature, reason)) {
+    if (!m_key->sign(identitySignedBytes(playerID, bundleID, timestamp, answer.salt), answer.signature,
+                     reason)) {
         return publishingError(reason);
     }
     answer.publicKeyURL = m_url;

@@ -25,7 +25,7 @@ struct SignedIdentity {
 // One world's signing: its key (made at the first request, unless the world file gave one) and the
 // files it publishes. A temporary folder it made goes with it.
 class IdentitySigner {
-public:
+  public:
     IdentitySigner() = default;
     explicit IdentitySigner(std::unique_ptr<IdentityKey> givenKey) : m_key(std::move(givenKey)) {}
     ~IdentitySigner();
@@ -37,7 +37,7 @@ public:
     ErrorPtr sign(const std::string& playerID, const std::string& bundleID, uint64_t timestamp, Date now,
                   SignedIdentity& answer);
 
-private:
+  private:
     ErrorPtr publish();
 
     std::unique_ptr<IdentityKey> m_key;

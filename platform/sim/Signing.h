@@ -14,7 +14,7 @@ namespace platform::sim {
 
 // The key a world signs with and its certificate.
 class IdentityKey {
-public:
+  public:
     virtual ~IdentityKey() = default;
     // The leaf certificate, DER X.509: the file the public-key URL names.
     virtual const Bytes& certificateDER() const = 0;
@@ -33,8 +33,8 @@ std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& e
 
 // The key and certificate a world file gives (PEM), so a game's test server can pin them. Null with
 // a reason (never the key's text) when either is unreadable or they do not belong together.
-std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string& privateKeyPEM, const std::string& certificatePEM,
-                                                std::string& error);
+std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string& privateKeyPEM,
+                                                const std::string& certificatePEM, std::string& error);
 
 // Bytes from the library's random generator; false when it has none to give.
 bool randomBytes(size_t count, Bytes& bytes);

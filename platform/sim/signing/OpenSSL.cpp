@@ -49,7 +49,8 @@ Owned<EVP_PKEY> generateKey() {
     Owned<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     EVP_PKEY* key = nullptr;
     if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) <= 0 || EVP_PKEY_keygen(context.get(), &key) <= 0) {
+        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) <= 0 ||
+        EVP_PKEY_keygen(context.get(), &key) <= 0) {
         return nullptr;
     }
     return Owned<EVP_PKEY>(key);
@@ -65,7 +66,8 @@ bool addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
 
 bool setName(X509_NAME* name, const char* commonName) {
     const auto text = [](const char* s) { return reinterpret_cast<const unsigned char*>(s); };
-    return X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, text("QZMacCore simulated platform"), -1, -1, 0) == 1 &&
+    return X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, text("QZMacCore simulated platform"), -1, -1,
+                                      0) == 1 &&
            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, text(commonName), -1, -1, 0) == 1;
 }
 
@@ -84,7 +86,8 @@ Owned<X509> makeCertificate(EVP_PKEY* subjectKey, const char* commonName, X509* 
     if (!serialSet || X509_set_version(c, 2) != 1 || !setName(X509_get_subject_name(c), commonName) ||
         X509_set_issuer_name(c, issuer ? X509_get_subject_name(issuer) : X509_get_subject_name(c)) != 1 ||
         !ASN1_TIME_set(X509_getm_notBefore(c), static_cast<time_t>(notBefore)) ||
-        !ASN1_TIME_set(X509_getm_notAfter(c), static_cast<time_t>(notAfter)) || X509_set_pubkey(c, subjectKey) != 1) {
+        !ASN1_TIME_set(X509_getm_notAfter(c), static_cast<time_t>(notAfter)) ||
+        X509_set_pubkey(c, subjectKey) != 1) {
         return nullptr;
     }
     X509* signer = issuer ? issuer : c;
@@ -118,7 +121,7 @@ std::optional<std::string> pemOf(X509* certificate) {
 }
 
 class OpenSSLIdentityKey final : public IdentityKey {
-public:
+  public:
     OpenSSLIdentityKey(Owned<EVP_PKEY> key, Bytes certificate, std::optional<std::string> authority)
         : m_key(std::move(key)), m_certificate(std::move(certificate)), m_authority(std::move(authority)) {}
 
@@ -129,7 +132,8 @@ public:
         Owned<EVP_MD_CTX> context(EVP_MD_CTX_new());
         EVP_PKEY_CTX* keyContext = nullptr;
         size_t length = 0;
-        if (!context || EVP_DigestSignInit(context.get(), &keyContext, EVP_sha256(), nullptr, m_key.get()) != 1 ||
+        if (!context ||
+            EVP_DigestSignInit(context.get(), &keyContext, EVP_sha256(), nullptr, m_key.get()) != 1 ||
             EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) <= 0 ||
             EVP_DigestSign(context.get(), nullptr, &length, message.data(), message.size()) != 1) {
             error = libraryError("signing failed");
@@ -144,7 +148,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Owned<EVP_PKEY> m_key;
     Bytes m_certificate;
     std::optional<std::string> m_authority;
@@ -152,7 +156,9 @@ private:
 
 }  // namespace
 
-bool signingAvailable() { return true; }
+bool signingAvailable() {
+    return true;
+}
 
 std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& error) {
     Owned<EVP_PKEY> authorityKey = generateKey();
@@ -162,8 +168,9 @@ std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& e
         return nullptr;
     }
     // The authority outlives every leaf it issues; the leaf, like Apple's, is renewed yearly.
-    Owned<X509> authority = makeCertificate(authorityKey.get(), "QZMacCore Simulated Game Center Authority", nullptr,
-                                            nullptr, unixNow - kDay, unixNow + 20 * 365 * kDay, true);
+    Owned<X509> authority =
+        makeCertificate(authorityKey.get(), "QZMacCore Simulated Game Center Authority", nullptr, nullptr,
+                        unixNow - kDay, unixNow + 20 * 365 * kDay, true);
     Owned<X509> leaf = authority ? makeCertificate(leafKey.get(), "QZMacCore Simulated Game Center Identity",
                                                    authority.get(), authorityKey.get(), unixNow - kDay,
                                                    unixNow + 365 * kDay, false)
@@ -177,10 +184,11 @@ std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& e
     return std::make_unique<OpenSSLIdentityKey>(std::move(leafKey), std::move(der), std::move(authorityPEM));
 }
 
-std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string& privateKeyPEM, const std::string& certificatePEM,
-                                                std::string& error) {
+std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string& privateKeyPEM,
+                                                const std::string& certificatePEM, std::string& error) {
     Owned<BIO> keyText(BIO_new_mem_buf(privateKeyPEM.data(), static_cast<int>(privateKeyPEM.size())));
-    Owned<EVP_PKEY> key(keyText ? PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr) : nullptr);
+    Owned<EVP_PKEY> key(keyText ? PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr)
+                                : nullptr);
     ERR_clear_error();
     if (!key) {
         error = "signingKey: not a PEM private key";
@@ -190,9 +198,10 @@ std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string& privateKeyPEM
         error = "signingKey: Game Center signs with RSA; this key is of another kind";
         return nullptr;
     }
-    Owned<BIO> certificateText(BIO_new_mem_buf(certificatePEM.data(), static_cast<int>(certificatePEM.size())));
-    Owned<X509> certificate(certificateText ? PEM_read_bio_X509(certificateText.get(), nullptr, nullptr, nullptr)
-                                            : nullptr);
+    Owned<BIO> certificateText(
+        BIO_new_mem_buf(certificatePEM.data(), static_cast<int>(certificatePEM.size())));
+    Owned<X509> certificate(
+        certificateText ? PEM_read_bio_X509(certificateText.get(), nullptr, nullptr, nullptr) : nullptr);
     ERR_clear_error();
     if (!certificate) {
         error = "certificate: not a PEM X.509 certificate";

@@ -5,7 +5,9 @@
 
 namespace platform::sim {
 
-bool signingAvailable() { return false; }
+bool signingAvailable() {
+    return false;
+}
 
 std::unique_ptr<IdentityKey> generateIdentityKey(int64_t, std::string& error) {
     error = "this build of the simulated platform does not sign";
@@ -17,6 +19,8 @@ std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string&, const std::s
     return nullptr;
 }
 
-bool randomBytes(size_t, Bytes&) { return false; }
+bool randomBytes(size_t, Bytes&) {
+    return false;
+}
 
 }  // namespace platform::sim
