@@ -9,9 +9,22 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#if defined(__GLIBCXX__)
+namespace __gnu_cxx {
+// The C++ runtime linked into the DLL keeps a buffer for exceptions thrown when memory is short;
+// this releases it (GCC's runtime declares it for memory checkers, in no header).
+void __freeres() noexcept;
+}  // namespace __gnu_cxx
+#endif
+
 // DllMain hears FreeLibrary with no reserved pointer; the end of the process gives it one.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) platform::sim::releaseSim();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        platform::sim::releaseSim();
+#if defined(__GLIBCXX__)
+        __gnu_cxx::__freeres();
+#endif
+    }
     return TRUE;
 }
 

@@ -300,4 +300,41 @@ TEST(Reload, ALibraryUnloadedAndLoadedAgainStartsOverFromItsLoadTimeState) {
     EXPECT_TRUE(library.close());
 }
 
+#ifdef _WIN32
+// Bytes in use on the C runtime's heap, which the plug-in's malloc and new draw from.
+size_t heapInUse() {
+    size_t used = 0;
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    }
+    return used;
+}
+
+// What a load holds on the heap goes with its unload (LeakSanitizer checks the same on Linux): the
+// world, the queue and the C++ runtime's exception buffer, tens of kilobytes each. Less than a
+// kilobyte per load may stay: GCC's emulation of thread-local storage keeps, per thread, the block
+// of the C++ runtime's exception state of every copy loaded, and has no hook to drop it at unload.
+TEST(Reload, AnUnloadReleasesWhatTheLoadHeld) {
+    if (qze2e::LoadedLibrary::isLoaded(QZ_LIBRARY_PATH)) {
+        GTEST_SKIP() << "another test of this process holds the library; ctest runs this test on its own";
+    }
+    auto cycle = [] {
+        qze2e::LoadedLibrary library(QZ_LIBRARY_PATH);
+        ASSERT_NE(library.handle(), nullptr) << library.error();
+        Plugin p(library);
+        p.initialiseLeaderboards(&onLeaderboard, "|");
+        p.loadLeaderboards(1, nullptr);
+        EXPECT_EQ(p.pump(), 1);
+        p.loadLeaderboards(2, nullptr);  // left queued at the unload
+        EXPECT_TRUE(library.close());
+    };
+    cycle();
+    const size_t afterFirst = heapInUse();
+    cycle();
+    cycle();
+    EXPECT_LE(heapInUse(), afterFirst + 2 * 1024) << "bytes in use after the first cycle: " << afterFirst;
+}
+#endif
+
 }  // namespace
