@@ -3,7 +3,7 @@
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ "$$n" -gt 8 ] && n=8; echo $$n)
 CMAKE_COMMON = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps test test-plain test-asan apple-check test-windows build bench demo fuzz clean
+.PHONY: deps test test-plain test-asan apple-check test-windows package test-package build bench demo fuzz clean
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -14,7 +14,7 @@ build: deps
 	cmake --build build/plain -j $(JOBS)
 
 # The whole suite twice: built with g++ plainly, then with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the Apple backend's compile check, then the Windows DLL under Wine.
+# UndefinedBehaviorSanitizer; then the Apple backend's compile check, then the Windows DLL under Wine, then the package.
 # All run always; any failing fails the target.
 test: deps
 	@failed=""; \
@@ -22,8 +22,9 @@ test: deps
 	$(MAKE) --no-print-directory test-asan || failed="$$failed sanitizers"; \
 	$(MAKE) --no-print-directory apple-check || failed="$$failed apple-check"; \
 	$(MAKE) --no-print-directory test-windows || failed="$$failed windows"; \
+	$(MAKE) --no-print-directory test-package || failed="$$failed package"; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
-	echo "make test: both runs, the Apple backend check and the Windows run passed"
+	echo "make test: both runs, the Apple backend check, the Windows run and the package passed"
 
 test-plain: build
 	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
@@ -49,6 +50,20 @@ test-windows:
 	cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 	cmake --build build/windows -j $(JOBS)
 	ctest --test-dir build/windows --output-on-failure -j $(JOBS)
+
+# The installable package (dist/<name>-<version>.tgz, for "Add package from tarball"): unity/ with a
+# .meta for everything and the libraries built here, the Linux .so and the Windows DLL, for the editor.
+# The macOS workflow adds the macOS bundles (tools/package/add-bundles.sh).
+package: build
+	@./tools/install-deps.sh --windows
+	cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	cmake --build build/windows -j $(JOBS) --target QZMacCore
+	bash tools/package/build.sh . dist build/plain/libQZMacCore.so build/windows/QZMacCore.dll
+
+# The tarball checked as the package manager reads it, the check shown to fail on each fault, the
+# engine-only code compiled against the engine's declarations, and the tests run from the package.
+test-package: package
+	bash tools/package/test.sh dist/$$(bash -c '. tools/package/common.sh && package_tarball_name unity') build/package-test
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null

@@ -15,7 +15,8 @@ package_pack() {
         tar --sort=name --owner=0 --group=0 --numeric-owner --mtime='2000-01-01 00:00:00Z' \
             --mode='u+rwX,go+rX,go-w' -cf - -C "$stage" package | gzip -n -9 > "$tarball.part"
     else
-        tar -czf "$tarball.part" -C "$stage" package
+        # No AppleDouble entries for extended attributes.
+        COPYFILE_DISABLE=1 tar -czf "$tarball.part" -C "$stage" package
     fi
     mv "$tarball.part" "$tarball"
 }

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The package check must fail on each fault it exists to catch. Each case breaks one thing in an
+# unpacked copy of a good package (one with the macOS bundles, stand-ins here) and expects check.pl
+# to fail naming that fault; the engine-code check must fail on a misspelt engine member and on a
+# wrong signature.
+#   faults.sh TARBALL_WITH_BUNDLES WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+tarball=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+package_unpack "$tarball" "$work/good"
+perl "$here/check.pl" "$work/good/package" > /dev/null || { echo "FAIL the good package does not pass the check"; exit 1; }
+
+failed=0
+# One case: NAME EXPECTED SHELL_EDIT (run inside the copy's package folder).
+run_case() {
+    local name=$1 expected=$2 edit=$3 root="$work/$1"
+    cp -R "$work/good" "$root"
+    (cd "$root/package" && eval "$edit")
+    if diff -r -q "$work/good" "$root" > /dev/null; then
+        echo "FAIL $name: the edit changed nothing"; failed=1; return
+    fi
+    if perl "$here/check.pl" "$root/package" > "$root/log" 2>&1; then
+        echo "FAIL $name: the check passed"; failed=1; return
+    fi
+    if ! grep -qF -- "$expected" "$root/log"; then
+        echo "FAIL $name: failed, but without \"$expected\":"; sed 's/^/    /' "$root/log" | head -10; failed=1; return
+    fi
+    echo "ok   $name: $expected"
+    rm -rf "$root"
+}
+
+so=Plugins/Editor/Linux/x86_64/libQZMacCore.so
+dll=Plugins/Editor/Windows/x86_64/QZMacCore.dll
+player=Plugins/macOS/QZMacCore.bundle
+editor=Plugins/Editor/macOS/QZMacCore.bundle
+run_case file-without-meta "README.md: no .meta" 'rm README.md.meta'
+run_case folder-without-meta "Runtime/Internal: no .meta" 'rm Runtime/Internal.meta'
+run_case bundle-without-meta "$player: no .meta" "rm $player.meta"
+run_case meta-without-file "CHANGELOG.md.meta: a .meta without its file" 'rm CHANGELOG.md'
+run_case duplicate-guid "used by more than one asset: CHANGELOG.md, README.md" \
+    'perl -pi -e "s/^guid: .*/$(grep "^guid:" README.md.meta)/" CHANGELOG.md.meta'
+run_case meta-inside-bundle "$player/Contents/Info.plist.meta: a .meta inside a bundle" \
+    "cp README.md.meta $player/Contents/Info.plist.meta"
+run_case player-bundle-one-cpu "$player: Standalone: OSXUniversal CPU is x86_64, its folder says AnyCPU" \
+    "perl -0pi -e 's/(OSXUniversal\n    second:\n      enabled: 1\n      settings:\n        CPU: )AnyCPU/\${1}x86_64/' $player.meta"
+run_case player-bundle-in-editor "$player: enabled for Editor: Editor, which its folder does not serve" \
+    "perl -0pi -e 's/(Editor: Editor\n    second:\n      enabled: )0\n      settings:\n        CPU: None/\${1}1\n      settings:\n        CPU: AnyCPU\n        OS: OSX/' $player.meta"
+run_case editor-bundle-disabled "$editor: not enabled for Editor: Editor, which its folder serves" \
+    "perl -0pi -e 's/(Editor: Editor\n    second:\n      enabled: )1/\${1}0/' $editor.meta"
+run_case linux-wrong-cpu "$so: Editor: Editor CPU is ARM64, its folder says x86_64" \
+    "perl -pi -e 's/CPU: x86_64/CPU: ARM64/' $so.meta"
+run_case windows-wrong-os "$dll: Editor: Editor OS is OSX, its folder says Windows" \
+    "perl -pi -e 's/OS: Windows/OS: OSX/' $dll.meta"
+run_case windows-in-player "$dll: enabled for Standalone: Win64, which its folder does not serve" \
+    "perl -0pi -e 's/(Standalone: Win64\n    second:\n      enabled: )0/\${1}1/' $dll.meta"
+run_case library-outside-folders "Plugins/libQZMacCore.so: a native library outside the plug-in folders" \
+    "mv $so Plugins/libQZMacCore.so && mv $so.meta Plugins/libQZMacCore.so.meta"
+run_case asmdef-unknown-assembly "Editor/QZMacCore.Editor.asmdef: references the assembly QZMacCore.Runtime, which does not exist" \
+    'perl -pi -e "s/\"references\": \[\"QZMacCore\"\]/\"references\": [\"QZMacCore.Runtime\"]/" Editor/QZMacCore.Editor.asmdef'
+run_case asmdef-unknown-guid "references GUID:00000000000000000000000000000000, which is no assembly definition" \
+    'perl -pi -e "s/\"references\": \[\"QZMacCore\"\]/\"references\": [\"GUID:00000000000000000000000000000000\"]/" Editor/QZMacCore.Editor.asmdef'
+
+# The engine-only code against the engine's declarations.
+engine_case() {
+    local name=$1 file=$2 edit=$3 expected=$4 root="$work/$1"
+    cp -R "$work/good" "$root"
+    cp "$root/package/$file" "$root/$name.orig"
+    perl -0pi -e "$edit" "$root/package/$file"
+    if cmp -s "$root/package/$file" "$root/$name.orig"; then
+        echo "FAIL $name: the edit changed nothing in $file"; failed=1; return
+    fi
+    if bash "$here/../engine-check/compile.sh" "$root/package" "$root/engine" > "$root/log" 2>&1; then
+        echo "FAIL $name: the engine-code check passed"; failed=1; return
+    fi
+    if ! grep -qF -- "$expected" "$root/log"; then
+        echo "FAIL $name: failed, but without \"$expected\":"; sed 's/^/    /' "$root/log" | head -10; failed=1; return
+    fi
+    echo "ok   $name: $expected"
+    rm -rf "$root"
+}
+engine_case engine-misspelt-member Runtime/Internal/EditorSimulation.cs 's/PlayerLoop\.GetCurrentPlayerLoop\(\)/PlayerLoop.GetCurrentPlayerloop()/' \
+    "does not contain a definition for \`GetCurrentPlayerloop'"
+engine_case engine-wrong-signature Editor/MacBuildStep.cs 's/OnPostprocessBuild\(BuildReport report\)/OnPostprocessBuild(BuildReport report, int order)/' \
+    "does not implement interface member \`UnityEditor.Build.IPostprocessBuildWithReport.OnPostprocessBuild"
+engine_case engine-wrong-load-type Runtime/Internal/EditorSimulation.cs 's/RuntimeInitializeLoadType\.SubsystemRegistration/RuntimeInitializeLoadType.SubsystemRegistrations/' \
+    "does not contain a definition for \`SubsystemRegistrations'"
+
+[ "$failed" -eq 0 ] || { echo "the package checks missed a fault"; exit 1; }
+echo "the package checks fail on every fault they exist to catch"
