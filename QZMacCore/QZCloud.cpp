@@ -164,6 +164,21 @@ void QZCloud::setIntForKey(int32_t value, const char* key) {
     }
 }
 
+int64_t QZCloud::longForKey(const char* key) {
+    const std::string name = NSStringFromUnityString(key);
+    QZOutput::Log("[QZCloud longLongForKey:`%@`]", name);
+    std::shared_ptr<platform::KeyValueStore> store = keyValueStore();
+    return store ? store->longLongForKey(name) : 0;
+}
+
+void QZCloud::setLongForKey(int64_t value, const char* key) {
+    const std::string name = NSStringFromUnityString(key);
+    QZOutput::Log("[QZCloud setLongLong:%ld forKey:`%@`]", value, name);
+    if (std::shared_ptr<platform::KeyValueStore> store = keyValueStore()) {
+        store->setLongLong(value, name);
+    }
+}
+
 bool QZCloud::boolForKey(const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud boolForKey:`%@`]", name);
@@ -226,6 +241,14 @@ int32_t QZCloud_IntForKey(const char* key) {
 
 void QZCloud_SetIntForKey(int32_t value, const char* key) {
     qz::QZCloud::instance()->setIntForKey(value, key);
+}
+
+int64_t QZCloud_LongForKey(const char* key) {
+    return qz::QZCloud::instance()->longForKey(key);
+}
+
+void QZCloud_SetLongForKey(int64_t value, const char* key) {
+    qz::QZCloud::instance()->setLongForKey(value, key);
 }
 
 uint8_t QZCloud_BoolForKey(const char* key) {

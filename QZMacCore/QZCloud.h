@@ -38,6 +38,8 @@ public:
     void setFloatForKey(float value, const char* key);
     int32_t intForKey(const char* key);
     void setIntForKey(int32_t value, const char* key);
+    int64_t longForKey(const char* key);
+    void setLongForKey(int64_t value, const char* key);
     bool boolForKey(const char* key);
     void setBoolForKey(bool value, const char* key);
     void removeForKey(const char* key);

@@ -121,6 +121,9 @@ QZ_EXPORT float QZCloud_FloatForKey(const char* key);
 QZ_EXPORT void QZCloud_SetFloatForKey(float value, const char* key);
 QZ_EXPORT int32_t QZCloud_IntForKey(const char* key);
 QZ_EXPORT void QZCloud_SetIntForKey(int32_t value, const char* key);
+/* The whole 64-bit integer (QZCloud_IntForKey answers its low 32 bits). */
+QZ_EXPORT int64_t QZCloud_LongForKey(const char* key);
+QZ_EXPORT void QZCloud_SetLongForKey(int64_t value, const char* key);
 QZ_EXPORT uint8_t QZCloud_BoolForKey(const char* key);
 QZ_EXPORT void QZCloud_SetBoolForKey(uint8_t value, const char* key);
 QZ_EXPORT void QZCloud_RemoveForKey(const char* key);

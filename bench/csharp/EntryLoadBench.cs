@@ -2,7 +2,7 @@
 // completion, result), measured three ways against the same library and world in one process:
 //   native:  the completion's events go to a C function that only looks at the texts;
 //   bridge:  they go to a C# delegate that does the same (the cost of crossing into managed code);
-//   package: QZLeaderboards.LoadEntriesAsync, with its dispatch, parsing and player look-ups.
+//   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and player look-ups.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -112,7 +112,7 @@ static unsafe class EntryLoadBench
 
         // The leaderboard's join, taken once through the managed callback; it names the same
         // leaderboard after every reset of the same world.
-        QZSimulation.Reset(world);
+        Simulation.Reset(world);
         InitialiseWithDelegate(s_managedCallback, Utf8(Separator));
         Unity_LoadLeaderboards(1, null);
         QZSim_Pump();
@@ -129,7 +129,7 @@ static unsafe class EntryLoadBench
         };
         Func<Action> nativeVariant = () =>
         {
-            QZSimulation.Reset(world);
+            Simulation.Reset(world);
             InitialiseWithPointer(native, Utf8(Separator));
             Unity_LoadLeaderboards(2, null);
             QZSim_Pump();
@@ -137,7 +137,7 @@ static unsafe class EntryLoadBench
         };
         Func<Action> bridgeVariant = () =>
         {
-            QZSimulation.Reset(world);
+            Simulation.Reset(world);
             InitialiseWithDelegate(s_managedCallback, Utf8(Separator));
             Unity_LoadLeaderboards(2, null);
             QZSim_Pump();
@@ -146,14 +146,14 @@ static unsafe class EntryLoadBench
         int checkedEntries = 0;
         Func<Action> packageVariant = () =>
         {
-            QZSimulation.Reset(world);
-            QZSimulation.Run(QZGameCenter.SignInAsync());
-            QZLeaderboard board = QZSimulation.Run(QZLeaderboards.LoadAsync())[0];
+            Simulation.Reset(world);
+            Simulation.Run(GameCenter.SignInAsync());
+            Leaderboard board = Simulation.Run(Leaderboards.LoadAsync())[0];
             return () =>
             {
-                var load = QZLeaderboards.LoadEntriesAsync(board, QZPlayerScope.Global, QZTimeScope.AllTime, 1, Entries);
-                QZSimulation.Pump();
-                QZLeaderboardEntries result = load.Result;
+                var load = Leaderboards.LoadEntriesAsync(board, PlayerScope.Global, TimeScope.AllTime, 1, Entries);
+                Simulation.Pump();
+                LeaderboardEntries result = load.Result;
                 if (result.Entries.Count != Entries || result.Entries[Entries - 1].Player == null)
                     throw new InvalidOperationException("a load came back incomplete");
                 checkedEntries += result.Entries.Count;

@@ -12,7 +12,7 @@ namespace QZMacCore
     /// The signed-in account: identity verification for the game's server, account facts, player
     /// names and achievements.
     /// </summary>
-    public static class QZAccount
+    public static class Account
     {
         const string GameObjectName = "QZAccount";
         static readonly TimeSpan s_pollInterval = TimeSpan.FromMilliseconds(15);
@@ -23,7 +23,7 @@ namespace QZMacCore
         // Identity verification: the plug-in keeps one record and one busy flag, so the package runs
         // one verification at a time; callers that ask meanwhile share its outcome.
         static bool s_verifying;
-        static readonly List<Operation<QZIdentityVerification>> s_verificationWaiters = new List<Operation<QZIdentityVerification>>();
+        static readonly List<Operation<IdentityVerification>> s_verificationWaiters = new List<Operation<IdentityVerification>>();
         static Timer s_pollTimer;
         static int s_pollPosted;
 
@@ -31,7 +31,7 @@ namespace QZMacCore
         // completion order, so the package keeps one request outstanding at a time.
         sealed class NamesRequest
         {
-            internal Operation<IList<QZPlayerName>> Operation;
+            internal Operation<IList<PlayerName>> Operation;
             internal byte[] Join;
             internal bool Sent;
         }
@@ -46,7 +46,7 @@ namespace QZMacCore
             lock (s_lock)
             {
                 if (s_callbackRegistered) return;
-                QZNative.QZLoginCallback(Utf8.Bytes(GameObjectName), Callbacks.Account);
+                QZNative.QZLoginCallback(Utf8.Bytes(GameObjectName), Callbacks.AccountChannel);
                 s_callbackRegistered = true;
             }
         }
@@ -65,7 +65,7 @@ namespace QZMacCore
         /// <summary>False when not signed in and before macOS 10.15.</summary>
         public static bool IsMultiplayerRestricted { get { return QZNative.QZIsMultiplayerRestricted(); } }
 
-        /// <summary>The plug-in's login request; sign-in itself is <see cref="QZGameCenter.SignInAsync"/>.</summary>
+        /// <summary>The plug-in's login request; sign-in itself is <see cref="GameCenter.SignInAsync"/>.</summary>
         public static void RequestLogin() { QZNative.QZRequestLogin(); }
 
         /// <summary>Reports progress on an achievement (100 or more shows the completion banner).</summary>
@@ -78,18 +78,18 @@ namespace QZMacCore
         public static void ShowAchievementPage() { QZNative.QZShowAchievementPage(); }
 
         /// <summary>
-        /// Asks the platform for identity-verification data. <paramref name="useGamePlayerID"/> chooses
+        /// Asks the platform for identity-verification data. <paramref name="useGamePlayerId"/> chooses
         /// the account id: the game player ID, or the team player ID (false, the plug-in's default).
-        /// Fails with <see cref="QZRequestException"/> when the player is not signed in or the platform
+        /// Fails with <see cref="RequestException"/> when the player is not signed in or the platform
         /// reports an error.
         /// </summary>
-        public static Task<QZIdentityVerification> VerifyIdentityAsync(bool useGamePlayerID = false, TimeSpan? timeout = null,
+        public static Task<IdentityVerification> VerifyIdentityAsync(bool useGamePlayerId = false, TimeSpan? timeout = null,
             CancellationToken cancellationToken = default(CancellationToken))
         {
-            var operation = new Operation<QZIdentityVerification>("VerifyIdentity", timeout);
+            var operation = new Operation<IdentityVerification>("VerifyIdentity", timeout);
             if (cancellationToken.IsCancellationRequested)
             {
-                var cancelled = new TaskCompletionSource<QZIdentityVerification>();
+                var cancelled = new TaskCompletionSource<IdentityVerification>();
                 cancelled.SetCanceled();
                 return cancelled.Task;
             }
@@ -103,7 +103,7 @@ namespace QZMacCore
                 // A verification the package started and no longer waits for may still be running: join it.
                 if (!s_verifying || !QZNative.QZIsLoginBusy())
                 {
-                    QZNative.QZLoginInitialise(IntPtr.Zero, useGamePlayerID);
+                    QZNative.QZLoginInitialise(IntPtr.Zero, useGamePlayerId);
                     // The plug-in answers a signed-out player within the call and leaves the record as it was.
                     refused = !QZNative.QZIsLoginBusy();
                     s_verifying = !refused;
@@ -116,7 +116,7 @@ namespace QZMacCore
             }
             if (refused)
             {
-                operation.Fail(new QZRequestException("VerifyIdentity", "the player is not signed in to Game Center"));
+                operation.Fail(new RequestException("VerifyIdentity", "the player is not signed in to Game Center"));
                 return operation.Task;
             }
             operation.Arm(cancellationToken);
@@ -153,9 +153,9 @@ namespace QZMacCore
         /// </summary>
         internal static void Poll(bool wait)
         {
-            List<Operation<QZIdentityVerification>> waiters;
+            List<Operation<IdentityVerification>> waiters;
             Exception failure = null;
-            QZIdentityVerification result = null;
+            IdentityVerification result = null;
             if (!wait && !Monitor.TryEnter(NativeGate.Lock)) return;
             if (wait) Monitor.Enter(NativeGate.Lock);
             try
@@ -169,7 +169,7 @@ namespace QZMacCore
                     }
                     if (QZNative.QZIsLoginBusy()) return;
                     s_verifying = false;
-                    waiters = new List<Operation<QZIdentityVerification>>(s_verificationWaiters);
+                    waiters = new List<Operation<IdentityVerification>>(s_verificationWaiters);
                     s_verificationWaiters.Clear();
                     StopPolling();
                     try
@@ -186,7 +186,7 @@ namespace QZMacCore
             {
                 Monitor.Exit(NativeGate.Lock);
             }
-            foreach (Operation<QZIdentityVerification> waiter in waiters)
+            foreach (Operation<IdentityVerification> waiter in waiters)
             {
                 if (failure != null) waiter.Fail(failure);
                 else waiter.Complete(result);
@@ -205,19 +205,19 @@ namespace QZMacCore
         /// freed here and their fields set to null, so nothing can read or free them again. Signature
         /// and salt stay the plug-in's; they are copied.
         /// </summary>
-        static unsafe QZIdentityVerification TakeRecord()
+        static unsafe IdentityVerification TakeRecord()
         {
             AuthenticationData* record = QZNative.QZGetAuthenticationData();
-            if (record == null) throw new QZRequestException("VerifyIdentity", "the plug-in has no verification record");
+            if (record == null) throw new RequestException("VerifyIdentity", "the plug-in has no verification record");
             IntPtr error = record->errorDescription;
             if (error != IntPtr.Zero)
             {
                 record->errorDescription = IntPtr.Zero;
-                throw new QZRequestException("VerifyIdentity", Utf8.Take(error));
+                throw new RequestException("VerifyIdentity", Utf8.Take(error));
             }
             IntPtr url = record->publicKeyUrl;
             record->publicKeyUrl = IntPtr.Zero;
-            return new QZIdentityVerification(Utf8.Take(url), Copy(record->signature, record->signatureLength),
+            return new IdentityVerification(Utf8.Take(url), Copy(record->signature, record->signatureLength),
                 Copy(record->salt, record->saltLength), record->timestamp);
         }
 
@@ -234,7 +234,7 @@ namespace QZMacCore
         /// Loads the display names of players by their ids. The plug-in cuts the list at ",", so an
         /// id holding "," is refused.
         /// </summary>
-        public static Task<IList<QZPlayerName>> LoadPlayerNamesAsync(IEnumerable<string> playerIds, TimeSpan? timeout = null,
+        public static Task<IList<PlayerName>> LoadPlayerNamesAsync(IEnumerable<string> playerIds, TimeSpan? timeout = null,
             CancellationToken cancellationToken = default(CancellationToken))
         {
             if (playerIds == null) throw new ArgumentNullException("playerIds");
@@ -248,12 +248,12 @@ namespace QZMacCore
             EnsureCallback();
             var request = new NamesRequest
             {
-                Operation = new Operation<IList<QZPlayerName>>("LoadAccountPlayerNames", timeout),
+                Operation = new Operation<IList<PlayerName>>("LoadAccountPlayerNames", timeout),
                 Join = Utf8.Bytes(string.Join(",", ids.ToArray())),
             };
             if (cancellationToken.IsCancellationRequested)
             {
-                var cancelled = new TaskCompletionSource<IList<QZPlayerName>>();
+                var cancelled = new TaskCompletionSource<IList<PlayerName>>();
                 cancelled.SetCanceled();
                 return cancelled.Task;
             }
@@ -295,7 +295,7 @@ namespace QZMacCore
             }
             if (head != null)
             {
-                IList<QZPlayerName> names = null;
+                IList<PlayerName> names = null;
                 Exception failure = null;
                 try
                 {
@@ -315,9 +315,9 @@ namespace QZMacCore
         /// Reads "id|name,id|name". Ids hold neither "|" nor ","; a display name may hold both, so a
         /// record ends only where "," is followed by an id and "|".
         /// </summary>
-        internal static IList<QZPlayerName> ParsePlayerNames(string payload)
+        internal static IList<PlayerName> ParsePlayerNames(string payload)
         {
-            var names = new List<QZPlayerName>();
+            var names = new List<PlayerName>();
             if (string.IsNullOrEmpty(payload)) return names.AsReadOnly();
             int position = 0;
             while (position < payload.Length)
@@ -341,7 +341,7 @@ namespace QZMacCore
                     }
                     end = comma + 1;
                 }
-                names.Add(new QZPlayerName(id, payload.Substring(nameStart, next - nameStart)));
+                names.Add(new PlayerName(id, payload.Substring(nameStart, next - nameStart)));
                 position = next + 1;
                 if (next == payload.Length) break;
             }
@@ -350,22 +350,22 @@ namespace QZMacCore
 
         internal static void ResetState()
         {
-            List<Operation<QZIdentityVerification>> waiters;
+            List<Operation<IdentityVerification>> waiters;
             List<NamesRequest> names;
             lock (s_lock)
             {
                 s_callbackRegistered = false;
                 s_verifying = false;
                 StopPolling();
-                waiters = new List<Operation<QZIdentityVerification>>(s_verificationWaiters);
+                waiters = new List<Operation<IdentityVerification>>(s_verificationWaiters);
                 s_verificationWaiters.Clear();
                 names = new List<NamesRequest>(s_namesQueue);
                 s_namesQueue.Clear();
             }
-            var reset = new QZRequestException("VerifyIdentity", "the plug-in was reset before the request completed");
-            foreach (Operation<QZIdentityVerification> waiter in waiters) waiter.Fail(reset);
+            var reset = new RequestException("VerifyIdentity", "the plug-in was reset before the request completed");
+            foreach (Operation<IdentityVerification> waiter in waiters) waiter.Fail(reset);
             foreach (NamesRequest request in names)
-                request.Operation.Fail(new QZRequestException("LoadAccountPlayerNames", "the plug-in was reset before the request completed"));
+                request.Operation.Fail(new RequestException("LoadAccountPlayerNames", "the plug-in was reset before the request completed"));
         }
     }
 

@@ -9,22 +9,22 @@ namespace QZMacCore
     /// The iCloud key-value store, typed. The store is connected on first use; changes made on the
     /// player's other machines arrive as <see cref="Changed"/>.
     /// </summary>
-    public static class QZCloud
+    public static class Cloud
     {
         /// <summary>The game object name the package gives the plug-in's cloud bridge.</summary>
         public const string DefaultGameObjectName = "QZCloud";
 
         static readonly object s_lock = new object();
-        static readonly byte[] s_separator = Utf8.Bytes(QZPlugin.Separator);
+        static readonly byte[] s_separator = Utf8.Bytes(Plugin.Separator);
         static bool s_initialised;
-        static readonly GameEvent<QZCloudChange> s_changed = new GameEvent<QZCloudChange>();
+        static readonly GameEvent<CloudChange> s_changed = new GameEvent<CloudChange>();
 
         /// <summary>A change made outside this process: its reason and keys, on the subscriber's context.</summary>
-        public static event Action<QZCloudChange> Changed
+        public static event Action<CloudChange> Changed
         {
             add
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 s_changed.Add(value);
             }
             remove { s_changed.Remove(value); }
@@ -37,17 +37,17 @@ namespace QZMacCore
         /// Connects the store; called by every other member on first use. The plug-in adds one more
         /// change observer on every initialisation, so the package initialises it once per process.
         /// </summary>
-        public static void Initialise()
+        public static void Initialize()
         {
-            EnsureInitialised();
+            EnsureInitialized();
         }
 
-        static void EnsureInitialised()
+        static void EnsureInitialized()
         {
             lock (s_lock)
             {
                 if (s_initialised) return;
-                QZNative.ConnectCallback(Callbacks.Cloud);
+                QZNative.ConnectCallback(Callbacks.CloudChannel);
                 QZNative.QZCloud_InitializeWithGameObjectName(Utf8.Bytes(DefaultGameObjectName));
                 s_initialised = true;
             }
@@ -56,7 +56,7 @@ namespace QZMacCore
         /// <summary>Asks the store to synchronise with iCloud; the store's answer.</summary>
         public static bool Synchronize()
         {
-            EnsureInitialised();
+            EnsureInitialized();
             return QZNative.QZCloud_Synchronize();
         }
 
@@ -65,68 +65,81 @@ namespace QZMacCore
         {
             get
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 string keys = Utf8.Take(QZNative.QZCloud_RetrieveAllCloudKeys(s_separator));
                 if (keys == null) return new List<string>().AsReadOnly();
-                return new List<string>(keys.Split(new[] { QZPlugin.Separator }, StringSplitOptions.None)).AsReadOnly();
+                return new List<string>(keys.Split(new[] { Plugin.Separator }, StringSplitOptions.None)).AsReadOnly();
             }
         }
 
         /// <summary>The text under the key, or null when the key is absent or holds no text.</summary>
         public static string GetString(string key)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             return Utf8.Take(QZNative.QZCloud_StringForKey(Utf8.Bytes(key, "key")));
         }
 
         public static void SetString(string key, string value)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             QZNative.QZCloud_SetStringForKey(Utf8.Bytes(value, "value"), Utf8.Bytes(key, "key"));
         }
 
         /// <summary>The number under the key as a float; 0 when absent.</summary>
         public static float GetFloat(string key)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             return QZNative.QZCloud_FloatForKey(Utf8.Bytes(key, "key"));
         }
 
         public static void SetFloat(string key, float value)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             QZNative.QZCloud_SetFloatForKey(value, Utf8.Bytes(key, "key"));
         }
 
         /// <summary>The number under the key as a 32-bit integer; 0 when absent.</summary>
         public static int GetInt(string key)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             return QZNative.QZCloud_IntForKey(Utf8.Bytes(key, "key"));
         }
 
         public static void SetInt(string key, int value)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             QZNative.QZCloud_SetIntForKey(value, Utf8.Bytes(key, "key"));
+        }
+
+        /// <summary>The number under the key as a 64-bit integer; 0 when absent.</summary>
+        public static long GetLong(string key)
+        {
+            EnsureInitialized();
+            return QZNative.QZCloud_LongForKey(Utf8.Bytes(key, "key"));
+        }
+
+        public static void SetLong(string key, long value)
+        {
+            EnsureInitialized();
+            QZNative.QZCloud_SetLongForKey(value, Utf8.Bytes(key, "key"));
         }
 
         /// <summary>The boolean under the key; false when absent.</summary>
         public static bool GetBool(string key)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             return QZNative.QZCloud_BoolForKey(Utf8.Bytes(key, "key"));
         }
 
         public static void SetBool(string key, bool value)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             QZNative.QZCloud_SetBoolForKey(value, Utf8.Bytes(key, "key"));
         }
 
         public static void Remove(string key)
         {
-            EnsureInitialised();
+            EnsureInitialized();
             QZNative.QZCloud_RemoveForKey(Utf8.Bytes(key, "key"));
         }
 
@@ -136,16 +149,16 @@ namespace QZMacCore
         }
 
         /// <summary>Reads the change message: the platform's user information as JSON.</summary>
-        internal static QZCloudChange ParseChange(string json)
+        internal static CloudChange ParseChange(string json)
         {
-            QZCloudChangeReason? reason = null;
+            CloudChangeReason? reason = null;
             var keys = new List<string>();
             var info = (json == null ? null : Json.Parse(json)) as Dictionary<string, object>;
             if (info != null)
             {
                 object value;
                 if (info.TryGetValue("NSUbiquitousKeyValueStoreChangeReasonKey", out value) && value is long)
-                    reason = (QZCloudChangeReason)(long)value;
+                    reason = (CloudChangeReason)(long)value;
                 if (info.TryGetValue("NSUbiquitousKeyValueStoreChangedKeysKey", out value) && value is List<object>)
                 {
                     foreach (object key in (List<object>)value)
@@ -155,7 +168,7 @@ namespace QZMacCore
                     }
                 }
             }
-            return new QZCloudChange(reason, keys, json);
+            return new CloudChange(reason, keys, json);
         }
 
         internal static void ResetState()

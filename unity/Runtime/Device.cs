@@ -3,10 +3,10 @@ using QZMacCore.Native;
 namespace QZMacCore
 {
     /// <summary>Facts about the player's machine, and the App Store review prompt.</summary>
-    public static class QZDevice
+    public static class Device
     {
         /// <summary>Gives the plug-in the name of the game object of the core scripts.</summary>
-        public static void Initialise(string name) { QZNative.Unity_CoreInitialise(Utf8.Bytes(name, "name")); }
+        public static void Initialize(string name) { QZNative.Unity_CoreInitialise(Utf8.Bytes(name, "name")); }
 
         /// <summary>The current locale's identifier (for example en_GB), or null.</summary>
         public static string LocaleIdentifier { get { return Utf8.Take(QZNative.Unity_GetLocaleString()); } }
@@ -25,7 +25,7 @@ namespace QZMacCore
     }
 
     /// <summary>The Game Center dashboard and achievements page.</summary>
-    public static class QZDashboard
+    public static class Dashboard
     {
         public static void ShowGameCenter() { QZNative.Unity_ShowGameCenter(); }
 
@@ -36,13 +36,13 @@ namespace QZMacCore
     }
 
     /// <summary>The Game Center access point (macOS 11 and later).</summary>
-    public static class QZAccessPoint
+    public static class AccessPoint
     {
         public static bool IsAvailable { get { return QZNative.Unity_IsAccessPointAvailable(); } }
 
         public static bool IsShown { get { return QZNative.Unity_IsAccessPointShown(); } }
 
-        public static void Show(QZAccessPointLocation location, bool showHighlights)
+        public static void Show(AccessPointLocation location, bool showHighlights)
         {
             QZNative.Unity_ShowAccessPoint((int)location, showHighlights);
         }
@@ -55,11 +55,11 @@ namespace QZMacCore
         /// <summary>
         /// The access point's frame on screen: all -1 before macOS 11, all 0 while it has no window.
         /// </summary>
-        public static QZRect Frame
+        public static ScreenRect Frame
         {
             get
             {
-                return new QZRect(QZNative.Unity_GetAccessPointOriginX(), QZNative.Unity_GetAccessPointOriginY(),
+                return new ScreenRect(QZNative.Unity_GetAccessPointOriginX(), QZNative.Unity_GetAccessPointOriginY(),
                     QZNative.Unity_GetAccessPointSizeWidth(), QZNative.Unity_GetAccessPointSizeHeight());
             }
         }

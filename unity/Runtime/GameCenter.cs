@@ -11,10 +11,10 @@ namespace QZMacCore
     /// Game Center sign-in and the local player: its facts, the players the plug-in knows, photos.
     /// The plug-in's local-player module is initialised on first use with the package's callback.
     /// </summary>
-    public static class QZGameCenter
+    public static class GameCenter
     {
         static readonly object s_lock = new object();
-        static readonly byte[] s_separator = Utf8.Bytes(QZPlugin.Separator);
+        static readonly byte[] s_separator = Utf8.Bytes(Plugin.Separator);
         static bool s_initialised;
         static bool s_handlerRegistered;
         static bool s_handlerAnswered;
@@ -27,7 +27,7 @@ namespace QZMacCore
         {
             add
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 s_authenticationChanged.Add(value);
             }
             remove { s_authenticationChanged.Remove(value); }
@@ -38,13 +38,13 @@ namespace QZMacCore
         {
             add
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 s_playerChanged.Add(value);
             }
             remove { s_playerChanged.Remove(value); }
         }
 
-        internal static void EnsureInitialised()
+        internal static void EnsureInitialized()
         {
             lock (s_lock)
             {
@@ -63,7 +63,7 @@ namespace QZMacCore
         /// </summary>
         public static Task<bool> SignInAsync(TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            EnsureInitialised();
+            EnsureInitialized();
             var operation = new Operation<bool>("SignIn", timeout);
             operation.Detach = () =>
             {
@@ -94,7 +94,7 @@ namespace QZMacCore
         /// <summary>Stops acting on the platform's sign-in notices (the handler stays installed but idle).</summary>
         public static void StopSignInHandler()
         {
-            EnsureInitialised();
+            EnsureInitialized();
             lock (s_lock)
             {
                 if (!s_handlerRegistered) return;
@@ -122,31 +122,31 @@ namespace QZMacCore
         {
             get
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 return QZNative.Unity_Authenticated();
             }
         }
 
         /// <summary>The local player's game player ID, or null when not signed in.</summary>
-        public static string GamePlayerID
+        public static string GamePlayerId
         {
             get
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 return Utf8.Take(QZNative.Unity_GamePlayerID());
             }
         }
 
         /// <summary>The local player as registered by sign-in, or null before a signed-in handler run.</summary>
-        public static QZPlayer LocalPlayer
+        public static Player LocalPlayer
         {
             get
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 string join = Utf8.Take(QZNative.Unity_GetLocalPlayerPropertiesJoin());
                 if (join == null) return null;
-                QZPlayer player = QZPlayer.Parse(null, join);
-                return new QZPlayer(player.GamePlayerID, player.GamePlayerID, player.DisplayName);
+                Player player = Player.Parse(null, join);
+                return new Player(player.GamePlayerId, player.GamePlayerId, player.DisplayName);
             }
         }
 
@@ -155,7 +155,7 @@ namespace QZMacCore
         {
             get
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 return QZNative.Unity_Underage();
             }
         }
@@ -165,30 +165,30 @@ namespace QZMacCore
         {
             get
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 return QZNative.Unity_MultiplayerGamingRestricted();
             }
         }
 
         /// <summary>True when restricted, and whenever the platform cannot tell (not signed in, before macOS 11).</summary>
-        public static bool IsPersonalisedCommunicationRestricted
+        public static bool IsPersonalizedCommunicationRestricted
         {
             get
             {
-                EnsureInitialised();
+                EnsureInitialized();
                 return QZNative.Unity_PersonalisedCommunicationRestricted();
             }
         }
 
         /// <summary>The player registered under the identifier, or null when there is none.</summary>
-        public static QZPlayer GetPlayer(string identifier)
+        public static Player GetPlayer(string identifier)
         {
-            EnsureInitialised();
-            return QZPlayer.Parse(identifier, Utf8.Take(QZNative.Unity_GetPlayerPropertiesJoin(Utf8.Bytes(identifier, "identifier"))));
+            EnsureInitialized();
+            return Player.Parse(identifier, Utf8.Take(QZNative.Unity_GetPlayerPropertiesJoin(Utf8.Bytes(identifier, "identifier"))));
         }
 
         /// <summary>Loads a registered player's photo; null when the platform delivered none.</summary>
-        public static Task<QZImage> LoadPhotoAsync(QZPlayer player, QZPhotoSize size = QZPhotoSize.Normal,
+        public static Task<ImageData> LoadPhotoAsync(Player player, PhotoSize size = PhotoSize.Normal,
             TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             if (player == null) throw new ArgumentNullException("player");
@@ -196,19 +196,19 @@ namespace QZMacCore
         }
 
         /// <summary>Loads the photo of the player registered under the identifier; null when the platform delivered none.</summary>
-        public static Task<QZImage> LoadPhotoAsync(string playerIdentifier, QZPhotoSize size = QZPhotoSize.Normal,
+        public static Task<ImageData> LoadPhotoAsync(string playerIdentifier, PhotoSize size = PhotoSize.Normal,
             TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
         {
-            EnsureInitialised();
+            EnsureInitialized();
             byte[] identifier = Utf8.Bytes(playerIdentifier, "playerIdentifier");
-            return Requests.Start<QZImage>(Channel.LocalPlayer, "LoadPhotoForSize", "LoadPhotoForSizeCompleted",
+            return Requests.Start<ImageData>(Channel.LocalPlayer, "LoadPhotoForSize", "LoadPhotoForSizeCompleted",
                 hashCode => QZNative.Unity_LoadPhotoForSize(hashCode, (long)size, identifier),
                 request =>
                 {
                     foreach (NativeEvent e in request.Events)
                     {
                         if (e.Name == "LoadPhotoForSize")
-                            return new QZImage(e.Payload, QZNative.Unity_GetLastPhotoForSizeLoadedPixelWidth(),
+                            return new ImageData(e.Payload, QZNative.Unity_GetLastPhotoForSizeLoadedPixelWidth(),
                                 QZNative.Unity_GetLastPhotoForSizeLoadedPixelHeight());
                     }
                     return null;
@@ -220,7 +220,7 @@ namespace QZMacCore
         /// Deinitialises the local-player module: the registry is emptied. The next use initialises it
         /// again; the sign-in handler stays as it is.
         /// </summary>
-        public static void Deinitialise()
+        public static void Deinitialize()
         {
             lock (s_lock) s_initialised = false;
             QZNative.Unity_DeinitialiseGameCenterLocalPlayer();
@@ -237,7 +237,7 @@ namespace QZMacCore
                 waiters = new List<Operation<bool>>(s_signInWaiters);
                 s_signInWaiters.Clear();
             }
-            foreach (Operation<bool> waiter in waiters) waiter.Fail(new QZRequestException("SignIn", "the plug-in was reset before sign-in answered"));
+            foreach (Operation<bool> waiter in waiters) waiter.Fail(new RequestException("SignIn", "the plug-in was reset before sign-in answered"));
             s_authenticationChanged.Clear();
             s_playerChanged.Clear();
         }

@@ -7,7 +7,7 @@ using QZMacCore.Native;
 namespace QZMacCore
 {
     /// <summary>Settings shared by the whole package, and where a game's failing handlers are reported.</summary>
-    public static class QZPlugin
+    public static class Plugin
     {
         static TimeSpan s_defaultTimeout = TimeSpan.FromSeconds(30);
         static bool s_developmentBuild;
@@ -86,10 +86,10 @@ namespace QZMacCore
         internal static void ResetPackageState()
         {
             Requests.AbandonAll("the plug-in was reset before the request completed");
-            QZGameCenter.ResetState();
-            QZLeaderboards.ResetState();
-            QZAccount.ResetState();
-            QZCloud.ResetState();
+            GameCenter.ResetState();
+            Leaderboards.ResetState();
+            Account.ResetState();
+            Cloud.ResetState();
             HandlerFailed = null;
             s_defaultTimeout = TimeSpan.FromSeconds(30);
             s_developmentBuild = false;
@@ -102,14 +102,14 @@ namespace QZMacCore
     /// else what the plug-in reported.
     /// </summary>
     [Serializable]
-    public class QZRequestException : Exception
+    public class RequestException : Exception
     {
-        public QZRequestException(string request, string reason)
+        public RequestException(string request, string reason)
             : this(request, reason, null, null)
         {
         }
 
-        public QZRequestException(string request, string reason, int? hashCode, IList<string> log)
+        public RequestException(string request, string reason, int? hashCode, IList<string> log)
             : base(request + " failed: " + reason)
         {
             Request = request;
@@ -130,13 +130,13 @@ namespace QZMacCore
         /// <summary>Every platform-log line seen for the request (only where the package can read the log).</summary>
         public IList<string> Log { get; private set; }
 
-        internal static QZRequestException FromRequest(string name, HashedRequest request)
+        internal static RequestException FromRequest(string name, HashedRequest request)
         {
             List<string> lines;
             lock (request.LogLines) lines = new List<string>(request.LogLines);
             // The error line is the last thing the plug-in logs before it reports "false".
             string reason = lines.Count > 0 ? lines[lines.Count - 1] : request.CompletedEvent + " reported false";
-            return new QZRequestException(name, reason, request.HashCode, lines);
+            return new RequestException(name, reason, request.HashCode, lines);
         }
     }
 }

@@ -5,21 +5,21 @@ using System.Globalization;
 namespace QZMacCore
 {
     /// <summary>GameKit's leaderboard type.</summary>
-    public enum QZLeaderboardType
+    public enum LeaderboardType
     {
         Classic = 0,
         Recurring = 1,
     }
 
     /// <summary>Whose entries a player-scope load reads (GameKit's player scope).</summary>
-    public enum QZPlayerScope
+    public enum PlayerScope
     {
         Global = 0,
         FriendsOnly = 1,
     }
 
     /// <summary>Which scores a load reads (GameKit's time scope).</summary>
-    public enum QZTimeScope
+    public enum TimeScope
     {
         Today = 0,
         Week = 1,
@@ -27,14 +27,14 @@ namespace QZMacCore
     }
 
     /// <summary>The size of a player's photo (GameKit's photo size).</summary>
-    public enum QZPhotoSize
+    public enum PhotoSize
     {
         Small = 0,
         Normal = 1,
     }
 
     /// <summary>The corner where the access point is drawn (GameKit's access point location).</summary>
-    public enum QZAccessPointLocation
+    public enum AccessPointLocation
     {
         TopLeading = 0,
         TopTrailing = 1,
@@ -43,7 +43,7 @@ namespace QZMacCore
     }
 
     /// <summary>Why the cloud store changed (NSUbiquitousKeyValueStore's change reasons).</summary>
-    public enum QZCloudChangeReason
+    public enum CloudChangeReason
     {
         ServerChange = 0,
         InitialSyncChange = 1,
@@ -52,12 +52,12 @@ namespace QZMacCore
     }
 
     /// <summary>A Game Center player the plug-in knows, with the identifier that names it to the plug-in.</summary>
-    public sealed class QZPlayer
+    public sealed class Player
     {
-        internal QZPlayer(string identifier, string gamePlayerID, string displayName)
+        internal Player(string identifier, string gamePlayerId, string displayName)
         {
             Identifier = identifier;
-            GamePlayerID = gamePlayerID;
+            GamePlayerId = gamePlayerId;
             DisplayName = displayName;
         }
 
@@ -67,32 +67,32 @@ namespace QZMacCore
         /// </summary>
         public string Identifier { get; private set; }
 
-        public string GamePlayerID { get; private set; }
+        public string GamePlayerId { get; private set; }
 
         public string DisplayName { get; private set; }
 
         /// <summary>Reads a player properties join: game player ID, separator, display name.</summary>
-        internal static QZPlayer Parse(string identifier, string join)
+        internal static Player Parse(string identifier, string join)
         {
             if (join == null) return null;
-            int cut = join.IndexOf(QZPlugin.Separator, StringComparison.Ordinal);
+            int cut = join.IndexOf(Plugin.Separator, StringComparison.Ordinal);
             if (cut < 0) throw new FormatException("A player properties join holds two fields; this one holds one.");
             // The display name is last: everything after the first separator is the name, whatever it holds.
-            return new QZPlayer(identifier, join.Substring(0, cut), join.Substring(cut + QZPlugin.Separator.Length));
+            return new Player(identifier, join.Substring(0, cut), join.Substring(cut + Plugin.Separator.Length));
         }
 
-        public override string ToString() { return DisplayName + " (" + GamePlayerID + ")"; }
+        public override string ToString() { return DisplayName + " (" + GamePlayerId + ")"; }
     }
 
     /// <summary>
     /// A loaded leaderboard or previous occurrence. The plug-in names it by its properties join,
     /// which the package keeps and hands back in every request on it.
     /// </summary>
-    public sealed class QZLeaderboard
+    public sealed class Leaderboard
     {
         internal readonly string Join;
 
-        QZLeaderboard(string join)
+        Leaderboard(string join)
         {
             Join = join;
         }
@@ -104,7 +104,7 @@ namespace QZMacCore
         public string Title { get; private set; }
 
         /// <summary>The leaderboard type; null before macOS 11, which has none.</summary>
-        public QZLeaderboardType? Type { get; private set; }
+        public LeaderboardType? Type { get; private set; }
 
         /// <summary>The group identifier, or null.</summary>
         public string GroupIdentifier { get; private set; }
@@ -123,18 +123,18 @@ namespace QZMacCore
 
         const string Absent = "(null)";
 
-        internal static QZLeaderboard Parse(string join, bool isPreviousOccurrence)
+        internal static Leaderboard Parse(string join, bool isPreviousOccurrence)
         {
             if (join == null) throw new FormatException("A leaderboard event came without its properties join.");
-            string[] fields = join.Split(new[] { QZPlugin.Separator }, StringSplitOptions.None);
+            string[] fields = join.Split(new[] { Plugin.Separator }, StringSplitOptions.None);
             if (fields.Length != 7)
                 throw new FormatException("A leaderboard properties join holds 7 fields; this one holds " + fields.Length + ".");
-            var leaderboard = new QZLeaderboard(join);
+            var leaderboard = new Leaderboard(join);
             leaderboard.Id = fields[0];
             leaderboard.Title = fields[1] == Absent ? null : fields[1];
             long type;
             if (long.TryParse(fields[2], NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out type))
-                leaderboard.Type = (QZLeaderboardType)type;
+                leaderboard.Type = (LeaderboardType)type;
             leaderboard.GroupIdentifier = fields[3].Length == 0 || fields[3] == Absent ? null : fields[3];
             leaderboard.StartDate = Dates.Parse(fields[4]);
             leaderboard.NextStartDate = Dates.Parse(fields[5]);
@@ -149,7 +149,7 @@ namespace QZMacCore
 
         public override bool Equals(object other)
         {
-            var leaderboard = other as QZLeaderboard;
+            var leaderboard = other as Leaderboard;
             return leaderboard != null && leaderboard.Join == Join && leaderboard.IsPreviousOccurrence == IsPreviousOccurrence;
         }
 
@@ -157,9 +157,9 @@ namespace QZMacCore
     }
 
     /// <summary>One leaderboard entry.</summary>
-    public sealed class QZLeaderboardEntry
+    public sealed class LeaderboardEntry
     {
-        QZLeaderboardEntry()
+        LeaderboardEntry()
         {
         }
 
@@ -167,7 +167,7 @@ namespace QZMacCore
         public string PlayerIdentifier { get; private set; }
 
         /// <summary>The entry's player as the plug-in registered it, or null when it holds none under this entry.</summary>
-        public QZPlayer Player { get; internal set; }
+        public Player Player { get; internal set; }
 
         public ulong Context { get; private set; }
 
@@ -184,12 +184,12 @@ namespace QZMacCore
         public bool IsLocalPlayer { get; private set; }
 
         /// <summary>Reads an entry properties join: context, date, formatted score, rank, score, local flag.</summary>
-        internal static QZLeaderboardEntry Parse(string join)
+        internal static LeaderboardEntry Parse(string join)
         {
             if (join == null) throw new FormatException("An entry event came without its properties join.");
             // Up to a hundred of these per load: cut by hand, the runtime's Split and Parse cost more
             // than the rest of the completion.
-            char separator = QZPlugin.Separator[0];
+            char separator = Plugin.Separator[0];
             int first = join.IndexOf(separator);
             int second = first < 0 ? -1 : join.IndexOf(separator, first + 1);
             int last = join.LastIndexOf(separator);
@@ -197,7 +197,7 @@ namespace QZMacCore
             int rankStart = beforeLast <= 0 ? -1 : join.LastIndexOf(separator, beforeLast - 1);
             if (second < 0 || rankStart <= second)
                 throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
-            var entry = new QZLeaderboardEntry();
+            var entry = new LeaderboardEntry();
             entry.PlayerIdentifier = join;
             entry.Context = Numbers.ParseUInt64(join, 0, first);
             entry.Date = Dates.Parse(join.Substring(first + 1, second - first - 1));
@@ -219,29 +219,29 @@ namespace QZMacCore
     }
 
     /// <summary>The result of an entry load.</summary>
-    public sealed class QZLeaderboardEntries
+    public sealed class LeaderboardEntries
     {
-        internal QZLeaderboardEntries(QZLeaderboardEntry localEntry, IList<QZLeaderboardEntry> entries, long? totalPlayerCount)
+        internal LeaderboardEntries(LeaderboardEntry localEntry, IList<LeaderboardEntry> entries, long? totalPlayerCount)
         {
             LocalEntry = localEntry;
-            Entries = new List<QZLeaderboardEntry>(entries).AsReadOnly();
+            Entries = new List<LeaderboardEntry>(entries).AsReadOnly();
             TotalPlayerCount = totalPlayerCount;
         }
 
         /// <summary>The local player's own entry, or null when the player has none with a formatted score.</summary>
-        public QZLeaderboardEntry LocalEntry { get; private set; }
+        public LeaderboardEntry LocalEntry { get; private set; }
 
         /// <summary>The entries, in the platform's order.</summary>
-        public IList<QZLeaderboardEntry> Entries { get; private set; }
+        public IList<LeaderboardEntry> Entries { get; private set; }
 
         /// <summary>How many players the scope holds (player-scope loads only; null for chosen players).</summary>
         public long? TotalPlayerCount { get; private set; }
     }
 
     /// <summary>A loaded image: a leaderboard's image or a player's photo.</summary>
-    public sealed class QZImage
+    public sealed class ImageData
     {
-        internal QZImage(string text, int pixelWidth, int pixelHeight)
+        internal ImageData(string text, int pixelWidth, int pixelHeight)
         {
             Text = text;
             PixelWidth = pixelWidth;
@@ -271,9 +271,9 @@ namespace QZMacCore
     }
 
     /// <summary>A player's id (game or team player ID, as the account module is set) and display name.</summary>
-    public sealed class QZPlayerName
+    public sealed class PlayerName
     {
-        internal QZPlayerName(string id, string displayName)
+        internal PlayerName(string id, string displayName)
         {
             Id = id;
             DisplayName = displayName;
@@ -287,9 +287,9 @@ namespace QZMacCore
     }
 
     /// <summary>Identity-verification data for the game's server.</summary>
-    public sealed class QZIdentityVerification
+    public sealed class IdentityVerification
     {
-        internal QZIdentityVerification(string publicKeyUrl, byte[] signature, byte[] salt, ulong timestamp)
+        internal IdentityVerification(string publicKeyUrl, byte[] signature, byte[] salt, ulong timestamp)
         {
             PublicKeyUrl = publicKeyUrl;
             Signature = signature;
@@ -308,7 +308,7 @@ namespace QZMacCore
 
         /// <summary>
         /// The JSON your server's verifier (qzverify, or the QZVerify library) reads: the player ID the
-        /// signature covers (<see cref="QZAccount.AccountId"/>), the bundle ID if you send one (the server
+        /// signature covers (<see cref="Account.AccountId"/>), the bundle ID if you send one (the server
         /// checks against its own), the key URL, the signature and salt in base64 and the timestamp.
         /// </summary>
         public string ToServerJson(string playerId, string bundleId = null)
@@ -343,9 +343,9 @@ namespace QZMacCore
     }
 
     /// <summary>A change of the cloud store made outside this process.</summary>
-    public sealed class QZCloudChange
+    public sealed class CloudChange
     {
-        internal QZCloudChange(QZCloudChangeReason? reason, IList<string> keys, string json)
+        internal CloudChange(CloudChangeReason? reason, IList<string> keys, string json)
         {
             Reason = reason;
             Keys = new List<string>(keys).AsReadOnly();
@@ -353,7 +353,7 @@ namespace QZMacCore
         }
 
         /// <summary>Why the store changed, or null when the message names no reason.</summary>
-        public QZCloudChangeReason? Reason { get; private set; }
+        public CloudChangeReason? Reason { get; private set; }
 
         /// <summary>The keys whose values changed.</summary>
         public IList<string> Keys { get; private set; }
@@ -363,9 +363,9 @@ namespace QZMacCore
     }
 
     /// <summary>A rectangle in screen coordinates.</summary>
-    public struct QZRect
+    public struct ScreenRect
     {
-        public QZRect(float x, float y, float width, float height)
+        public ScreenRect(float x, float y, float width, float height)
         {
             X = x;
             Y = y;

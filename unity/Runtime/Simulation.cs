@@ -11,9 +11,9 @@ namespace QZMacCore
 {
     /// <summary>The simulated platform refused a world or an action; the message is its reason.</summary>
     [Serializable]
-    public class QZSimulationException : Exception
+    public class SimulationException : Exception
     {
-        public QZSimulationException(string message) : base(message)
+        public SimulationException(string message) : base(message)
         {
         }
     }
@@ -24,7 +24,7 @@ namespace QZMacCore
     /// platform runs no completion by itself, only when <see cref="Pump"/> or
     /// <see cref="RunPending"/> is called, on the calling thread.
     /// </summary>
-    public static class QZSimulation
+    public static class Simulation
     {
         static readonly object s_lock = new object();
         static bool s_sinkInstalled;
@@ -94,7 +94,7 @@ namespace QZMacCore
             EnsureSink();
             lock (NativeGate.Lock)
             {
-                if (!QZNative.QZSim_LoadWorld(Utf8.Bytes(json, "json"))) throw new QZSimulationException(LastError);
+                if (!QZNative.QZSim_LoadWorld(Utf8.Bytes(json, "json"))) throw new SimulationException(LastError);
             }
         }
 
@@ -110,7 +110,7 @@ namespace QZMacCore
             lock (NativeGate.Lock)
             {
                 QZNative.QZSim_ResetPlugin();
-                QZPlugin.ResetPackageState();
+                Plugin.ResetPackageState();
                 s_logLine.Clear();
                 s_hasLogSubscribers = false;
             }
@@ -133,7 +133,7 @@ namespace QZMacCore
             lock (NativeGate.Lock)
             {
                 if (!QZNative.QZSim_SetPublicKeyLocation(Utf8.Bytes(folder, "folder"), Utf8.Bytes(baseUrl, "baseUrl")))
-                    throw new QZSimulationException(LastError);
+                    throw new SimulationException(LastError);
             }
         }
 
@@ -157,7 +157,7 @@ namespace QZMacCore
             lock (NativeGate.Lock)
             {
                 ran = QZNative.QZSim_Pump();
-                QZAccount.Poll(true);
+                Account.Poll(true);
             }
             return ran;
         }
@@ -170,7 +170,7 @@ namespace QZMacCore
             lock (NativeGate.Lock)
             {
                 ran = QZNative.QZSim_RunPending(index);
-                QZAccount.Poll(true);
+                Account.Poll(true);
             }
             return ran;
         }
@@ -220,7 +220,7 @@ namespace QZMacCore
             EnsureSink();
             lock (NativeGate.Lock)
             {
-                if (!QZNative.QZSim_Act(Utf8.Bytes(json, "json"))) throw new QZSimulationException(LastError);
+                if (!QZNative.QZSim_Act(Utf8.Bytes(json, "json"))) throw new SimulationException(LastError);
             }
         }
 
@@ -244,16 +244,16 @@ namespace QZMacCore
         public static void CompleteSignIn() { Act(Action("completeSignIn")); }
 
         /// <summary>The platform reports a change of the player with this game player ID.</summary>
-        public static void ChangePlayer(string gamePlayerID)
+        public static void ChangePlayer(string gamePlayerId)
         {
             Dictionary<string, object> action = Action("changePlayer");
-            action["player"] = gamePlayerID;
+            action["player"] = gamePlayerId;
             Act(action);
         }
 
         /// <summary>Another machine changes the cloud store: values set, keys removed, and the reason posted.</summary>
         public static void ChangeCloudExternally(IDictionary<string, object> values, IEnumerable<string> removed = null,
-            QZCloudChangeReason reason = QZCloudChangeReason.ServerChange)
+            CloudChangeReason reason = CloudChangeReason.ServerChange)
         {
             Dictionary<string, object> action = Action("changeCloudExternally");
             if (values != null) action["values"] = new Dictionary<string, object>(values);

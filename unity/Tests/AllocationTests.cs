@@ -80,41 +80,41 @@ namespace QZMacCore.Tests
 
         static void Workload()
         {
-            Assert.IsTrue(QZSimulation.Run(QZGameCenter.SignInAsync()));
-            Assert.AreEqual("A:_ann", QZGameCenter.GamePlayerID);
-            Assert.AreEqual("Ann", QZGameCenter.LocalPlayer.DisplayName);
-            Assert.IsNotNull(QZDevice.LocaleIdentifier);
-            Assert.IsNotNull(QZDevice.LanguageCode);
-            Assert.IsNotNull(QZDevice.CountryCode);
-            Assert.IsNotNull(QZDevice.ClientCode);
-            Assert.IsNotNull(QZAccount.AccountId);
-            Assert.IsNotNull(QZAccount.Nickname);
+            Assert.IsTrue(Simulation.Run(GameCenter.SignInAsync()));
+            Assert.AreEqual("A:_ann", GameCenter.GamePlayerId);
+            Assert.AreEqual("Ann", GameCenter.LocalPlayer.DisplayName);
+            Assert.IsNotNull(Device.LocaleIdentifier);
+            Assert.IsNotNull(Device.LanguageCode);
+            Assert.IsNotNull(Device.CountryCode);
+            Assert.IsNotNull(Device.ClientCode);
+            Assert.IsNotNull(Account.AccountId);
+            Assert.IsNotNull(Account.Nickname);
 
-            IList<QZLeaderboard> boards = QZSimulation.Run(QZLeaderboards.LoadAsync());
-            QZLeaderboardEntries entries = QZSimulation.Run(
-                QZLeaderboards.LoadEntriesAsync(boards[0], QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10));
+            IList<Leaderboard> boards = Simulation.Run(Leaderboards.LoadAsync());
+            LeaderboardEntries entries = Simulation.Run(
+                Leaderboards.LoadEntriesAsync(boards[0], PlayerScope.Global, TimeScope.AllTime, 1, 10));
             Assert.IsNotNull(entries.Entries[0].Player);
-            Assert.IsNotNull(QZSimulation.Run(QZGameCenter.LoadPhotoAsync(entries.Entries[0].Player)));
-            Assert.IsNotNull(QZSimulation.Run(QZLeaderboards.LoadImageAsync(boards[1])));
-            Assert.AreEqual(2, QZSimulation.Run(QZAccount.LoadPlayerNamesAsync(new[] { "A:_bob", "A:_cat" })).Count);
+            Assert.IsNotNull(Simulation.Run(GameCenter.LoadPhotoAsync(entries.Entries[0].Player)));
+            Assert.IsNotNull(Simulation.Run(Leaderboards.LoadImageAsync(boards[1])));
+            Assert.AreEqual(2, Simulation.Run(Account.LoadPlayerNamesAsync(new[] { "A:_bob", "A:_cat" })).Count);
 
             // The cloud message's two heap copies become the receiver's.
-            QZCloud.SetString("name", "Ann");
-            Assert.AreEqual("Ann", QZCloud.GetString("name"));
-            Assert.AreEqual(1, QZCloud.Keys.Count(k => k == "name"));
-            var changes = new List<QZCloudChange>();
-            Action<QZCloudChange> record = changes.Add;
-            QZCloud.Changed += record;
-            QZSimulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 9 } });
-            QZCloud.Changed -= record;
+            Cloud.SetString("name", "Ann");
+            Assert.AreEqual("Ann", Cloud.GetString("name"));
+            Assert.AreEqual(1, Cloud.Keys.Count(k => k == "name"));
+            var changes = new List<CloudChange>();
+            Action<CloudChange> record = changes.Add;
+            Cloud.Changed += record;
+            Simulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 9 } });
+            Cloud.Changed -= record;
             Assert.AreEqual(1, changes.Count);
 
             // The record's two texts become the game's; a failure after a success frees the signature and salt.
-            Assert.IsNotNull(QZSimulation.Run(QZAccount.VerifyIdentityAsync()).PublicKeyUrl);
-            QZSimulation.FailNext("fetchItemsForIdentityVerificationSignature");
-            Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZAccount.VerifyIdentityAsync()));
+            Assert.IsNotNull(Simulation.Run(Account.VerifyIdentityAsync()).PublicKeyUrl);
+            Simulation.FailNext("fetchItemsForIdentityVerificationSignature");
+            Assert.Throws<RequestException>(() => Simulation.Run(Account.VerifyIdentityAsync()));
 
-            Assert.IsNotNull(QZSimulation.Snapshot());
+            Assert.IsNotNull(Simulation.Snapshot());
         }
     }
 }

@@ -39,13 +39,13 @@ namespace QZMacCore.Tests
         {
             SignIn();
             List<MethodInfo> exports = ExportsTakingTexts().ToList();
-            Assert.AreEqual(29, exports.Count, "exports with text arguments");
+            Assert.AreEqual(31, exports.Count, "exports with text arguments");
             foreach (MethodInfo export in exports)
             {
                 if (export.Name == "QZSim_LoadWorld") continue;  // null there loads the default world: checked below
                 CallWithText(export, null);
             }
-            QZSimulation.Pump();
+            Simulation.Pump();
 
             // A null text is the empty text: the value and key below are both "".
             QZNative.QZCloud_SetStringForKey(null, null);
@@ -53,7 +53,7 @@ namespace QZMacCore.Tests
             Assert.AreEqual("", Utf8.Take(QZNative.QZCloud_StringForKey(null)));
             Assert.IsTrue(QZNative.QZSim_LoadWorld(null));
             Assert.IsFalse(QZNative.QZSim_Act(null));
-            Assert.IsNotNull(QZSimulation.Snapshot(), "the plug-in and the platform still answer");
+            Assert.IsNotNull(Simulation.Snapshot(), "the plug-in and the platform still answer");
         }
 
         [Test]
@@ -66,16 +66,16 @@ namespace QZMacCore.Tests
 
             // The store holds at most 1 MB: a value just below that round-trips, the huge one is refused.
             string large = huge.Substring(0, 600 * 1024);
-            QZCloud.SetString("large", large);
-            Assert.IsTrue(large == QZCloud.GetString("large"), "a large value round-trips unchanged");
-            QZCloud.SetString("huge", huge);
-            Assert.IsNull(QZCloud.GetString("huge"));
-            QZCloud.SetString(huge, "as key");
-            Assert.IsNull(QZCloud.GetString(huge));
+            Cloud.SetString("large", large);
+            Assert.IsTrue(large == Cloud.GetString("large"), "a large value round-trips unchanged");
+            Cloud.SetString("huge", huge);
+            Assert.IsNull(Cloud.GetString("huge"));
+            Cloud.SetString(huge, "as key");
+            Assert.IsNull(Cloud.GetString(huge));
 
-            Assert.IsNull(QZGameCenter.GetPlayer(huge));
-            Assert.AreEqual(0, QZSimulation.Run(QZLeaderboards.LoadAsync(new[] { huge })).Count, "no leaderboard has that ID");
-            var photo = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZGameCenter.LoadPhotoAsync(huge)));
+            Assert.IsNull(GameCenter.GetPlayer(huge));
+            Assert.AreEqual(0, Simulation.Run(Leaderboards.LoadAsync(new[] { huge })).Count, "no leaderboard has that ID");
+            var photo = Assert.Throws<RequestException>(() => Simulation.Run(GameCenter.LoadPhotoAsync(huge)));
             StringAssert.StartsWith("[GameCenterLocalPlayer] [Native] Unity_LoadPhotoForSize - Player not found with identifier:Größe 🎮 ", photo.Reason);
 
             foreach (MethodInfo export in ExportsTakingTexts())
@@ -83,21 +83,21 @@ namespace QZMacCore.Tests
                 if (export.Name.StartsWith("QZSim_", StringComparison.Ordinal)) continue;
                 CallWithText(export, Utf8.Bytes(huge));
             }
-            QZSimulation.Pump();
-            Assert.IsNotNull(QZSimulation.Snapshot());
+            Simulation.Pump();
+            Assert.IsNotNull(Simulation.Snapshot());
         }
 
         [Test]
         public void TextsTheDispatcherCannotReadBackAreRefusedBeforeTheCall()
         {
-            Assert.Throws<ArgumentException>(() => QZCloud.SetInt("coins\0hidden", 1), "a NUL would cut the key short");
-            Assert.AreEqual(0, QZCloud.GetInt("coins"));
+            Assert.Throws<ArgumentException>(() => Cloud.SetInt("coins\0hidden", 1), "a NUL would cut the key short");
+            Assert.AreEqual(0, Cloud.GetInt("coins"));
             SignIn();
-            var error = Assert.Throws<ArgumentException>(() => QZLeaderboards.LoadAsync(new[] { "a" + QZPlugin.Separator + "b" }));
-            Assert.AreEqual("leaderboardIDs", error.ParamName);
-            Assert.Throws<ArgumentException>(() => QZAccount.LoadPlayerNamesAsync(new[] { "A:_bob,A:_cat" }));
-            Assert.Throws<ArgumentNullException>(() => QZLeaderboards.LoadImageAsync(null));
-            Assert.AreEqual(0, QZSimulation.PendingCount, "nothing reached the platform");
+            var error = Assert.Throws<ArgumentException>(() => Leaderboards.LoadAsync(new[] { "a" + Plugin.Separator + "b" }));
+            Assert.AreEqual("leaderboardIds", error.ParamName);
+            Assert.Throws<ArgumentException>(() => Account.LoadPlayerNamesAsync(new[] { "A:_bob,A:_cat" }));
+            Assert.Throws<ArgumentNullException>(() => Leaderboards.LoadImageAsync(null));
+            Assert.AreEqual(0, Simulation.PendingCount, "nothing reached the platform");
         }
 
         [Test]

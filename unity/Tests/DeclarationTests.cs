@@ -25,7 +25,7 @@ namespace QZMacCore.Tests
         public void EveryExportIsDeclaredExactlyAsTheHeadersDeclareIt()
         {
             HeaderDeclarations.Header plugin = Plugin;
-            Assert.AreEqual(75, plugin.Functions.Count, "the plug-in header's functions as read by the check");
+            Assert.AreEqual(77, plugin.Functions.Count, "the plug-in header's functions as read by the check");
             Assert.AreEqual(10, Simulation.Functions.Count, "the simulation header's functions as read by the check");
             List<string> problems = HeaderDeclarations.Compare(new[] { plugin, Simulation }, typeof(QZNative));
             CollectionAssert.IsEmpty(problems, string.Join("\n", problems.ToArray()));
@@ -49,8 +49,8 @@ namespace QZMacCore.Tests
             CollectionAssert.AreEqual(new[] { "QZCloud_CloudDidChange", "ERROR_DOMAIN_QZLOGIN" }, Plugin.DataSymbols);
             Assert.AreEqual("Native_CloudDidChange", NativeData.ReadConstantString("QZCloud_CloudDidChange"));
             Assert.AreEqual("QZLoginErrorDomain", NativeData.ReadConstantString("ERROR_DOMAIN_QZLOGIN"));
-            Assert.AreEqual("Native_CloudDidChange", QZCloud.ChangeMethodName);
-            Assert.AreEqual("QZLoginErrorDomain", QZAccount.ErrorDomain);
+            Assert.AreEqual("Native_CloudDidChange", Cloud.ChangeMethodName);
+            Assert.AreEqual("QZLoginErrorDomain", Account.ErrorDomain);
             Assert.Throws<EntryPointNotFoundException>(() => NativeData.ReadConstantString("QZ_NoSuchConstant"));
         }
 

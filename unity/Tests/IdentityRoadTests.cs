@@ -25,7 +25,7 @@ namespace QZMacCore.Tests
         }
 
         // qzverify's exit status and first output line for the request, with or without the test settings.
-        static string Check(string json, QZIdentityVerification identity, bool trustTheSimulation)
+        static string Check(string json, IdentityVerification identity, bool trustTheSimulation)
         {
             string request = Path.GetTempFileName();
             try
@@ -61,10 +61,10 @@ namespace QZMacCore.Tests
         public void TheServerAcceptsTheRecordAndRefusesATamperedOneOrAnUntrustedKey()
         {
             SignIn();
-            var verification = QZAccount.VerifyIdentityAsync();
-            QZSimulation.Pump();
-            QZIdentityVerification identity = verification.Result;
-            string playerId = QZAccount.AccountId;
+            var verification = Account.VerifyIdentityAsync();
+            Simulation.Pump();
+            IdentityVerification identity = verification.Result;
+            string playerId = Account.AccountId;
             Assert.AreEqual("T:_ann", playerId, "the team player ID, which fetchItems signs");
 
             Assert.AreEqual("0 valid: the player ID T:_ann is verified",

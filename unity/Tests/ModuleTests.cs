@@ -13,27 +13,27 @@ namespace QZMacCore.Tests
         [Test]
         public void ASignInWindowAnswersFalseFirstAndTheLaterVerdictArrivesAsAnEvent()
         {
-            QZSimulation.LoadWorld("{\"localPlayer\": {\"authenticated\": false, \"signIn\": \"viewController\", \"gamePlayerID\": \"A:_zoe\", \"displayName\": \"Zoe\"}}");
+            Simulation.LoadWorld("{\"localPlayer\": {\"authenticated\": false, \"signIn\": \"viewController\", \"gamePlayerID\": \"A:_zoe\", \"displayName\": \"Zoe\"}}");
             var verdicts = new List<bool>();
-            QZGameCenter.AuthenticationChanged += verdicts.Add;
-            Assert.IsFalse(QZSimulation.Run(QZGameCenter.SignInAsync()), "the window is up");
-            StringAssert.Contains("\"view\":\"signIn\"", QZSimulation.Snapshot());
-            QZSimulation.CompleteSignIn();
-            QZSimulation.Pump();
+            GameCenter.AuthenticationChanged += verdicts.Add;
+            Assert.IsFalse(Simulation.Run(GameCenter.SignInAsync()), "the window is up");
+            StringAssert.Contains("\"view\":\"signIn\"", Simulation.Snapshot());
+            Simulation.CompleteSignIn();
+            Simulation.Pump();
             CollectionAssert.AreEqual(new[] { false, true }, verdicts);
-            Assert.IsTrue(QZSimulation.Run(QZGameCenter.SignInAsync()), "later calls answer with the current state");
-            Assert.AreEqual("Zoe", QZGameCenter.LocalPlayer.DisplayName);
+            Assert.IsTrue(Simulation.Run(GameCenter.SignInAsync()), "later calls answer with the current state");
+            Assert.AreEqual("Zoe", GameCenter.LocalPlayer.DisplayName);
         }
 
         [Test]
         public void SignInThatNeverAnswersTimesOut()
         {
-            QZSimulation.LoadWorld("{\"localPlayer\": {\"authenticated\": false, \"signIn\": \"never\"}}");
-            var signIn = QZGameCenter.SignInAsync(TimeSpan.FromMilliseconds(30));
-            Assert.Throws<TimeoutException>(() => QZSimulation.Run(signIn));
-            Assert.IsFalse(QZGameCenter.IsAuthenticated);
-            Assert.IsNull(QZGameCenter.GamePlayerID);
-            Assert.IsTrue(QZGameCenter.IsUnderage, "the restriction queries answer true when the platform cannot tell");
+            Simulation.LoadWorld("{\"localPlayer\": {\"authenticated\": false, \"signIn\": \"never\"}}");
+            var signIn = GameCenter.SignInAsync(TimeSpan.FromMilliseconds(30));
+            Assert.Throws<TimeoutException>(() => Simulation.Run(signIn));
+            Assert.IsFalse(GameCenter.IsAuthenticated);
+            Assert.IsNull(GameCenter.GamePlayerId);
+            Assert.IsTrue(GameCenter.IsUnderage, "the restriction queries answer true when the platform cannot tell");
         }
 
         [Test]
@@ -41,8 +41,8 @@ namespace QZMacCore.Tests
         {
             SignIn();
             var changed = new List<string>();
-            QZGameCenter.PlayerChanged += changed.Add;
-            QZSimulation.ChangePlayer("A:_ann");
+            GameCenter.PlayerChanged += changed.Add;
+            Simulation.ChangePlayer("A:_ann");
             CollectionAssert.AreEqual(new[] { "A:_ann" }, changed);
         }
     }
@@ -50,24 +50,24 @@ namespace QZMacCore.Tests
     [TestFixture]
     public class LeaderboardTests : SimulationFixture
     {
-        QZLeaderboard Weekly()
+        Leaderboard Weekly()
         {
             SignIn();
-            return QZSimulation.Run(QZLeaderboards.LoadAsync(new[] { "weekly_best" })).Single();
+            return Simulation.Run(Leaderboards.LoadAsync(new[] { "weekly_best" })).Single();
         }
 
         [Test]
         public void ThePreviousOccurrenceHasItsOwnDatesAndEntries()
         {
-            QZLeaderboard weekly = Weekly();
-            QZLeaderboard previous = QZSimulation.Run(QZLeaderboards.LoadPreviousOccurrenceAsync(weekly));
+            Leaderboard weekly = Weekly();
+            Leaderboard previous = Simulation.Run(Leaderboards.LoadPreviousOccurrenceAsync(weekly));
             Assert.IsTrue(previous.IsPreviousOccurrence);
             Assert.AreEqual("weekly_best", previous.Id);
             Assert.AreEqual(new DateTime(2024, 2, 26, 9, 0, 0, DateTimeKind.Utc), previous.StartDate);
             Assert.AreEqual(new DateTime(2024, 3, 4, 9, 0, 0, DateTimeKind.Utc), previous.NextStartDate);
 
-            QZLeaderboardEntries entries = QZSimulation.Run(
-                QZLeaderboards.LoadEntriesAsync(previous, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10));
+            LeaderboardEntries entries = Simulation.Run(
+                Leaderboards.LoadEntriesAsync(previous, PlayerScope.Global, TimeScope.AllTime, 1, 10));
             CollectionAssert.AreEqual(new[] { "Cat 140", "Ann 110", "Bob 70" },
                 entries.Entries.Select(e => e.Player.DisplayName + " " + e.Score).ToArray());
             Assert.IsTrue(entries.Entries[1].IsLocalPlayer);
@@ -78,38 +78,38 @@ namespace QZMacCore.Tests
         public void ALeaderboardWithoutPreviousOccurrenceAnswersNull()
         {
             SignIn();
-            QZLeaderboard high = QZSimulation.Run(QZLeaderboards.LoadAsync(new[] { "high_score" })).Single();
+            Leaderboard high = Simulation.Run(Leaderboards.LoadAsync(new[] { "high_score" })).Single();
             Assert.IsNull(high.StartDate);
-            Assert.IsNull(QZSimulation.Run(QZLeaderboards.LoadPreviousOccurrenceAsync(high)));
+            Assert.IsNull(Simulation.Run(Leaderboards.LoadPreviousOccurrenceAsync(high)));
         }
 
         [Test]
         public void ImagesAndPhotosComeWithTheirPixelSize()
         {
-            QZLeaderboard weekly = Weekly();
-            QZImage image = QZSimulation.Run(QZLeaderboards.LoadImageAsync(weekly));
+            Leaderboard weekly = Weekly();
+            ImageData image = Simulation.Run(Leaderboards.LoadImageAsync(weekly));
             Assert.AreEqual(512, image.PixelWidth);
             Assert.AreEqual(512, image.PixelHeight);
             CollectionAssert.AreEqual(new byte[] { 0x89, (byte)'P', (byte)'N', (byte)'G' }, image.TryGetBytes().Take(4).ToArray());
 
-            QZImage photo = QZSimulation.Run(QZGameCenter.LoadPhotoAsync(QZGameCenter.LocalPlayer));
+            ImageData photo = Simulation.Run(GameCenter.LoadPhotoAsync(GameCenter.LocalPlayer));
             Assert.AreEqual(64, photo.PixelWidth);
-            QZImage small = QZSimulation.Run(QZGameCenter.LoadPhotoAsync(QZGameCenter.LocalPlayer, QZPhotoSize.Small));
+            ImageData small = Simulation.Run(GameCenter.LoadPhotoAsync(GameCenter.LocalPlayer, PhotoSize.Small));
             Assert.AreEqual(32, small.PixelHeight, "the small photo is half the normal one");
-            var missing = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZGameCenter.LoadPhotoAsync("A:_nobody")));
+            var missing = Assert.Throws<RequestException>(() => Simulation.Run(GameCenter.LoadPhotoAsync("A:_nobody")));
             StringAssert.StartsWith("[GameCenterLocalPlayer] [Native] Unity_LoadPhotoForSize - Player not found with identifier:A:_nobody.", missing.Reason);
         }
 
         [Test]
         public void AScoreToSeveralLeaderboardsAndForAnEntrysPlayer()
         {
-            QZLeaderboard weekly = Weekly();
-            QZSimulation.Run(QZLeaderboards.SubmitScoreAsync(new[] { "high_score", "weekly_best" }, 1600));
-            QZLeaderboardEntry bob = QZSimulation.Run(
-                QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10)).Entries
+            Leaderboard weekly = Weekly();
+            Simulation.Run(Leaderboards.SubmitScoreAsync(new[] { "high_score", "weekly_best" }, 1600));
+            LeaderboardEntry bob = Simulation.Run(
+                Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10)).Entries
                 .Single(e => e.Player != null && e.Player.DisplayName == "Bob");
-            QZSimulation.Run(QZLeaderboards.SubmitScoreAsync(weekly, 2000, 5, bob.PlayerIdentifier));
-            string snapshot = QZSimulation.Snapshot();
+            Simulation.Run(Leaderboards.SubmitScoreAsync(weekly, 2000, 5, bob.PlayerIdentifier));
+            string snapshot = Simulation.Snapshot();
             StringAssert.Contains("\"leaderboard\":\"high_score\",\"player\":\"A:_ann\",\"score\":1600", snapshot.Replace(" ", ""));
             StringAssert.Contains("\"player\":\"A:_bob\",\"score\":2000", snapshot.Replace(" ", ""));
         }
@@ -117,9 +117,9 @@ namespace QZMacCore.Tests
         [Test]
         public void EntriesForChosenPlayersHaveNoTotal()
         {
-            QZLeaderboard weekly = Weekly();
-            QZLeaderboardEntries mine = QZSimulation.Run(
-                QZLeaderboards.LoadEntriesForPlayersAsync(weekly, new[] { QZGameCenter.GamePlayerID }, QZTimeScope.AllTime));
+            Leaderboard weekly = Weekly();
+            LeaderboardEntries mine = Simulation.Run(
+                Leaderboards.LoadEntriesForPlayersAsync(weekly, new[] { GameCenter.GamePlayerId }, TimeScope.AllTime));
             Assert.IsNull(mine.TotalPlayerCount);
             Assert.AreEqual(95, mine.LocalEntry.Score);
             CollectionAssert.AreEqual(new[] { "Ann 95" }, mine.Entries.Select(e => e.Player.DisplayName + " " + e.Score).ToArray());
@@ -128,38 +128,38 @@ namespace QZMacCore.Tests
         [Test]
         public void EntriesForChosenPlayersCanNameAnEntrysPlayer()
         {
-            QZLeaderboard weekly = Weekly();
-            QZLeaderboardEntry fay = QZSimulation.Run(
-                QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10)).Entries
+            Leaderboard weekly = Weekly();
+            LeaderboardEntry fay = Simulation.Run(
+                Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10)).Entries
                 .Single(e => e.Player != null && e.Player.DisplayName == "Fay");
-            QZLeaderboardEntries chosen = QZSimulation.Run(QZLeaderboards.LoadEntriesForPlayersAsync(
-                weekly, new[] { QZGameCenter.GamePlayerID, fay.PlayerIdentifier }, QZTimeScope.AllTime));
+            LeaderboardEntries chosen = Simulation.Run(Leaderboards.LoadEntriesForPlayersAsync(
+                weekly, new[] { GameCenter.GamePlayerId, fay.PlayerIdentifier }, TimeScope.AllTime));
             CollectionAssert.AreEqual(new[] { "Ann 95", "Fay 95" },
                 chosen.Entries.Select(e => e.Player.DisplayName + " " + e.Score).ToArray());
-            Assert.Throws<ArgumentException>(() => QZLeaderboards.LoadEntriesForPlayersAsync(
-                weekly, new[] { "a" + QZPlugin.Separator + "b" }, QZTimeScope.AllTime));
+            Assert.Throws<ArgumentException>(() => Leaderboards.LoadEntriesForPlayersAsync(
+                weekly, new[] { "a" + Plugin.Separator + "b" }, TimeScope.AllTime));
         }
 
         [Test]
         public void ANotSignedInPlayersRequestsFailWithTheReason()
         {
-            QZLeaderboard weekly = Weekly();
-            QZSimulation.SignOut();
-            var failure = Assert.Throws<QZRequestException>(() => QZSimulation.Run(
-                QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10)));
+            Leaderboard weekly = Weekly();
+            Simulation.SignOut();
+            var failure = Assert.Throws<RequestException>(() => Simulation.Run(
+                Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10)));
             StringAssert.StartsWith("[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated to GC.", failure.Reason);
-            Assert.IsFalse(QZLeaderboards.IsAvailable);
-            Assert.AreEqual(-1, QZLeaderboards.LastTotalPlayerCount);
+            Assert.IsFalse(Leaderboards.IsAvailable);
+            Assert.AreEqual(-1, Leaderboards.LastTotalPlayerCount);
         }
 
         [Test]
         public void ADeinitialisedModuleIsInitialisedAgainOnNextUse()
         {
-            QZLeaderboard weekly = Weekly();
-            QZLeaderboards.Deinitialise();
-            Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZLeaderboards.LoadImageAsync(weekly)),
+            Leaderboard weekly = Weekly();
+            Leaderboards.Deinitialize();
+            Assert.Throws<RequestException>(() => Simulation.Run(Leaderboards.LoadImageAsync(weekly)),
                 "the caches went with the module: the old leaderboard is not found");
-            Assert.AreEqual(2, QZSimulation.Run(QZLeaderboards.LoadAsync()).Count);
+            Assert.AreEqual(2, Simulation.Run(Leaderboards.LoadAsync()).Count);
         }
     }
 
@@ -170,11 +170,11 @@ namespace QZMacCore.Tests
         public void IdentityVerificationReadsTheRecordAndGivesItsTextsBack()
         {
             SignIn();
-            var first = QZAccount.VerifyIdentityAsync(true);
-            var second = QZAccount.VerifyIdentityAsync();
-            Assert.AreEqual(1, QZSimulation.PendingCount, "a second caller shares the running verification");
-            QZSimulation.Pump();
-            QZIdentityVerification identity = first.Result;
+            var first = Account.VerifyIdentityAsync(true);
+            var second = Account.VerifyIdentityAsync();
+            Assert.AreEqual(1, Simulation.PendingCount, "a second caller shares the running verification");
+            Simulation.Pump();
+            IdentityVerification identity = first.Result;
             Assert.AreSame(identity, second.Result);
             // The default world signs for real (IdentityRoadTests checks the signature).
             StringAssert.StartsWith("file:///", identity.PublicKeyUrl);
@@ -182,7 +182,7 @@ namespace QZMacCore.Tests
             Assert.AreEqual(256, identity.Signature.Length);
             Assert.AreEqual(32, identity.Salt.Length);
             Assert.AreEqual(1709726400000UL, identity.Timestamp);
-            Assert.AreEqual("A:_ann", QZAccount.AccountId, "the verification chose the game player ID");
+            Assert.AreEqual("A:_ann", Account.AccountId, "the verification chose the game player ID");
             unsafe
             {
                 Native.AuthenticationData* record = Native.QZNative.QZGetAuthenticationData();
@@ -195,25 +195,25 @@ namespace QZMacCore.Tests
         public void IdentityVerificationFailsWithThePlatformsErrorOrWhenSignedOut()
         {
             SignIn();
-            QZSimulation.FailNext("fetchItemsForIdentityVerificationSignature", "GKErrorDomain", 15, "The requested operation could not be completed because this application is not recognized by Game Center.");
-            var failure = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZAccount.VerifyIdentityAsync()));
+            Simulation.FailNext("fetchItemsForIdentityVerificationSignature", "GKErrorDomain", 15, "The requested operation could not be completed because this application is not recognized by Game Center.");
+            var failure = Assert.Throws<RequestException>(() => Simulation.Run(Account.VerifyIdentityAsync()));
             StringAssert.Contains("not recognized by Game Center", failure.Reason);
 
-            QZSimulation.SignOut();
-            var signedOut = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZAccount.VerifyIdentityAsync()));
+            Simulation.SignOut();
+            var signedOut = Assert.Throws<RequestException>(() => Simulation.Run(Account.VerifyIdentityAsync()));
             Assert.AreEqual("the player is not signed in to Game Center", signedOut.Reason);
-            Assert.IsNull(QZAccount.AccountId);
-            Assert.IsFalse(QZAccount.IsLoggedIn);
+            Assert.IsNull(Account.AccountId);
+            Assert.IsFalse(Account.IsLoggedIn);
         }
 
         [Test]
         public void PlayerNameRequestsAreAnsweredInTurn()
         {
             SignIn();
-            var first = QZAccount.LoadPlayerNamesAsync(new[] { "A:_bob", "A:_cat" });
-            var second = QZAccount.LoadPlayerNamesAsync(new[] { "A:_dan" });
-            Assert.AreEqual(1, QZSimulation.PendingCount, "the second waits for the first's message");
-            QZSimulation.Pump();
+            var first = Account.LoadPlayerNamesAsync(new[] { "A:_bob", "A:_cat" });
+            var second = Account.LoadPlayerNamesAsync(new[] { "A:_dan" });
+            Assert.AreEqual(1, Simulation.PendingCount, "the second waits for the first's message");
+            Simulation.Pump();
             CollectionAssert.AreEqual(new[] { "T:_bob|Bob", "T:_cat|Cat" }, first.Result.Select(n => n.ToString()).ToArray());
             CollectionAssert.AreEqual(new[] { "T:_dan|Dan" }, second.Result.Select(n => n.ToString()).ToArray());
         }
@@ -224,7 +224,7 @@ namespace QZMacCore.Tests
         [TestCase("A1|", new[] { "A1=" })]
         public void PlayerNamesAreReadWithNamesHoldingCommasAndBars(string payload, string[] expected)
         {
-            CollectionAssert.AreEqual(expected, QZAccount.ParsePlayerNames(payload).Select(n => n.Id + "=" + n.DisplayName).ToArray());
+            CollectionAssert.AreEqual(expected, Account.ParsePlayerNames(payload).Select(n => n.Id + "=" + n.DisplayName).ToArray());
         }
     }
 
@@ -234,38 +234,51 @@ namespace QZMacCore.Tests
         [Test]
         public void TypedValuesKeysAndRemoval()
         {
-            QZCloud.SetInt("coins", -5);
-            QZCloud.SetFloat("volume", 0.1f);
-            QZCloud.SetBool("tutorialDone", true);
-            QZCloud.SetString("name", "Zoë");
-            Assert.AreEqual(-5, QZCloud.GetInt("coins"));
-            Assert.AreEqual(0.1f, QZCloud.GetFloat("volume"));
-            Assert.IsTrue(QZCloud.GetBool("tutorialDone"));
-            Assert.AreEqual("Zoë", QZCloud.GetString("name"));
-            CollectionAssert.AreEquivalent(new[] { "coins", "volume", "tutorialDone", "name" }, QZCloud.Keys);
-            QZCloud.Remove("coins");
-            Assert.AreEqual(0, QZCloud.GetInt("coins"));
-            Assert.IsNull(QZCloud.GetString("coins"));
-            Assert.IsTrue(QZCloud.Synchronize());
+            Cloud.SetInt("coins", -5);
+            Cloud.SetFloat("volume", 0.1f);
+            Cloud.SetBool("tutorialDone", true);
+            Cloud.SetString("name", "Zoë");
+            Assert.AreEqual(-5, Cloud.GetInt("coins"));
+            Assert.AreEqual(0.1f, Cloud.GetFloat("volume"));
+            Assert.IsTrue(Cloud.GetBool("tutorialDone"));
+            Assert.AreEqual("Zoë", Cloud.GetString("name"));
+            CollectionAssert.AreEquivalent(new[] { "coins", "volume", "tutorialDone", "name" }, Cloud.Keys);
+            Cloud.Remove("coins");
+            Assert.AreEqual(0, Cloud.GetInt("coins"));
+            Assert.IsNull(Cloud.GetString("coins"));
+            Assert.IsTrue(Cloud.Synchronize());
+        }
+
+        [TestCase(5000000000L, 705032704, TestName = "A 64-bit integer beyond 32 bits: whole through GetLong, its low 32 bits through GetInt")]
+        [TestCase(long.MinValue, 0, TestName = "The smallest 64-bit integer")]
+        [TestCase(-5L, -5, TestName = "A small negative integer reads the same both ways")]
+        public void SixtyFourBitIntegers(long value, int low32)
+        {
+            Cloud.SetLong("score", value);
+            Assert.AreEqual(value, Cloud.GetLong("score"));
+            Assert.AreEqual(low32, Cloud.GetInt("score"));
+            Cloud.SetInt("small", -7);
+            Assert.AreEqual(-7L, Cloud.GetLong("small"), "a 32-bit integer reads back whole as a 64-bit one");
+            Assert.AreEqual(0L, Cloud.GetLong("absent"));
         }
 
         [Test]
         public void ChangesCarryTheirReasonAndKeys()
         {
-            var changes = new List<QZCloudChange>();
-            QZCloud.Changed += changes.Add;
-            QZSimulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 7 }, { "name", "Bob" } }, new[] { "old" },
-                QZCloudChangeReason.AccountChange);
+            var changes = new List<CloudChange>();
+            Cloud.Changed += changes.Add;
+            Simulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 7 }, { "name", "Bob" } }, new[] { "old" },
+                CloudChangeReason.AccountChange);
             // Over the store's quota: the platform reports the key it refused, later.
-            QZCloud.SetString("big", new string('x', 2 << 20));
+            Cloud.SetString("big", new string('x', 2 << 20));
             Assert.AreEqual(1, changes.Count);
-            QZSimulation.Pump();
+            Simulation.Pump();
             Assert.AreEqual(2, changes.Count);
-            Assert.AreEqual(QZCloudChangeReason.AccountChange, changes[0].Reason);
+            Assert.AreEqual(CloudChangeReason.AccountChange, changes[0].Reason);
             CollectionAssert.AreEquivalent(new[] { "coins", "name", "old" }, changes[0].Keys);
-            Assert.AreEqual(QZCloudChangeReason.QuotaViolationChange, changes[1].Reason);
+            Assert.AreEqual(CloudChangeReason.QuotaViolationChange, changes[1].Reason);
             CollectionAssert.AreEqual(new[] { "big" }, changes[1].Keys);
-            Assert.AreEqual(7, QZCloud.GetInt("coins"));
+            Assert.AreEqual(7, Cloud.GetInt("coins"));
         }
     }
 
@@ -276,67 +289,67 @@ namespace QZMacCore.Tests
         public void TheDashboardIsShownUntilThePlayerClosesIt()
         {
             SignIn();
-            QZDashboard.ShowGameCenter();
-            Assert.IsTrue(QZDashboard.IsPresentingGameCenter);
-            QZSimulation.CloseGameCenterView();
-            Assert.IsFalse(QZDashboard.IsPresentingGameCenter);
+            Dashboard.ShowGameCenter();
+            Assert.IsTrue(Dashboard.IsPresentingGameCenter);
+            Simulation.CloseGameCenterView();
+            Assert.IsFalse(Dashboard.IsPresentingGameCenter);
         }
 
         [Test]
         public void AchievementsAreReportedAndTheirPageShown()
         {
             SignIn();
-            QZAccount.ReportAchievement("first_win", 100f);
-            QZAccount.ReportAchievement("ten_wins", 40f);
-            QZSimulation.Pump();
-            string snapshot = QZSimulation.Snapshot().Replace(" ", "");
+            Account.ReportAchievement("first_win", 100f);
+            Account.ReportAchievement("ten_wins", 40f);
+            Simulation.Pump();
+            string snapshot = Simulation.Snapshot().Replace(" ", "");
             StringAssert.Contains("{\"identifier\":\"first_win\",\"percentComplete\":100.0,\"showsCompletionBanner\":true}", snapshot);
             StringAssert.Contains("{\"identifier\":\"ten_wins\",\"percentComplete\":40.0,\"showsCompletionBanner\":false}", snapshot);
-            QZAccount.ShowAchievementPage();
-            StringAssert.Contains("\"view\":\"gameCenter\"", QZSimulation.Snapshot().Replace(" ", ""));
+            Account.ShowAchievementPage();
+            StringAssert.Contains("\"view\":\"gameCenter\"", Simulation.Snapshot().Replace(" ", ""));
         }
 
         [Test]
         public void TheAccessPointIsShownMeasuredAndHidden()
         {
-            Assert.IsTrue(QZAccessPoint.IsAvailable);
-            Assert.AreEqual(new QZRect(0, 0, 0, 0), QZAccessPoint.Frame, "no window before the first show");
-            QZAccessPoint.Show(QZAccessPointLocation.TopTrailing, true);
-            Assert.IsTrue(QZAccessPoint.IsShown);
-            QZRect frame = QZAccessPoint.Frame;
+            Assert.IsTrue(AccessPoint.IsAvailable);
+            Assert.AreEqual(new ScreenRect(0, 0, 0, 0), AccessPoint.Frame, "no window before the first show");
+            AccessPoint.Show(AccessPointLocation.TopTrailing, true);
+            Assert.IsTrue(AccessPoint.IsShown);
+            ScreenRect frame = AccessPoint.Frame;
             Assert.AreEqual(48, frame.Width);
             Assert.AreEqual(48, frame.Height);
-            QZAccessPoint.Hide();
-            Assert.IsFalse(QZAccessPoint.IsShown);
+            AccessPoint.Hide();
+            Assert.IsFalse(AccessPoint.IsShown);
 
-            QZSimulation.SetSystemVersion("10.15.7");
-            Assert.IsFalse(QZAccessPoint.IsAvailable);
-            Assert.AreEqual(new QZRect(-1, -1, -1, -1), QZAccessPoint.Frame);
-            Assert.IsTrue(QZLeaderboards.IsOlderAPI);
+            Simulation.SetSystemVersion("10.15.7");
+            Assert.IsFalse(AccessPoint.IsAvailable);
+            Assert.AreEqual(new ScreenRect(-1, -1, -1, -1), AccessPoint.Frame);
+            Assert.IsTrue(Leaderboards.IsOlderApi);
         }
 
         [Test]
         public void TheMachinesFacts()
         {
-            QZDevice.Initialise("Core");
-            Assert.AreEqual("en_GB", QZDevice.LocaleIdentifier);
-            Assert.AreEqual("en-GB", QZDevice.LanguageCode);
-            Assert.AreEqual("GB", QZDevice.CountryCode);
-            Assert.AreEqual("19103744", QZDevice.ClientCode, "1.2.3 as the platform packs it: 0x01238000");
-            QZDevice.RequestReview();
-            StringAssert.Contains("\"reviewRequests\":1", QZSimulation.Snapshot().Replace(" ", ""));
+            Device.Initialize("Core");
+            Assert.AreEqual("en_GB", Device.LocaleIdentifier);
+            Assert.AreEqual("en-GB", Device.LanguageCode);
+            Assert.AreEqual("GB", Device.CountryCode);
+            Assert.AreEqual("19103744", Device.ClientCode, "1.2.3 as the platform packs it: 0x01238000");
+            Device.RequestReview();
+            StringAssert.Contains("\"reviewRequests\":1", Simulation.Snapshot().Replace(" ", ""));
         }
     }
 
     [TestFixture]
     public class JoinTests
     {
-        const string S = QZPlugin.Separator;
+        const string S = Plugin.Separator;
 
         [Test]
         public void AnEntryWhoseFormattedScoreHoldsTheSeparatorIsReadWhole()
         {
-            QZLeaderboardEntry entry = QZLeaderboardEntry.Parse("18446744073709551615" + S + "2024-03-05T10:00:00Z" + S + "1" + S + "200 pts" + S + "3" + S + "-5" + S + "false");
+            LeaderboardEntry entry = LeaderboardEntry.Parse("18446744073709551615" + S + "2024-03-05T10:00:00Z" + S + "1" + S + "200 pts" + S + "3" + S + "-5" + S + "false");
             Assert.AreEqual(ulong.MaxValue, entry.Context);
             Assert.AreEqual("1" + S + "200 pts", entry.FormattedScore);
             Assert.AreEqual(3, entry.Rank);
@@ -348,27 +361,27 @@ namespace QZMacCore.Tests
         [TestCase("0" + S + "date" + S + "f" + S + "1" + S + "2" + S + "maybe")]
         public void AMalformedEntryIsAFormatError(string join)
         {
-            Assert.Throws<FormatException>(() => QZLeaderboardEntry.Parse(join));
+            Assert.Throws<FormatException>(() => LeaderboardEntry.Parse(join));
         }
 
         [Test]
         public void ALeaderboardOfTheOlderInterfaceHasNoTypeDatesOrDuration()
         {
-            QZLeaderboard board = QZLeaderboard.Parse("classic" + S + "(null)" + S + "(null)" + S + "" + S + "(null)" + S + "(null)" + S + "(null)", false);
+            Leaderboard board = Leaderboard.Parse("classic" + S + "(null)" + S + "(null)" + S + "" + S + "(null)" + S + "(null)" + S + "(null)", false);
             Assert.AreEqual("classic", board.Id);
             Assert.IsNull(board.Title);
             Assert.IsNull(board.Type);
             Assert.IsNull(board.GroupIdentifier);
             Assert.IsNull(board.StartDate);
             Assert.IsNull(board.Duration);
-            Assert.Throws<FormatException>(() => QZLeaderboard.Parse("one" + S + "two", false));
+            Assert.Throws<FormatException>(() => Leaderboard.Parse("one" + S + "two", false));
         }
 
         [Test]
         public void APlayersDisplayNameMayHoldTheSeparator()
         {
-            QZPlayer player = QZPlayer.Parse("id", "A:_x" + S + "Odd" + S + "Name");
-            Assert.AreEqual("A:_x", player.GamePlayerID);
+            Player player = Player.Parse("id", "A:_x" + S + "Odd" + S + "Name");
+            Assert.AreEqual("A:_x", player.GamePlayerId);
             Assert.AreEqual("Odd" + S + "Name", player.DisplayName);
         }
     }

@@ -52,16 +52,16 @@ namespace QZMacCore.Tests
         public void InterleavedRequestsOfOneKindCompletingOutOfOrderKeepTheirOwnEvents()
         {
             SignIn();
-            QZLeaderboard weekly = QZSimulation.Run(QZLeaderboards.LoadAsync(new[] { "weekly_best" })).Single();
+            Leaderboard weekly = Simulation.Run(Leaderboards.LoadAsync(new[] { "weekly_best" })).Single();
 
-            var first = QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 1);
-            var second = QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 3, 2);
-            Assert.AreEqual(2, QZSimulation.PendingCount);
+            var first = Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 1);
+            var second = Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 3, 2);
+            Assert.AreEqual(2, Simulation.PendingCount);
 
-            Assert.IsTrue(QZSimulation.RunPending(1), "the second request completes first");
+            Assert.IsTrue(Simulation.RunPending(1), "the second request completes first");
             Assert.IsTrue(second.IsCompleted);
             Assert.IsFalse(first.IsCompleted);
-            Assert.IsTrue(QZSimulation.RunPending(0));
+            Assert.IsTrue(Simulation.RunPending(0));
 
             CollectionAssert.AreEqual(new[] { "1 Bob 120" }, first.Result.Entries.Select(Describe).ToArray());
             // Ann and Fay tie at 95 (rank 2); Eve follows at rank 4.
@@ -74,10 +74,10 @@ namespace QZMacCore.Tests
         public void InterleavedLeaderboardLoadsCompletingOutOfOrderReportOnlyTheirOwnLeaderboards()
         {
             SignIn();
-            var high = QZLeaderboards.LoadAsync(new[] { "high_score" });
-            var weekly = QZLeaderboards.LoadAsync(new[] { "weekly_best" });
-            QZSimulation.RunPending(1);
-            QZSimulation.RunPending(0);
+            var high = Leaderboards.LoadAsync(new[] { "high_score" });
+            var weekly = Leaderboards.LoadAsync(new[] { "weekly_best" });
+            Simulation.RunPending(1);
+            Simulation.RunPending(0);
             CollectionAssert.AreEqual(new[] { "high_score" }, high.Result.Select(b => b.Id).ToArray());
             CollectionAssert.AreEqual(new[] { "weekly_best" }, weekly.Result.Select(b => b.Id).ToArray());
         }
@@ -85,21 +85,21 @@ namespace QZMacCore.Tests
         [Test]
         public void ARequestThatTimesOutFailsAndItsLateCompletionIsDropped()
         {
-            Assert.AreEqual(TimeSpan.FromSeconds(30), QZPlugin.DefaultTimeout, "the default timeout");
+            Assert.AreEqual(TimeSpan.FromSeconds(30), Plugin.DefaultTimeout, "the default timeout");
             SignIn();
-            QZPlugin.DefaultTimeout = TimeSpan.FromMilliseconds(50);
-            var late = QZLeaderboards.LoadAsync();
+            Plugin.DefaultTimeout = TimeSpan.FromMilliseconds(50);
+            var late = Leaderboards.LoadAsync();
             var error = Assert.Throws<AggregateException>(() => late.Wait(TimeSpan.FromSeconds(10)));
             Assert.IsInstanceOf<TimeoutException>(error.InnerException);
             StringAssert.StartsWith("LoadLeaderboards did not complete within 0.05 s", error.InnerException.Message);
 
             // The completion still runs; its events find no request and go nowhere.
-            Assert.AreEqual(1, QZSimulation.Pump());
+            Assert.AreEqual(1, Simulation.Pump());
             Assert.IsInstanceOf<TimeoutException>(late.Exception.InnerException);
 
-            QZPlugin.DefaultTimeout = TimeSpan.FromSeconds(30);
-            var onTime = QZLeaderboards.LoadAsync(null, TimeSpan.FromSeconds(5));
-            QZSimulation.Pump();
+            Plugin.DefaultTimeout = TimeSpan.FromSeconds(30);
+            var onTime = Leaderboards.LoadAsync(null, TimeSpan.FromSeconds(5));
+            Simulation.Pump();
             Assert.AreEqual(2, onTime.Result.Count);
         }
 
@@ -108,17 +108,17 @@ namespace QZMacCore.Tests
         {
             SignIn();
             var source = new CancellationTokenSource();
-            var cancelled = QZLeaderboards.LoadAsync(null, null, source.Token);
-            var kept = QZLeaderboards.LoadAsync(new[] { "high_score" });
+            var cancelled = Leaderboards.LoadAsync(null, null, source.Token);
+            var kept = Leaderboards.LoadAsync(new[] { "high_score" });
             source.Cancel();
             Assert.IsTrue(cancelled.IsCanceled);
-            Assert.AreEqual(2, QZSimulation.Pump());
+            Assert.AreEqual(2, Simulation.Pump());
             Assert.IsTrue(cancelled.IsCanceled);
             Assert.AreEqual("high_score", kept.Result.Single().Id);
 
-            var already = QZLeaderboards.LoadAsync(null, null, source.Token);
+            var already = Leaderboards.LoadAsync(null, null, source.Token);
             Assert.IsTrue(already.IsCanceled, "a request with a cancelled token does not start");
-            Assert.AreEqual(0, QZSimulation.PendingCount);
+            Assert.AreEqual(0, Simulation.PendingCount);
         }
 
         [Test]
@@ -132,12 +132,12 @@ namespace QZMacCore.Tests
             {
                 int gameThread = Thread.CurrentThread.ManagedThreadId;
                 int deliveredOn = -1;
-                var load = QZLeaderboards.LoadAsync();
+                var load = Leaderboards.LoadAsync();
                 var observed = load.ContinueWith(t => deliveredOn = Thread.CurrentThread.ManagedThreadId,
                     TaskContinuationOptions.ExecuteSynchronously);
                 var changes = new List<string>();
                 int changeThread = -1;
-                QZCloud.Changed += change =>
+                Cloud.Changed += change =>
                 {
                     changes.AddRange(change.Keys);
                     changeThread = Thread.CurrentThread.ManagedThreadId;
@@ -145,8 +145,8 @@ namespace QZMacCore.Tests
 
                 var platform = new Thread(() =>
                 {
-                    QZSimulation.Pump();
-                    QZSimulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 3 } });
+                    Simulation.Pump();
+                    Simulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 3 } });
                 });
                 platform.Start();
                 platform.Join();
@@ -172,13 +172,13 @@ namespace QZMacCore.Tests
         {
             SignIn();
             int deliveredOn = -1;
-            var load = QZLeaderboards.LoadAsync();
+            var load = Leaderboards.LoadAsync();
             load.ContinueWith(t => deliveredOn = Thread.CurrentThread.ManagedThreadId, TaskContinuationOptions.ExecuteSynchronously);
             int platformThread = -1;
             var platform = new Thread(() =>
             {
                 platformThread = Thread.CurrentThread.ManagedThreadId;
-                QZSimulation.Pump();
+                Simulation.Pump();
             });
             platform.Start();
             platform.Join();
@@ -190,47 +190,47 @@ namespace QZMacCore.Tests
         public void HandlersThatThrowAreReportedAndTheOthersStillRun()
         {
             var failures = new List<Exception>();
-            QZPlugin.HandlerFailed += failures.Add;
+            Plugin.HandlerFailed += failures.Add;
             var keys = new List<string>();
-            QZCloud.Changed += change => { throw new InvalidOperationException("the game's handler broke"); };
-            QZCloud.Changed += change => keys.AddRange(change.Keys);
-            QZGameCenter.AuthenticationChanged += signedIn => { throw new InvalidOperationException("so did this one"); };
+            Cloud.Changed += change => { throw new InvalidOperationException("the game's handler broke"); };
+            Cloud.Changed += change => keys.AddRange(change.Keys);
+            GameCenter.AuthenticationChanged += signedIn => { throw new InvalidOperationException("so did this one"); };
 
-            QZSimulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 1 } });
-            var signIn = QZGameCenter.SignInAsync();
-            QZSimulation.Pump();
+            Simulation.ChangeCloudExternally(new Dictionary<string, object> { { "coins", 1 } });
+            var signIn = GameCenter.SignInAsync();
+            Simulation.Pump();
 
             Assert.IsTrue(signIn.Result, "the request still ends normally");
             CollectionAssert.AreEqual(new[] { "coins" }, keys);
             CollectionAssert.AreEqual(new[] { "the game's handler broke", "so did this one" }, failures.Select(f => f.Message).ToArray());
-            Assert.AreEqual(1, QZCloud.GetInt("coins"), "the plug-in goes on answering");
+            Assert.AreEqual(1, Cloud.GetInt("coins"), "the plug-in goes on answering");
         }
 
         [Test]
         public void AFailedRequestCarriesThePlugInsReason()
         {
             SignIn();
-            QZLeaderboard weekly = QZSimulation.Run(QZLeaderboards.LoadAsync(new[] { "weekly_best" })).Single();
+            Leaderboard weekly = Simulation.Run(Leaderboards.LoadAsync(new[] { "weekly_best" })).Single();
 
             // Refused within the call.
-            var refused = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZLeaderboards.SubmitScoreAsync(weekly, 5, 0, "nobody")));
+            var refused = Assert.Throws<RequestException>(() => Simulation.Run(Leaderboards.SubmitScoreAsync(weekly, 5, 0, "nobody")));
             Assert.AreEqual("SubmitScoreToLeaderboard", refused.Request);
             StringAssert.StartsWith("[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player not found with identifier:nobody.", refused.Reason);
             Assert.IsNotNull(refused.HashCode);
 
             // Failed by the platform in the completion.
-            QZSimulation.FailNext("loadEntriesForPlayerScope", "GKErrorDomain", 3, "The requested operation could not be completed.");
-            var load = QZLeaderboards.LoadEntriesAsync(weekly, QZPlayerScope.Global, QZTimeScope.AllTime, 1, 10);
+            Simulation.FailNext("loadEntriesForPlayerScope", "GKErrorDomain", 3, "The requested operation could not be completed.");
+            var load = Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10);
             // A line the plug-in logs for something else meanwhile is not the request's.
-            Assert.IsNull(QZGameCenter.GetPlayer("nobody"));
-            var failed = Assert.Throws<QZRequestException>(() => QZSimulation.Run(load));
+            Assert.IsNull(GameCenter.GetPlayer("nobody"));
+            var failed = Assert.Throws<RequestException>(() => Simulation.Run(load));
             StringAssert.StartsWith("[GameCenterLeaderboard] [Native] loadEntriesForPlayerScope - Operation finished with an error. code: 3, domain: GKErrorDomain", failed.Reason);
             Assert.AreEqual(1, failed.Log.Count);
             Assert.AreNotEqual(refused.HashCode, failed.HashCode);
 
             // Without development output the plug-in logs nothing, and the reason is its verdict.
-            QZPlugin.DevelopmentBuild = false;
-            var quiet = Assert.Throws<QZRequestException>(() => QZSimulation.Run(QZLeaderboards.SubmitScoreAsync(weekly, 5, 0, "nobody")));
+            Plugin.DevelopmentBuild = false;
+            var quiet = Assert.Throws<RequestException>(() => Simulation.Run(Leaderboards.SubmitScoreAsync(weekly, 5, 0, "nobody")));
             Assert.AreEqual("SubmitScoreToLeaderboardCompleted reported false", quiet.Reason);
         }
 
@@ -238,14 +238,14 @@ namespace QZMacCore.Tests
         public void EventsOfRequestsStartedElsewhereAreIgnored()
         {
             SignIn();
-            var mine = QZLeaderboards.LoadAsync(new[] { "weekly_best" });
+            var mine = Leaderboards.LoadAsync(new[] { "weekly_best" });
             // A request with a hash code the package never chose, straight through the native layer.
             Native.QZNative.Unity_LoadLeaderboards(7, null);
-            Assert.AreEqual(2, QZSimulation.Pump());
+            Assert.AreEqual(2, Simulation.Pump());
             Assert.AreEqual("weekly_best", mine.Result.Single().Id);
         }
 
-        static string Describe(QZLeaderboardEntry entry)
+        static string Describe(LeaderboardEntry entry)
         {
             return entry.Rank + " " + entry.Player.DisplayName + " " + entry.Score;
         }

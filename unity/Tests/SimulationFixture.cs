@@ -21,17 +21,17 @@ namespace QZMacCore.Tests
         [SetUp]
         public void StartFromLoadedState()
         {
-            if (!QZSimulation.IsAvailable) Assert.Ignore("The loaded plug-in is not built with the simulated platform.");
-            QZSimulation.Reset(World);
+            if (!Simulation.IsAvailable) Assert.Ignore("The loaded plug-in is not built with the simulated platform.");
+            Simulation.Reset(World);
             lock (Log) Log.Clear();
-            QZSimulation.LogLine += RecordLine;
-            QZPlugin.DevelopmentBuild = true;
+            Simulation.LogLine += RecordLine;
+            Plugin.DevelopmentBuild = true;
         }
 
         [TearDown]
         public void LeaveNothingRunning()
         {
-            QZSimulation.ResetPlugin();
+            Simulation.ResetPlugin();
         }
 
         void RecordLine(string line)
@@ -47,7 +47,7 @@ namespace QZMacCore.Tests
         /// <summary>Signs the default world's local player in through the package.</summary>
         protected static void SignIn()
         {
-            Assert.IsTrue(QZSimulation.Run(QZGameCenter.SignInAsync()), "the world's player signs in");
+            Assert.IsTrue(Simulation.Run(GameCenter.SignInAsync()), "the world's player signs in");
         }
 
         protected static string SourceDirectory

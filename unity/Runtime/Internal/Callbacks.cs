@@ -16,8 +16,8 @@ namespace QZMacCore.Internal
     {
         internal static readonly HostEventCallback Leaderboard = OnLeaderboardEvent;
         internal static readonly HostEventCallback LocalPlayer = OnLocalPlayerEvent;
-        internal static readonly HostMessageCallback Cloud = OnCloudMessage;
-        internal static readonly HostMessageCallback Account = OnAccountMessage;
+        internal static readonly HostMessageCallback CloudChannel = OnCloudMessage;
+        internal static readonly HostMessageCallback AccountChannel = OnAccountMessage;
         internal static readonly LogSinkCallback LogSink = OnLogLine;
 
         static readonly byte[] s_authenticateHandler = AsciiWithNul("AuthenticateHandler");
@@ -64,7 +64,7 @@ namespace QZMacCore.Internal
             }
             catch (Exception failure)
             {
-                QZPlugin.ReportHandlerFailure(failure);
+                Plugin.ReportHandlerFailure(failure);
             }
         }
 
@@ -75,15 +75,15 @@ namespace QZMacCore.Internal
             {
                 // The channel's two notices belong to no request, whatever hash code came last.
                 if (Utf8.Equals(eventName, s_authenticateHandler))
-                    QZGameCenter.OnAuthenticateHandler(Utf8.Borrowed(payload) == "true");
+                    GameCenter.OnAuthenticateHandler(Utf8.Borrowed(payload) == "true");
                 else if (Utf8.Equals(eventName, s_playerDidChange))
-                    QZGameCenter.OnPlayerDidChange(Utf8.Borrowed(payload));
+                    GameCenter.OnPlayerDidChange(Utf8.Borrowed(payload));
                 else
                     Requests.OnEvent(Channel.LocalPlayer, Utf8.Borrowed(eventName), Utf8.Borrowed(payload));
             }
             catch (Exception failure)
             {
-                QZPlugin.ReportHandlerFailure(failure);
+                Plugin.ReportHandlerFailure(failure);
             }
         }
 
@@ -106,11 +106,11 @@ namespace QZMacCore.Internal
                     QZNative.QZFree(objectName);
                     QZNative.QZFree(message);
                 }
-                if (method == NativeData.CloudDidChange) QZCloud.OnCloudDidChange(text);
+                if (method == NativeData.CloudDidChange) Cloud.OnCloudDidChange(text);
             }
             catch (Exception failure)
             {
-                QZPlugin.ReportHandlerFailure(failure);
+                Plugin.ReportHandlerFailure(failure);
             }
         }
 
@@ -120,11 +120,11 @@ namespace QZMacCore.Internal
             try
             {
                 // Lent for the duration of the call: read, never freed.
-                if (Utf8.Borrowed(methodName) == "OnLoadAccountPlayerNames") QZAccount.OnPlayerNames(Utf8.Borrowed(message));
+                if (Utf8.Borrowed(methodName) == "OnLoadAccountPlayerNames") Account.OnPlayerNames(Utf8.Borrowed(message));
             }
             catch (Exception failure)
             {
-                QZPlugin.ReportHandlerFailure(failure);
+                Plugin.ReportHandlerFailure(failure);
             }
         }
 
@@ -135,11 +135,11 @@ namespace QZMacCore.Internal
             {
                 string text = Utf8.Borrowed(line);
                 Requests.OnLogLine(text);
-                QZSimulation.OnLogLine(text);
+                Simulation.OnLogLine(text);
             }
             catch (Exception failure)
             {
-                QZPlugin.ReportHandlerFailure(failure);
+                Plugin.ReportHandlerFailure(failure);
             }
         }
     }
@@ -211,7 +211,7 @@ namespace QZMacCore.Internal
             }
             catch (Exception failure)
             {
-                QZPlugin.ReportHandlerFailure(failure);
+                Plugin.ReportHandlerFailure(failure);
             }
         }
     }

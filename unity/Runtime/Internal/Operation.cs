@@ -22,7 +22,7 @@ namespace QZMacCore.Internal
         {
             Name = name;
             m_context = SynchronizationContext.Current;
-            m_timeout = timeout ?? QZPlugin.DefaultTimeout;
+            m_timeout = timeout ?? Plugin.DefaultTimeout;
             if (m_timeout != Timeout.InfiniteTimeSpan && m_timeout < TimeSpan.Zero)
                 throw new ArgumentOutOfRangeException("timeout", "A timeout is positive or Timeout.InfiniteTimeSpan.");
         }

@@ -66,7 +66,7 @@ namespace QZMacCore.Internal
             if (m_operation.IsDone) return;
             if (!succeeded)
             {
-                m_operation.Fail(QZRequestException.FromRequest(m_operation.Name, this));
+                m_operation.Fail(RequestException.FromRequest(m_operation.Name, this));
                 return;
             }
             T result;
@@ -246,7 +246,7 @@ namespace QZMacCore.Internal
                 all = new List<HashedRequest>(s_pending.Values);
                 s_pending.Clear();
             }
-            foreach (HashedRequest request in all) request.Operation.Fail(new QZRequestException(request.Operation.Name, reason));
+            foreach (HashedRequest request in all) request.Operation.Fail(new RequestException(request.Operation.Name, reason));
             SetCurrent(Channel.Leaderboard, false, null);
             SetCurrent(Channel.LocalPlayer, false, null);
             t_logTarget = null;

@@ -95,6 +95,12 @@ namespace QZMacCore.Native
         internal static extern void QZCloud_SetIntForKey(int value, byte[] key);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern long QZCloud_LongForKey(byte[] key);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void QZCloud_SetLongForKey(long value, byte[] key);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         internal static extern bool QZCloud_BoolForKey(byte[] key);
 
