@@ -1,9 +1,11 @@
 // The simulated Game Center beyond leaderboard ranking: players and photos, identity verification,
 // achievements, occurrences, the older score interface, injected failures and presentation.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/sim/Signing.h"
 #include "sim_support.h"
 
 namespace {
@@ -156,6 +158,47 @@ TEST_F(SimGameCenterTest, IdentityVerificationAnswersWithTheWorldsDataOrError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), 3);
     EXPECT_EQ(error->localizedDescription(), "No network.");
+}
+
+// Signed where the build has OpenSSL (the road test checks the signature), the unsigned placeholder of
+// the same shape elsewhere: the Windows DLL's timelines are the same as Linux's.
+TEST_F(SimGameCenterTest, IdentityVerificationWithoutFixedDataIsSignedOrTheUnsignedPlaceholder) {
+    load(R"({"now": "2025-01-01T00:00:00.250Z"})");
+    const std::string folder = (std::filesystem::temp_directory_path() / "qz-sim-identity-shape").string();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(QZSim_SetPublicKeyLocation(folder.c_str(), "http://127.0.0.1:8080/keys"));
+    std::vector<Bytes> salts, signatures;
+    auto record = [&](std::optional<std::string> url, std::optional<Bytes> signature,
+                      std::optional<Bytes> salt, uint64_t timestamp, platform::ErrorPtr error) {
+        EXPECT_FALSE(error);
+        EXPECT_EQ(url, "http://127.0.0.1:8080/keys/identity.cer");
+        EXPECT_EQ(timestamp, 1735689600250u);
+        signatures.push_back(signature.value_or(Bytes{}));
+        salts.push_back(salt.value_or(Bytes{}));
+    };
+    p().localPlayer()->fetchItemsForIdentityVerificationSignature(record);
+    p().localPlayer()->fetchItemsForIdentityVerificationSignature(record);
+    pump();
+    ASSERT_EQ(signatures.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(signatures[i].size(), 256u);
+        EXPECT_EQ(salts[i].size(), 32u);
+    }
+    const bool certificateWritten = std::filesystem::exists(std::filesystem::path(folder) / "identity.cer");
+    if (platform::sim::signingAvailable()) {
+        EXPECT_NE(salts[0], salts[1]) << "a new salt at every request";
+        EXPECT_NE(signatures[0], signatures[1]);
+        EXPECT_TRUE(certificateWritten);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "authority.pem"));
+    } else {
+        EXPECT_EQ(signatures[0], Bytes(256, 0));
+        EXPECT_EQ(salts[0], Bytes(32, 0));
+        EXPECT_FALSE(certificateWritten);
+    }
+    EXPECT_FALSE(QZSim_SetPublicKeyLocation((folder + "/none").c_str(), nullptr));
+    EXPECT_STREQ(QZSim_LastError(), ("QZSim_SetPublicKeyLocation: no folder at " + folder + "/none").c_str());
+    ASSERT_TRUE(QZSim_SetPublicKeyLocation(nullptr, nullptr));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SimGameCenterTest, AchievementReportsAreRecordedOnlyForKnownAchievements) {

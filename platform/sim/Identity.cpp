@@ -1,7 +1,9 @@
 #include "platform/sim/Identity.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 #include "QZMacCoreSim.h"
@@ -51,6 +53,18 @@ bool writeFile(const std::filesystem::path& path, const void* data, size_t size)
     return static_cast<bool>(out);
 }
 
+// Temporary folders of worlds still alive. The world in force lives until the process ends, so its
+// folder goes at exit. Never destroyed: the exit handler may run after static destructors.
+std::set<std::string>& liveTemporaryFolders() {
+    static auto* folders = new std::set<std::string>();
+    return *folders;
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // A new folder of a random name in the system's temporary folder; empty when none could be made.
 std::string makeTemporaryFolder() {
     static const char* const kHex = "0123456789abcdef";
@@ -66,7 +80,15 @@ std::string makeTemporaryFolder() {
             name += kHex[byte & 0xF];
         }
         const std::filesystem::path folder = base / name;
-        if (std::filesystem::create_directory(folder, failed)) return folder.string();
+        if (std::filesystem::create_directory(folder, failed)) {
+            static const bool registered = std::atexit([] {
+                                               for (const std::string& live : liveTemporaryFolders())
+                                                   removeFolder(live);
+                                           }) == 0;
+            (void)registered;
+            liveTemporaryFolders().insert(folder.string());
+            return folder.string();
+        }
     }
     return {};
 }
@@ -89,8 +111,8 @@ Bytes identitySignedBytes(const std::string& playerID, const std::string& bundle
 
 IdentitySigner::~IdentitySigner() {
     if (m_temporaryFolder.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_temporaryFolder, ignored);
+    removeFolder(m_temporaryFolder);
+    liveTemporaryFolders().erase(m_temporaryFolder);
 }
 
 ErrorPtr IdentitySigner::publish() {

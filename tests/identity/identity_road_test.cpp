@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +125,8 @@ std::pair<int, std::string> run(const std::string& command, bool withStandardErr
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
+
+const std::string openssl = quoted(QZ_OPENSSL_COMMAND);
 
 // The current time as a world's "now", so certificates the openssl command makes today are valid then.
 std::string isoNow(time_t seconds) {
@@ -448,25 +453,25 @@ TEST_F(IdentityRoad, TheOpensslCommandVerifiesTheSignatureOverTheDocumentedBytes
     writeFile(m_folder / "message.bin", message);
     writeFile(m_folder / "signature.bin", std::string(record.signature.begin(), record.signature.end()));
     const fs::path certificate = localPath(record.url);
-    ASSERT_EQ(run("openssl x509 -inform DER -in " + quoted(certificate) + " -pubkey -noout -out " +
+    ASSERT_EQ(run(openssl + " x509 -inform DER -in " + quoted(certificate) + " -pubkey -noout -out " +
                   quoted(m_folder / "key.pem"))
                   .first,
               0);
-    EXPECT_EQ(run("openssl dgst -sha256 -verify " + quoted(m_folder / "key.pem") + " -signature " +
+    EXPECT_EQ(run(openssl + " dgst -sha256 -verify " + quoted(m_folder / "key.pem") + " -signature " +
                   quoted(m_folder / "signature.bin") + " " + quoted(m_folder / "message.bin")),
               (std::pair<int, std::string>{0, "Verified OK\n"}));
     // The certificate is a 2048-bit RSA key for code signing, issued by the authority published next to it.
-    EXPECT_EQ(
-        run("openssl x509 -inform DER -in " + quoted(certificate) + " -noout -ext extendedKeyUsage").second,
-        "X509v3 Extended Key Usage: \n    Code Signing\n");
-    EXPECT_NE(run("openssl x509 -inform DER -in " + quoted(certificate) + " -noout -text")
+    EXPECT_EQ(run(openssl + " x509 -inform DER -in " + quoted(certificate) + " -noout -ext extendedKeyUsage")
+                  .second,
+              "X509v3 Extended Key Usage: \n    Code Signing\n");
+    EXPECT_NE(run(openssl + " x509 -inform DER -in " + quoted(certificate) + " -noout -text")
                   .second.find("Public-Key: (2048 bit)"),
               std::string::npos);
-    ASSERT_EQ(
-        run("openssl x509 -inform DER -in " + quoted(certificate) + " -out " + quoted(m_folder / "leaf.pem"))
-            .first,
-        0);
-    EXPECT_EQ(run("openssl verify -attime 1709726400 -CAfile " + quoted(authority()) + " " +
+    ASSERT_EQ(run(openssl + " x509 -inform DER -in " + quoted(certificate) + " -out " +
+                  quoted(m_folder / "leaf.pem"))
+                  .first,
+              0);
+    EXPECT_EQ(run(openssl + " verify -attime 1709726400 -CAfile " + quoted(authority()) + " " +
                   quoted(m_folder / "leaf.pem")),
               (std::pair<int, std::string>{0, (m_folder / "leaf.pem").string() + ": OK\n"}));
 }
@@ -475,14 +480,20 @@ TEST_F(IdentityRoad, TheOpensslCommandVerifiesTheSignatureOverTheDocumentedBytes
 TEST_F(IdentityRoad, AWorldsOwnKeySignsAndACertificateNotForCodeSigningIsNamed) {
     const fs::path dir = m_folder;
     const std::string make =
-        "cd " + quoted(dir) +
-        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj /CN=Pinned -days 30"
-        " && openssl req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr -subj /CN=Leaf"
+        "cd " + quoted(dir) + " && " + openssl +
+        " req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj /CN=Pinned -days 30"
+        " && " +
+        openssl +
+        " req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr -subj /CN=Leaf"
         " && printf 'extendedKeyUsage=codeSigning\\nkeyUsage=critical,digitalSignature\\n' > code.ext"
-        " && openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 1 -days 30 -extfile code.ext"
+        " && " +
+        openssl +
+        " x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 1 -days 30 -extfile code.ext"
         " -out code.pem"
         " && printf 'extendedKeyUsage=serverAuth\\n' > tls.ext"
-        " && openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 2 -days 30 -extfile tls.ext"
+        " && " +
+        openssl +
+        " x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 2 -days 30 -extfile tls.ext"
         " -out tls.pem";
     ASSERT_EQ(run("(" + make + ") >/dev/null 2>&1").first, 0);
     const time_t now = std::time(nullptr);
@@ -500,7 +511,7 @@ TEST_F(IdentityRoad, AWorldsOwnKeySignsAndACertificateNotForCodeSigningIsNamed) 
     EXPECT_FALSE(fs::exists(authority()))
         << "a world's own certificate comes with no authority of the platform's";
     EXPECT_EQ(readFile(localPath(record.url)),
-              run("openssl x509 -in " + quoted(dir / "code.pem") + " -outform DER").second);
+              run(openssl + " x509 -in " + quoted(dir / "code.pem") + " -outform DER").second);
     TestVerifier pinned(dir / "ca.pem", record.timestamp);
     EXPECT_EQ(pinned.check(requestJson(record)).first, "valid");
 
@@ -510,9 +521,11 @@ TEST_F(IdentityRoad, AWorldsOwnKeySignsAndACertificateNotForCodeSigningIsNamed) 
 }
 
 TEST_F(IdentityRoad, AWorldsKeyThatCannotSignIsRefusedWithoutShowingIt) {
-    ASSERT_EQ(run("(cd " + quoted(m_folder) +
-                  " && openssl req -x509 -newkey rsa:2048 -nodes -keyout a.key -out a.pem -subj /CN=A -days 1"
-                  " && openssl req -x509 -newkey rsa:2048 -nodes -keyout b.key -out b.pem -subj /CN=B -days 1"
+    ASSERT_EQ(run("(cd " + quoted(m_folder) + " && " + openssl +
+                  " req -x509 -newkey rsa:2048 -nodes -keyout a.key -out a.pem -subj /CN=A -days 1"
+                  " && " +
+                  openssl +
+                  " req -x509 -newkey rsa:2048 -nodes -keyout b.key -out b.pem -subj /CN=B -days 1"
                   ") >/dev/null 2>&1")
                   .first,
               0);

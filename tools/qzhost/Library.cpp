@@ -110,6 +110,7 @@ const std::vector<FunctionInfo> kFunctions = {
     {"QZSim_RunPending", K::Bool, {K::Int32}},
     {"QZSim_Act", K::Bool, {K::Text}},
     {"QZSim_ResetPlugin", K::Void, {}},
+    {"QZSim_SetPublicKeyLocation", K::Bool, {K::Text, K::Text}},
 };
 
 const char* text(const Value& v) { return v.text ? v.text->c_str() : nullptr; }
@@ -292,6 +293,8 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
         as<void (*)(int32_t, const char*)>(s)(i32(a[0]), text(a[1]));
     } else if (c == "b:s") {
         r.integer = as<uint8_t (*)(const char*)>(s)(text(a[0]));
+    } else if (c == "b:ss") {
+        r.integer = as<uint8_t (*)(const char*, const char*)>(s)(text(a[0]), text(a[1]));
     } else if (c == "v:bs") {
         as<void (*)(uint8_t, const char*)>(s)(flag(a[0]), text(a[1]));
     } else if (c == "v:pb") {
