@@ -3,13 +3,17 @@
 // JSON to its server, whose verifier (the QZVerify library and the qzverify command) trusts the
 // simulated platform's authority. Each field tampered with gives its own named failure.
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QZMacCoreSim.h"
@@ -571,3 +576,156 @@ TEST_F(IdentityRoad, AFolderThatCannotBeWrittenFailsTheRequestWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-thread HTTP server on 127.0.0.1 that serves the files of a folder, as a game's test server
+// would serve the simulated platform's certificate; it counts the requests it answered.
+class LoopbackServer {
+  public:
+    explicit LoopbackServer(fs::path root) : m_root(std::move(root)) {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_socket, 4) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer() {
+        m_stop = true;
+        // A connection of its own wakes the accept (closing a listening socket does not everywhere).
+        if (m_thread.joinable()) {
+            const int wake = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(m_port));
+            connect(wake, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_thread.join();
+            close(wake);
+        }
+        close(m_socket);
+    }
+    int port() const { return m_port; }
+    int requests() const { return m_requests; }
+
+  private:
+    void serve() {
+        while (!m_stop) {
+            const int client = accept(m_socket, nullptr, nullptr);
+            if (client < 0 || m_stop) {
+                if (client >= 0) close(client);
+                return;
+            }
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const size_t start = request.find(' ') + 1;
+            const std::string path = request.substr(start, request.find(' ', start) - start);
+            const fs::path file = m_root / fs::path(path).relative_path();
+            std::string response;
+            if (fs::is_regular_file(file)) {
+                const std::string body = readFile(file);
+                response =
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/pkix-cert\r\nCache-Control: max-age=60\r\n"
+                    "Content-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            } else {
+                response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            }
+            ++m_requests;  // before the answer, which the test may act on at once
+            send(client, response.data(), response.size(), 0);
+            close(client);
+        }
+    }
+
+    fs::path m_root;
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// The host serves the certificate: the URL is the host's, libcurl fetches it, and the verifier keeps
+// it as long as the server's Cache-Control says.
+TEST_F(IdentityRoad, ACertificateTheHostServesOverLoopbackHttpIsFetchedOnceAndCached) {
+    LoopbackServer server(m_folder);
+    ASSERT_NE(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/keys/";
+    ASSERT_TRUE(plugin().setPublicKeyLocation((m_folder / "keys").c_str(), base.c_str()));
+    load("{}");
+    const Record record = verify();
+    EXPECT_EQ(record.url, base + "identity.cer");
+
+    TestVerifier tests(authority(), record.timestamp);
+    ASSERT_TRUE(QZVerifier_AllowOrigin(tests.verifier,
+                                       ("http://127.0.0.1:" + std::to_string(server.port())).c_str()));
+    EXPECT_EQ(tests.check(requestJson(record)).first, "valid");
+    EXPECT_EQ(tests.check(requestJson(record)).first, "valid");
+    EXPECT_EQ(server.requests(), 1) << "the second check takes the certificate from the cache";
+    tests.setNow(record.timestamp + 61000);  // past max-age=60, still within the timestamp window
+    EXPECT_EQ(tests.check(requestJson(record)).first, "valid");
+    EXPECT_EQ(server.requests(), 2);
+
+    nlohmann::json missing = requestJson(record);
+    missing["publicKeyURL"] = base + "none.cer";
+    const auto [failure, detail] = tests.check(missing);
+    EXPECT_EQ(failure, "certificate-unavailable");
+    EXPECT_NE(detail.find("404"), std::string::npos) << detail;
+    // Another port of the same host is another origin.
+    missing["publicKeyURL"] = "http://127.0.0.1:1/keys/identity.cer";
+    EXPECT_EQ(tests.check(missing).first, "url-host-not-allowed");
+}
+
+TEST(VerifierSettings, OriginsAndWindowsAreReadStrictlyAndNamed) {
+    QZVerifier* verifier = QZVerifier_Create("com.example.game");
+    const struct {
+        const char* origin;
+        const char* error;  // null: accepted
+    } origins[] = {
+        {"https://.example.com", nullptr},
+        {"http://127.0.0.1:8080", nullptr},
+        {"file://", nullptr},
+        {"example.com", "an origin is scheme://host, scheme://host:port or file://, not \"example.com\""},
+        {"https://", "an origin names one host (or .domain for the hosts under it), not \"https://\""},
+        {"https://example.com/keys",
+         "an origin names one host (or .domain for the hosts under it), not "
+         "\"https://example.com/keys\""},
+        {"file://server", "a file origin names no host: \"file://\""},
+    };
+    for (const auto& c : origins) {
+        EXPECT_EQ(QZVerifier_AllowOrigin(verifier, c.origin), c.error == nullptr) << c.origin;
+        EXPECT_STREQ(QZVerifier_LastError(verifier), c.error ? c.error : "") << c.origin;
+    }
+    EXPECT_FALSE(QZVerifier_SetWindow(verifier, 0, 0));
+    EXPECT_STREQ(QZVerifier_LastError(verifier), "a maximum age of zero accepts no timestamp");
+    EXPECT_FALSE(QZVerifier_TrustRootsFile(verifier, "/nonexistent/roots.pem"));
+    EXPECT_STREQ(QZVerifier_LastError(verifier), "cannot read the roots file /nonexistent/roots.pem");
+    EXPECT_EQ(QZVerifier_Create(""), nullptr);
+    EXPECT_EQ(QZVerifier_Create(nullptr), nullptr);
+    char* detail = nullptr;
+    EXPECT_EQ(QZVerifier_CheckJSON(verifier, "[1, 2]", &detail), QZVERIFY_MALFORMED_REQUEST);
+    EXPECT_STREQ(detail, "the request is not a JSON object");
+    QZVerify_Free(detail);
+    EXPECT_EQ(QZVerifier_CheckJSON(verifier, R"({"playerID": "T:_a", "publicKeyURL": "x", "signature": "AA==",
+                                                 "salt": "AA==", "timestamp": -5})",
+                                   &detail),
+              QZVERIFY_MALFORMED_REQUEST);
+    EXPECT_STREQ(detail, "timestamp is not a count of milliseconds");
+    QZVerify_Free(detail);
+    EXPECT_STREQ(QZVerify_ResultName(static_cast<QZVerifyResult>(99)), "unknown");
+    QZVerifier_Destroy(verifier);
+}
