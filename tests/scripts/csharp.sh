@@ -21,8 +21,10 @@ rm -f "$out"/*.dll "$out"/*.exe "$out"/*.so
 mcs_flags=(-langversion:7.2 -warnaserror -nowarn:8001 -debug -nologo)
 
 mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.dll" -recurse:"$src/unity/Runtime/*.cs"
-mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.dll" -r:"$nunit" \
-    -r:System.Core.dll -recurse:"$src/unity/Tests/*.cs"
+# The editor assembly without its engine-only parts (tools/engine-check compiles those), for its tests.
+mcs "${mcs_flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMacCore.dll" -recurse:"$src/unity/Editor/*.cs"
+mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.dll" -r:"$out/QZMacCore.Editor.dll" \
+    -r:"$nunit" -r:System.Core.dll -recurse:"$src/unity/Tests/*.cs"
 cp "$nunit" "$out/"
 cc -shared -fPIC -O2 -Wall -Wextra -Werror -Wl,-soname,libqzalloccount.so -o "$out/libqzalloccount.so" \
     "$src/unity/Tests/AllocationCounter~/QZAllocationCounter.c" -ldl

@@ -88,10 +88,12 @@ run_nunit shipped "$pkg/Plugins/Editor/Linux/x86_64"
 missed=$(skips "$out/shipped.xml" | grep -i 'simulated platform' || true)
 [ -z "$missed" ] || { echo "tests skipped for want of the simulated platform, which the package ships:"; echo "$missed"; exit 1; }
 echo "with the package's plug-in: the simulated platform's tests ran; skipped only:"
-skips "$out/shipped.xml" | sed 's/^/    /'
+skips "$out/shipped.xml" | cut -f2 | sort | uniq -c | sed 's/^/    /'
 
 run_nunit no-plugin "$work/no-plugin-here"
 skipped=$(skips "$out/no-plugin.xml" | grep -c 'simulated platform' || true)
 [ "$skipped" -gt 0 ] || { echo "without a plug-in no test was skipped for want of the simulated platform"; exit 1; }
+refused=$(grep -c '<test-case name="QZMacCore.Tests.PlatformSupportTests.[^"]*" executed="True" result="Success"' "$out/no-plugin.xml" || true)
+[ "$refused" -eq 5 ] || { echo "without a plug-in, $refused of the 5 first uses refused with PlatformNotSupportedException"; exit 1; }
 echo "without a plug-in: $skipped tests skipped for want of the simulated platform, none failed"
 echo "package: checked"

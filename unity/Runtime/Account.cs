@@ -43,6 +43,7 @@ namespace QZMacCore
 
         static void EnsureCallback()
         {
+            PlatformSupport.Require();
             lock (s_lock)
             {
                 if (s_callbackRegistered) return;

@@ -44,6 +44,7 @@ namespace QZMacCore
 
         static void EnsureInitialized()
         {
+            PlatformSupport.Require();
             lock (s_lock)
             {
                 if (s_initialised) return;

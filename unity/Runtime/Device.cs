@@ -1,3 +1,4 @@
+using QZMacCore.Internal;
 using QZMacCore.Native;
 
 namespace QZMacCore
@@ -6,51 +7,52 @@ namespace QZMacCore
     public static class Device
     {
         /// <summary>Gives the plug-in the name of the game object of the core scripts.</summary>
-        public static void Initialize(string name) { QZNative.Unity_CoreInitialise(Utf8.Bytes(name, "name")); }
+        public static void Initialize(string name) { PlatformSupport.Require(); QZNative.Unity_CoreInitialise(Utf8.Bytes(name, "name")); }
 
         /// <summary>The current locale's identifier (for example en_GB), or null.</summary>
-        public static string LocaleIdentifier { get { return Utf8.Take(QZNative.Unity_GetLocaleString()); } }
+        public static string LocaleIdentifier { get { PlatformSupport.Require(); return Utf8.Take(QZNative.Unity_GetLocaleString()); } }
 
         /// <summary>The first of the user's preferred languages (for example en-GB), or null.</summary>
-        public static string LanguageCode { get { return Utf8.Take(QZNative.Unity_GetLanguageCode()); } }
+        public static string LanguageCode { get { PlatformSupport.Require(); return Utf8.Take(QZNative.Unity_GetLanguageCode()); } }
 
         /// <summary>The current locale's ISO country code (for example GB), or null.</summary>
-        public static string CountryCode { get { return Utf8.Take(QZNative.Unity_GetISO2CountryCode()); } }
+        public static string CountryCode { get { PlatformSupport.Require(); return Utf8.Take(QZNative.Unity_GetISO2CountryCode()); } }
 
         /// <summary>The application's version number as the platform packs it, in decimal.</summary>
-        public static string ClientCode { get { return Utf8.Take(QZNative.Unity_GetClientCode()); } }
+        public static string ClientCode { get { PlatformSupport.Require(); return Utf8.Take(QZNative.Unity_GetClientCode()); } }
 
         /// <summary>Asks the platform to show its review prompt; the platform decides whether it appears.</summary>
-        public static void RequestReview() { QZNative.Unity_RequestReview(); }
+        public static void RequestReview() { PlatformSupport.Require(); QZNative.Unity_RequestReview(); }
     }
 
     /// <summary>The Game Center dashboard and achievements page.</summary>
     public static class Dashboard
     {
-        public static void ShowGameCenter() { QZNative.Unity_ShowGameCenter(); }
+        public static void ShowGameCenter() { PlatformSupport.Require(); QZNative.Unity_ShowGameCenter(); }
 
-        public static void ShowAchievements() { QZNative.Unity_ShowAchievements(); }
+        public static void ShowAchievements() { PlatformSupport.Require(); QZNative.Unity_ShowAchievements(); }
 
         /// <summary>True from a successful show until the player closes the view.</summary>
-        public static bool IsPresentingGameCenter { get { return QZNative.Unity_IsPresentingGameCenter(); } }
+        public static bool IsPresentingGameCenter { get { PlatformSupport.Require(); return QZNative.Unity_IsPresentingGameCenter(); } }
     }
 
     /// <summary>The Game Center access point (macOS 11 and later).</summary>
     public static class AccessPoint
     {
-        public static bool IsAvailable { get { return QZNative.Unity_IsAccessPointAvailable(); } }
+        public static bool IsAvailable { get { PlatformSupport.Require(); return QZNative.Unity_IsAccessPointAvailable(); } }
 
-        public static bool IsShown { get { return QZNative.Unity_IsAccessPointShown(); } }
+        public static bool IsShown { get { PlatformSupport.Require(); return QZNative.Unity_IsAccessPointShown(); } }
 
         public static void Show(AccessPointLocation location, bool showHighlights)
         {
+            PlatformSupport.Require();
             QZNative.Unity_ShowAccessPoint((int)location, showHighlights);
         }
 
-        public static void Hide() { QZNative.Unity_HideAccessPoint(); }
+        public static void Hide() { PlatformSupport.Require(); QZNative.Unity_HideAccessPoint(); }
 
         /// <summary>Whether the access point shows highlights; may be set while it is hidden.</summary>
-        public static void SetShowHighlights(bool showHighlights) { QZNative.Unity_SetShowHighlights(showHighlights); }
+        public static void SetShowHighlights(bool showHighlights) { PlatformSupport.Require(); QZNative.Unity_SetShowHighlights(showHighlights); }
 
         /// <summary>
         /// The access point's frame on screen: all -1 before macOS 11, all 0 while it has no window.
@@ -59,6 +61,7 @@ namespace QZMacCore
         {
             get
             {
+                PlatformSupport.Require();
                 return new ScreenRect(QZNative.Unity_GetAccessPointOriginX(), QZNative.Unity_GetAccessPointOriginY(),
                     QZNative.Unity_GetAccessPointSizeWidth(), QZNative.Unity_GetAccessPointSizeHeight());
             }

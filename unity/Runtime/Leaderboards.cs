@@ -19,6 +19,7 @@ namespace QZMacCore
 
         internal static void EnsureInitialized()
         {
+            PlatformSupport.Require();
             lock (s_lock)
             {
                 if (s_initialised) return;

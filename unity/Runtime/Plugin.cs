@@ -37,6 +37,7 @@ namespace QZMacCore
             get { return s_developmentBuild; }
             set
             {
+                PlatformSupport.Require();
                 QZNative.SetDevelopmentBuild(value);
                 s_developmentBuild = value;
             }

@@ -39,6 +39,8 @@ namespace QZMacCore
             {
                 if (s_available == null)
                 {
+                    // No plug-in here at all: no simulated platform either.
+                    if (!PlatformSupport.IsLoaded) return false;
                     try
                     {
                         QZNative.QZSim_PendingCount();
@@ -79,6 +81,16 @@ namespace QZMacCore
                 if (s_sinkInstalled) return;
                 QZNative.QZSim_SetLogSink(Callbacks.LogSink);
                 s_sinkInstalled = true;
+            }
+        }
+
+        /// <summary>Gives the platform log back to standard error; the next use of the package routes it again.</summary>
+        internal static void DetachLogSink()
+        {
+            lock (s_lock)
+            {
+                QZNative.QZSim_SetLogSink(null);
+                s_sinkInstalled = false;
             }
         }
 

@@ -31,7 +31,8 @@ namespace QZMacCore.Tests
         [TearDown]
         public void LeaveNothingRunning()
         {
-            Simulation.ResetPlugin();
+            // Also runs after a skipped SetUp, where there may be no plug-in to reset.
+            if (Simulation.IsAvailable) Simulation.ResetPlugin();
         }
 
         void RecordLine(string line)
@@ -55,7 +56,8 @@ namespace QZMacCore.Tests
             get
             {
                 string dir = Environment.GetEnvironmentVariable("QZ_SOURCE_DIR");
-                if (string.IsNullOrEmpty(dir)) Assert.Fail("QZ_SOURCE_DIR names the repository (the test script sets it).");
+                // Outside the repository (the engine's test runner) the tests that read its files are skipped.
+                if (string.IsNullOrEmpty(dir)) Assert.Ignore("QZ_SOURCE_DIR names no repository (the test script sets it).");
                 return dir;
             }
         }

@@ -1,0 +1,80 @@
+using System;
+using QZMacCore.Native;
+
+namespace QZMacCore.Internal
+{
+    /// <summary>
+    /// Where the plug-in cannot be loaded (a platform the package ships no plug-in for, or a player
+    /// whose build left it out), the package's first use says so with a
+    /// <see cref="PlatformNotSupportedException"/> naming the platform, instead of the runtime's
+    /// DllNotFoundException at whichever call came first.
+    /// </summary>
+    internal static class PlatformSupport
+    {
+        const int Unknown = 0, Loaded = 1, Missing = 2;
+        static volatile int s_state;
+        static string s_reason;
+
+        internal const string Served = "The package's plug-in serves macOS players (Apple silicon and Intel) and the " +
+                                       "engine's editor on macOS, on Windows (x86_64) and on Linux (x86_64).";
+
+        /// <summary>True when the plug-in loads here; probes it once.</summary>
+        internal static bool IsLoaded
+        {
+            get
+            {
+                if (s_state == Unknown) Probe();
+                return s_state == Loaded;
+            }
+        }
+
+        /// <summary>Throws <see cref="PlatformNotSupportedException"/> when the plug-in cannot be loaded here.</summary>
+        internal static void Require()
+        {
+            if (s_state == Loaded) return;
+            if (!IsLoaded) throw new PlatformNotSupportedException(s_reason);
+        }
+
+        static void Probe()
+        {
+            try
+            {
+                // Frees nothing: the cheapest export, present on every platform the plug-in is built for.
+                QZNative.QZFree(IntPtr.Zero);
+                s_state = Loaded;
+                return;
+            }
+            catch (DllNotFoundException failure)
+            {
+                s_reason = Describe("its native plug-in (" + QZNative.Library + ") is not there: " + failure.Message);
+            }
+            catch (BadImageFormatException failure)
+            {
+                s_reason = Describe("its native plug-in (" + QZNative.Library + ") is built for another CPU: " + failure.Message);
+            }
+            catch (EntryPointNotFoundException failure)
+            {
+                s_reason = Describe("the library loaded as " + QZNative.Library + " is not this version of the plug-in: " + failure.Message);
+            }
+            s_state = Missing;
+        }
+
+        static string Describe(string why)
+        {
+            return "QZMacCore is not supported on " + PlatformName + ": " + why + ". " + Served;
+        }
+
+        static string PlatformName
+        {
+            get
+            {
+#if UNITY_5_3_OR_NEWER
+                string platform = UnityEngine.Application.platform.ToString();
+#else
+                string platform = Environment.OSVersion.Platform.ToString();
+#endif
+                return platform + " (" + (IntPtr.Size * 8) + "-bit process)";
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+using System;
+using NUnit.Framework;
+using QZMacCore.Internal;
+
+namespace QZMacCore.Tests
+{
+    /// <summary>Without the plug-in, the package's first use says which platform it does not serve.</summary>
+    public class PlatformSupportTests
+    {
+        static readonly TestDelegate[] s_firstUses =
+        {
+            () => GameCenter.SignInAsync(),
+            () => Leaderboards.LoadAsync(),
+            () => Cloud.GetLong("coins"),
+            () => { var unused = Device.LocaleIdentifier; },
+            () => Plugin.DevelopmentBuild = true,
+        };
+
+        [Test]
+        public void EveryFirstUseThrowsPlatformNotSupported([Range(0, 4)] int use)
+        {
+            if (PlatformSupport.IsLoaded) Assert.Ignore("The plug-in is loaded here (the test script runs this case without it).");
+            var refused = Assert.Throws<PlatformNotSupportedException>(s_firstUses[use]);
+            StringAssert.StartsWith("QZMacCore is not supported on Unix (64-bit process): its native plug-in (QZMacCore) is not there: ", refused.Message);
+            StringAssert.EndsWith(". " + PlatformSupport.Served, refused.Message);
+            Assert.IsFalse(Simulation.IsAvailable, "no simulated platform either: its tests skip");
+        }
+    }
+}
