@@ -729,3 +729,57 @@ TEST(VerifierSettings, OriginsAndWindowsAreReadStrictlyAndNamed) {
     EXPECT_STREQ(QZVerify_ResultName(static_cast<QZVerifyResult>(99)), "unknown");
     QZVerifier_Destroy(verifier);
 }
+
+// Apple's certificate chains through an intermediate that no system store holds; the certificate
+// names where to fetch it (Authority Information Access), and the verifier fetches it, as untrusted
+// material: trust still ends at the roots.
+TEST_F(IdentityRoad, AnIntermediateTheCertificateNamesIsFetchedToReachTheRoot) {
+    LoopbackServer server(m_folder);
+    ASSERT_NE(server.port(), 0);
+    const std::string issuerURL = "http://127.0.0.1:" + std::to_string(server.port()) + "/intermediate.der";
+    const std::string make =
+        "cd " + quoted(m_folder) + " && " + openssl +
+        " req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -subj /CN=Root -days 30"
+        " && " +
+        openssl +
+        " req -newkey rsa:2048 -nodes -keyout int.key -out int.csr -subj /CN=Intermediate"
+        " && printf 'basicConstraints=critical,CA:TRUE\\nkeyUsage=critical,keyCertSign\\n' > int.ext"
+        " && " +
+        openssl +
+        " x509 -req -in int.csr -CA root.pem -CAkey root.key -set_serial 3 -days 30"
+        " -extfile int.ext -out int.pem"
+        " && " +
+        openssl +
+        " x509 -in int.pem -outform DER -out intermediate.der"
+        " && " +
+        openssl +
+        " req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr -subj /CN=Leaf"
+        " && printf 'extendedKeyUsage=codeSigning\\nauthorityInfoAccess=caIssuers;URI:" +
+        issuerURL +
+        "\\n' > leaf.ext"
+        " && " +
+        openssl +
+        " x509 -req -in leaf.csr -CA int.pem -CAkey int.key -set_serial 4 -days 30"
+        " -extfile leaf.ext -out leaf.pem";
+    ASSERT_EQ(run("(" + make + ") >/dev/null 2>&1").first, 0);
+    const time_t now = std::time(nullptr);
+    load(nlohmann::json{{"now", isoNow(now)},
+                        {"localPlayer",
+                         {{"identityVerification",
+                           {{"signingKey", readFile(m_folder / "leaf.key")},
+                            {"certificate", readFile(m_folder / "leaf.pem")}}}}}}
+             .dump());
+    const Record record = verify();
+    TestVerifier tests(m_folder / "root.pem", record.timestamp);
+    EXPECT_EQ(tests.check(requestJson(record)).first, "valid");
+    EXPECT_EQ(server.requests(), 1);
+
+    // Without the intermediate the chain does not reach the root.
+    fs::remove(m_folder / "intermediate.der");
+    TestVerifier fresh(m_folder / "root.pem", record.timestamp);
+    const auto [failure, detail] = fresh.check(requestJson(record));
+    EXPECT_EQ(failure, "certificate-untrusted");
+    EXPECT_EQ(
+        detail,
+        "the certificate /CN=Leaf does not chain to a trusted root (unable to get local issuer certificate)");
+}
