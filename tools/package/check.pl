@@ -124,6 +124,21 @@ for my $rel (sort grep { /\.asmdef$/ } @assets) {
     $asmdef_names{$def->{name}} //= $rel;
     push @asmdefs, [$rel, $def];
 }
+# The samples' assembly definitions are imported into the project with the sample: their references
+# must resolve there too (they carry no .meta in the package, so they are read here separately).
+my @sample_asmdefs;
+if (-d "$root/Samples~") {
+    find({ no_chdir => 1, wanted => sub { push @sample_asmdefs, substr($_, length($root) + 1) if /\.asmdef$/ && -f $_ } },
+         "$root/Samples~");
+}
+for my $rel (sort @sample_asmdefs) {
+    my $def = eval { Rules::read_json("$root/$rel") };
+    if (ref $def eq 'HASH' && defined $def->{name} && $def->{name} ne '') {
+        push @asmdefs, [$rel, $def];
+    } else {
+        fault("$rel: not an assembly definition (invalid JSON or no name)");
+    }
+}
 for my $pair (@asmdefs) {
     my ($rel, $def) = @$pair;
     for my $reference (@{ $def->{references} || [] }) {
@@ -148,4 +163,4 @@ if (@faults) {
     exit 1;
 }
 printf "package check: %d assets, each with its .meta, %d native libraries, %d assembly definitions: no fault\n",
-    scalar(@assets), scalar(grep { Rules::is_native($_) } @assets), scalar(@asmdefs);
+    scalar(@assets), scalar(grep { Rules::is_native($_) } @assets), scalar(@asmdefs) - scalar(@sample_asmdefs);

@@ -62,6 +62,8 @@ run_case asmdef-unknown-assembly "Editor/QZMacCore.Editor.asmdef: references the
     'perl -pi -e "s/\"references\": \[\"QZMacCore\"\]/\"references\": [\"QZMacCore.Runtime\"]/" Editor/QZMacCore.Editor.asmdef'
 run_case asmdef-unknown-guid "references GUID:00000000000000000000000000000000, which is no assembly definition" \
     'perl -pi -e "s/\"references\": \[\"QZMacCore\"\]/\"references\": [\"GUID:00000000000000000000000000000000\"]/" Editor/QZMacCore.Editor.asmdef'
+run_case sample-asmdef-unknown-assembly "Samples~/SignInAndScores/QZMacCore.Samples.SignInAndScores.asmdef: references the assembly QZMacCore.Runtime, which does not exist" \
+    'perl -pi -e "s/\"references\": \[\"QZMacCore\"\]/\"references\": [\"QZMacCore.Runtime\"]/" Samples~/SignInAndScores/QZMacCore.Samples.SignInAndScores.asmdef'
 
 # The engine-only code against the engine's declarations.
 engine_case() {

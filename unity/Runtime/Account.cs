@@ -53,30 +53,31 @@ namespace QZMacCore
         }
 
         /// <summary>The account id (team or game player ID, as the last verification chose), or null when not signed in.</summary>
-        public static string AccountId { get { return Utf8.Take(QZNative.QZGetAccountId()); } }
+        public static string AccountId { get { PlatformSupport.Require(); return Utf8.Take(QZNative.QZGetAccountId()); } }
 
         /// <summary>The player's nickname (alias), or null when not signed in.</summary>
-        public static string Nickname { get { return Utf8.Take(QZNative.QZGetAccountNickname()); } }
+        public static string Nickname { get { PlatformSupport.Require(); return Utf8.Take(QZNative.QZGetAccountNickname()); } }
 
-        public static bool IsLoggedIn { get { return QZNative.QZIsLoggedIn(); } }
+        public static bool IsLoggedIn { get { PlatformSupport.Require(); return QZNative.QZIsLoggedIn(); } }
 
         /// <summary>False when not signed in.</summary>
-        public static bool IsUnderage { get { return QZNative.QZIsUnderage(); } }
+        public static bool IsUnderage { get { PlatformSupport.Require(); return QZNative.QZIsUnderage(); } }
 
         /// <summary>False when not signed in and before macOS 10.15.</summary>
-        public static bool IsMultiplayerRestricted { get { return QZNative.QZIsMultiplayerRestricted(); } }
+        public static bool IsMultiplayerRestricted { get { PlatformSupport.Require(); return QZNative.QZIsMultiplayerRestricted(); } }
 
         /// <summary>The plug-in's login request; sign-in itself is <see cref="GameCenter.SignInAsync"/>.</summary>
-        public static void RequestLogin() { QZNative.QZRequestLogin(); }
+        public static void RequestLogin() { PlatformSupport.Require(); QZNative.QZRequestLogin(); }
 
         /// <summary>Reports progress on an achievement (100 or more shows the completion banner).</summary>
         public static void ReportAchievement(string identifier, float percentComplete)
         {
+            PlatformSupport.Require();
             QZNative.QZReportAchievement(Utf8.Bytes(identifier, "identifier"), percentComplete);
         }
 
         /// <summary>Shows the platform's achievements page (when signed in).</summary>
-        public static void ShowAchievementPage() { QZNative.QZShowAchievementPage(); }
+        public static void ShowAchievementPage() { PlatformSupport.Require(); QZNative.QZShowAchievementPage(); }
 
         /// <summary>
         /// Asks the platform for identity-verification data. <paramref name="useGamePlayerId"/> chooses
@@ -87,6 +88,7 @@ namespace QZMacCore
         public static Task<IdentityVerification> VerifyIdentityAsync(bool useGamePlayerId = false, TimeSpan? timeout = null,
             CancellationToken cancellationToken = default(CancellationToken))
         {
+            PlatformSupport.Require();
             var operation = new Operation<IdentityVerification>("VerifyIdentity", timeout);
             if (cancellationToken.IsCancellationRequested)
             {

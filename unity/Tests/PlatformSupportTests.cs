@@ -14,10 +14,12 @@ namespace QZMacCore.Tests
             () => Cloud.GetLong("coins"),
             () => { var unused = Device.LocaleIdentifier; },
             () => Plugin.DevelopmentBuild = true,
+            () => Account.VerifyIdentityAsync(),
+            () => { var unused = Account.AccountId; },
         };
 
         [Test]
-        public void EveryFirstUseThrowsPlatformNotSupported([Range(0, 4)] int use)
+        public void EveryFirstUseThrowsPlatformNotSupported([Range(0, 6)] int use)
         {
             if (PlatformSupport.IsLoaded) Assert.Ignore("The plug-in is loaded here (the test script runs this case without it).");
             var refused = Assert.Throws<PlatformNotSupportedException>(s_firstUses[use]);
