@@ -28,8 +28,28 @@
 #include "platform/UTF8.h"
 #include "support/Timeline.h"
 
+namespace platform::sim {
+extern const char kDefaultWorldJson[];
+}
+
 namespace qztest {
 namespace {
+
+// The default world with fixed identity-verification data of a signed answer's shape (a 2048-bit
+// signature, a 32-byte salt): the table enters a fresh world hundreds of times, and signing for real
+// would make each one generate its RSA keys. Signing itself is tested on its own.
+const std::string& defaultWorldWithFixedVerification() {
+    static const std::string world = [] {
+        nlohmann::json json = nlohmann::json::parse(platform::sim::kDefaultWorldJson);
+        json["localPlayer"]["identityVerification"] = {
+            {"publicKeyURL", "https://static.gc.apple.com/public-key/gc-prod-10.cer"},
+            {"signature", std::string(340, 'A') + "AA=="},
+            {"salt", std::string(40, 'A') + "AAA="},
+            {"timestamp", 1709726400000}};
+        return json.dump();
+    }();
+    return world;
+}
 
 using Strings = std::vector<std::string>;
 
@@ -229,7 +249,7 @@ class RobustnessTest : public PluginTest {
     // output on or off.
     void enter(State state, bool developmentBuild = false) {
         qz::ResetAllModules();
-        ASSERT_TRUE(QZSim_LoadWorld(nullptr)) << QZSim_LastError();
+        ASSERT_TRUE(QZSim_LoadWorld(defaultWorldWithFixedVerification().c_str())) << QZSim_LastError();
         QZSim_SetLogSink(&Timeline::logLine);
         listen();
         SetDevelopmentBuild(developmentBuild ? 1 : 0);
