@@ -6,6 +6,7 @@
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/Format.h"
 #include "QZMacCore/QZLogin.h"
+#include "QZMacCore/RequestErrors.h"
 #include "platform/Platform.h"
 
 namespace qz {
@@ -42,24 +43,38 @@ void AchievementHelper::gameCenterViewControllerDidFinish(
     }
 }
 
+std::optional<AchievementRefusal> ReportAchievement(const char* identifier, float percentComplete,
+                                                   std::function<void(const platform::ErrorPtr& error)> reported) {
+    if (!IsLocalPlayerAuthenticated()) {
+        return AchievementRefusal{kPluginErrorNotAuthenticated, "Player is not authenticated to GC."};
+    }
+    platform::Platform& p = platform::current();
+    platform::AchievementPtr achievement = p.newAchievement(NSStringFromUnityString(identifier));
+    if (!achievement) return AchievementRefusal{kPluginErrorFailed, "The platform gave no achievement object."};
+    const double percent = percentComplete;
+    achievement->setPercentComplete(percent);
+    // Not a number compares false: no banner.
+    if (percent >= 100.0) achievement->setShowsCompletionBanner(true);
+    p.reportAchievements({achievement}, [reported = std::move(reported)](platform::ErrorPtr error) {
+        if (error) {
+            platform::current().log(
+                format("GameCenter: Error in reporting achievements: %@\n", error->description()));
+        }
+        reported(error);
+    });
+    return std::nullopt;
+}
+
 }  // namespace qz
 
 extern "C" {
 
 void QZReportAchievement(const char* identifier, float percentComplete) {
-    if (!qz::IsLocalPlayerAuthenticated()) return;
-    platform::Platform& p = platform::current();
-    platform::AchievementPtr achievement = p.newAchievement(qz::NSStringFromUnityString(identifier));
-    if (!achievement) return;
-    const double percent = percentComplete;
-    achievement->setPercentComplete(percent);
-    // Not a number compares false: no banner.
-    if (percent >= 100.0) achievement->setShowsCompletionBanner(true);
-    p.reportAchievements({achievement}, [](platform::ErrorPtr error) {
-        if (!error) return;
-        platform::current().log(
-            qz::format("GameCenter: Error in reporting achievements: %@\n", error->description()));
-    });
+    std::optional<qz::AchievementRefusal> refusal =
+        qz::ReportAchievement(identifier, percentComplete, [](const platform::ErrorPtr& error) {
+            if (error) qz::request_errors::ReportUnhashed("ReportAchievement", error);
+        });
+    if (refusal) qz::request_errors::ReportUnhashedRefusal("ReportAchievement", refusal->code, refusal->description);
 }
 
 void QZShowAchievementPage(void) {

@@ -7,7 +7,9 @@
 
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/ModuleState.h"
+#include "QZMacCore/QZLogin.h"
 #include "QZMacCore/QZOutput.h"
+#include "QZMacCore/RequestErrors.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
 
@@ -25,6 +27,7 @@ bool m_isAuthenticateHandlerRegistered = false;
 platform::ImagePtr m_lastLoadedPhotoForSize;
 
 void SendLocalPlayerEvent(const char* eventName, const std::string& payload) {
+    if (request_errors::Enabled()) request_errors::ObserveEvent(RequestChannel::LocalPlayer, eventName, payload.c_str());
     SendEvent(m_unityGameCenterLocalPlayerCallback, eventName, payload);
 }
 
@@ -378,6 +381,39 @@ void Unity_LoadPhotoForSize(int32_t hashCode, int64_t photoSize, const char* ide
         if (image) qz::SendLocalPlayerEvent("LoadPhotoForSize", qz::photoPayload(image));
         qz::SendLocalPlayerEvent("LoadPhotoForSizeCompleted", "true");
     });
+}
+
+void Unity_ReportAchievement(int32_t hashCode, const char* identifier, float percentComplete) {
+    qz::SendLocalPlayerEvent("SetHashCode", qz::HashCodeText(hashCode));
+    if (!qz::isInitialised()) {
+        QZOutput::LogError(
+            "[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - GameCenterLocalPlayer is not "
+            "initialised yet.");
+        qz::SendLocalPlayerEvent("ReportAchievementCompleted", "false");
+        return;
+    }
+    if (identifier == nullptr) {
+        QZOutput::LogError("[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - identifier is nil.");
+        qz::SendLocalPlayerEvent("ReportAchievementCompleted", "false");
+        return;
+    }
+    std::optional<qz::AchievementRefusal> refusal =
+        qz::ReportAchievement(identifier, percentComplete, [hashCode](const platform::ErrorPtr& error) {
+            qz::SendLocalPlayerEvent("SetHashCode", qz::HashCodeText(hashCode));
+            if (error) {
+                QZOutput::LogError(
+                    "[GameCenterLocalPlayer] [Native] reportAchievements - Operation finished with an error.",
+                    error);
+                qz::SendLocalPlayerEvent("ReportAchievementCompleted", "false");
+                return;
+            }
+            qz::SendLocalPlayerEvent("ReportAchievementCompleted", "true");
+        });
+    if (refusal) {
+        QZOutput::LogError("[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - %@",
+                           std::string(refusal->description));
+        qz::SendLocalPlayerEvent("ReportAchievementCompleted", "false");
+    }
 }
 
 int32_t Unity_GetLastPhotoForSizeLoadedPixelHeight(void) {

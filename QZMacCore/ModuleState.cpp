@@ -1,6 +1,7 @@
 #include "QZMacCore/ModuleState.h"
 
 #include "QZMacCore/QZOutput.h"
+#include "QZMacCore/RequestErrors.h"
 #include "QZMacCoreSim.h"
 
 namespace qz {
@@ -15,6 +16,7 @@ void ResetAllModules() {
     ResetCoreState();
     ResetHostBridgeState();
     QZOutput::ResetState();
+    request_errors::Reset();
 }
 
 }  // namespace qz

@@ -7,6 +7,7 @@
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/Format.h"
 #include "QZMacCore/ModuleState.h"
+#include "QZMacCore/RequestErrors.h"
 #include "platform/Platform.h"
 
 namespace qz {
@@ -107,6 +108,8 @@ void CompletionHandler(std::optional<std::string> publicKeyUrl, std::optional<pl
     if (error) {
         const std::string description = error->description();
         record.errorDescription = MarshallString(std::string_view(description));
+        // Before busy goes false, which is when the game reads the outcome.
+        request_errors::ReportUnhashed("IdentityVerification", error);
         LoginRequestResult(ERROR_DOMAIN_QZLOGIN, kLoginPlatformError, s_isBusy);
         platform::current().log(
             format("Received 'generateIdentityVerificationSignature' callback, error: %@", description));
@@ -146,6 +149,8 @@ void QZLoginInitialise(intptr_t /*unused*/, uint8_t useGamePlayerID) {
 
     platform::LocalPlayerPtr player = LocalPlayer();
     if (!IsAuthenticated(player)) {
+        qz::request_errors::ReportUnhashedRefusal("IdentityVerification", qz::kPluginErrorNotAuthenticated,
+                                                  "Player is not authenticated to GC.");
         LoginRequestResult(ERROR_DOMAIN_QZLOGIN, kLoginNotAuthenticated, s_isBusy);
         return;
     }
@@ -203,8 +208,9 @@ void QZLoadAccountPlayerNames(const char* playerIdsJoin) {
     std::vector<std::string> identifiers = qz::Split(qz::NSStringFromUnityString(playerIdsJoin), ",");
     platform::current().loadPlayersForIdentifiers(
         identifiers,
-        [](std::optional<std::vector<platform::PlayerPtr>> players, platform::ErrorPtr /*error*/) {
+        [](std::optional<std::vector<platform::PlayerPtr>> players, platform::ErrorPtr error) {
             // A failed load answers like a load that found nobody: the empty payload.
+            if (error) qz::request_errors::ReportUnhashed("LoadAccountPlayerNames", error);
             std::string payload;
             if (players) {
                 bool first = true;

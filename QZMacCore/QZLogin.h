@@ -4,6 +4,7 @@
 // module's state and internal operations to its own files and to the tests.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,15 @@ class AchievementHelper : public platform::GameCenterControllerDelegate,
     void gameCenterViewControllerDidFinish(
         const platform::GameCenterViewControllerPtr& gameCenterViewController) override;
 };
+
+// Reports progress on an achievement for the signed-in player; reported runs with the platform's
+// answer. A report that cannot start runs nothing and says why.
+struct AchievementRefusal {
+    int64_t code;
+    const char* description;
+};
+std::optional<AchievementRefusal> ReportAchievement(const char* identifier, float percentComplete,
+                                                   std::function<void(const platform::ErrorPtr& error)> reported);
 
 namespace login {
 

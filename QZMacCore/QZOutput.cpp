@@ -1,4 +1,5 @@
 #include "QZMacCore/QZOutput.h"
+#include "QZMacCore/RequestErrors.h"
 
 #include <optional>
 #include <vector>
@@ -67,9 +68,11 @@ void QZOutput::LogErrorText(const std::string& message) {
     // Without a bundle identifier the domain is the empty text.
     auto error = platform::makeError(p.mainBundleIdentifier().value_or(""), -1, {{"Error reason", message}});
     LogError(message, error);
+    request_errors::NoteOwnRefusal(message);
 }
 
 void QZOutput::LogError(const std::string& message, const platform::ErrorPtr& error) {
+    request_errors::NotePlatformError(error);
     if (s_isDevelopmentBuild) WriteLine(format("%@ %@", message, GetErrorString(error)));
     if (!s_logListeners) return;
     // Walked without a copy: listeners must not register or unregister from inside the call.

@@ -42,6 +42,10 @@ extern "C" {
 typedef void (*HostMessageCallback)(const char* objectName, const char* methodName, const char* message);
 /* (event name, payload): the leaderboard and local-player channels. */
 typedef void (*HostEventCallback)(const char* eventName, const char* payload);
+/* The error of a failed request (QZRegisterRequestErrorCallback): its hash code (0 for requests
+ * without one), the request's name, the error's domain, code and localized description. */
+typedef void (*RequestErrorCallback)(int32_t hashCode, const char* request, const char* domain, int64_t code,
+                                     const char* description);
 
 /* ---- Identity-verification record ------------------------------------------------------- */
 
@@ -99,6 +103,16 @@ QZ_EXPORT void QZFree(void* pointer);
 QZ_EXPORT void ConnectCallback(HostMessageCallback callback);
 QZ_EXPORT void QZLoginCallback(const char* gameObjectName, HostMessageCallback callback);
 QZ_EXPORT void SetDevelopmentBuild(uint8_t isDevelopmentBuild);
+/* Opt-in error details: for every request that fails, the callback hears its error just before the
+ * request's "false" completion event (identity verification: before QZIsLoginBusy turns false;
+ * player names: before the OnLoadAccountPlayerNames message). request names the request: the
+ * completion event without "Completed" (LoadEntriesForPlayerScope, SubmitScoreToLeaderboard, ...),
+ * or IdentityVerification, LoadAccountPlayerNames, ReportAchievement for the requests without a hash
+ * code (hashCode 0). Requests the plug-in refuses itself carry the domain "QZMacCoreErrorDomain":
+ * 1 module not initialised, 2 player not signed in, 3 argument missing, 4 leaderboard or player not
+ * found, 5 not available on this macOS, -1 anything else. Texts are lent for the call. Null
+ * unregisters; without a callback nothing changes. */
+QZ_EXPORT void QZRegisterRequestErrorCallback(RequestErrorCallback callback);
 QZ_EXPORT void Unity_TestNativeLogError(void);
 
 /* ---- Core queries and review request ------------------------------------------------------ */
@@ -145,6 +159,9 @@ QZ_EXPORT uint8_t QZIsMultiplayerRestricted(void);
 
 QZ_EXPORT void QZLoadAccountPlayerNames(const char* playerIdsJoin);
 QZ_EXPORT void QZReportAchievement(const char* identifier, float percentComplete);
+/* The same as a request of the local-player channel: "SetHashCode", then, when the platform answers,
+ * "SetHashCode" again and "ReportAchievementCompleted" "true" or "false". */
+QZ_EXPORT void Unity_ReportAchievement(int32_t hashCode, const char* identifier, float percentComplete);
 QZ_EXPORT void QZShowAchievementPage(void);
 
 /* ---- Local player -------------------------------------------------------------------------- */

@@ -22,6 +22,7 @@ const std::vector<FunctionInfo> kFunctions = {
     {"ConnectCallback", K::Void, {K::MessageCallback}},
     {"QZLoginCallback", K::Void, {K::Text, K::MessageCallback}},
     {"SetDevelopmentBuild", K::Void, {K::Bool}},
+    {"QZRegisterRequestErrorCallback", K::Void, {K::ErrorCallback}},
     {"Unity_TestNativeLogError", K::Void, {}},
     // Core queries and review
     {"Unity_CoreInitialise", K::Void, {K::Text}},
@@ -40,6 +41,8 @@ const std::vector<FunctionInfo> kFunctions = {
     {"QZCloud_SetFloatForKey", K::Void, {K::Float, K::Text}},
     {"QZCloud_IntForKey", K::Int32, {K::Text}},
     {"QZCloud_SetIntForKey", K::Void, {K::Int32, K::Text}},
+    {"QZCloud_LongForKey", K::Int64, {K::Text}},
+    {"QZCloud_SetLongForKey", K::Void, {K::Int64, K::Text}},
     {"QZCloud_BoolForKey", K::Bool, {K::Text}},
     {"QZCloud_SetBoolForKey", K::Void, {K::Bool, K::Text}},
     {"QZCloud_RemoveForKey", K::Void, {K::Text}},
@@ -56,6 +59,7 @@ const std::vector<FunctionInfo> kFunctions = {
     // Player names and achievements
     {"QZLoadAccountPlayerNames", K::Void, {K::Text}},
     {"QZReportAchievement", K::Void, {K::Text, K::Float}},
+    {"Unity_ReportAchievement", K::Void, {K::Int32, K::Text, K::Float}},
     {"QZShowAchievementPage", K::Void, {}},
     // Local player
     {"Unity_InitialiseGameCenterLocalPlayer", K::Void, {K::EventCallback, K::Text}},
@@ -144,6 +148,7 @@ std::string code(const FunctionInfo& f) {
             case K::EventCallback: return 'E';
             case K::MessageCallback: return 'M';
             case K::LogSink: return 'K';
+            case K::ErrorCallback: return 'X';
             case K::Record: return 'R';
         }
         return '?';
@@ -181,6 +186,7 @@ const char* kindName(Kind kind) {
         case K::EventCallback: return "an event channel (\"@leaderboard\", \"@localPlayer\") or null";
         case K::MessageCallback: return "a message channel (\"@cloud\", \"@account\") or null";
         case K::LogSink: return "\"@log\" or null";
+        case K::ErrorCallback: return "\"@requestError\" or null";
         case K::Record: return "the record";
     }
     return "?";
@@ -325,6 +331,14 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
         r.real = as<float (*)()>(s)();
     } else if (c == "v:K") {
         as<void (*)(void (*)(const char*))>(s)(reinterpret_cast<void (*)(const char*)>(a[0].pointer));
+    } else if (c == "v:X") {
+        as<void (*)(RequestErrorCallback)>(s)(reinterpret_cast<RequestErrorCallback>(a[0].pointer));
+    } else if (c == "l:s") {
+        r.integer = as<int64_t (*)(const char*)>(s)(text(a[0]));
+    } else if (c == "v:ls") {
+        as<void (*)(int64_t, const char*)>(s)(i64(a[0]), text(a[1]));
+    } else if (c == "v:isf") {
+        as<void (*)(int32_t, const char*, float)>(s)(i32(a[0]), text(a[1]), f32(a[2]));
     } else if (c == "b:i") {
         r.integer = as<uint8_t (*)(int32_t)>(s)(i32(a[0]));
     } else {

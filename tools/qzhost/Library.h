@@ -26,6 +26,7 @@ enum class Kind {
     EventCallback,    // HostEventCallback
     MessageCallback,  // HostMessageCallback
     LogSink,          // void (*)(const char*)
+    ErrorCallback,    // RequestErrorCallback
     Record,           // AuthenticationData*
 };
 

@@ -27,6 +27,9 @@ void accountMessage(const char* object, const char* method, const char* message)
     g_runner->onMessage("account", object, method, message);
 }
 void logSink(const char* line) { g_runner->onLog(line); }
+void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code, const char* description) {
+    g_runner->onRequestError(hashCode, request, domain, code, description);
+}
 
 std::string quote(const std::optional<std::string>& text) {
     if (!text) return "null";
@@ -90,7 +93,7 @@ nlohmann::json numberJson(double d) {
     return shortNumber(d);
 }
 
-const char* kChannelNames[] = {"@leaderboard", "@localPlayer", "@cloud", "@account", "@log"};
+const char* kChannelNames[] = {"@leaderboard", "@localPlayer", "@cloud", "@account", "@log", "@requestError"};
 
 }  // namespace
 
@@ -136,6 +139,18 @@ void Runner::onEvent(const char* channel, const char* name, const char* payload)
     std::string tag = std::string(channel) == "leaderboard" ? "lb" : "lp";
     emit({{"type", "event"}, {"channel", channel}, {"name", textJson(name)}, {"payload", textJson(payload)}},
          "      " + tag + "  " + n + " " + display(payload));
+}
+
+void Runner::onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
+                            const char* description) {
+    emit({{"type", "requestError"},
+          {"hashCode", hashCode},
+          {"request", textJson(request)},
+          {"domain", textJson(domain)},
+          {"code", code},
+          {"description", textJson(description)}},
+         "      err " + std::to_string(hashCode) + " " + (request ? request : "(null)") + " " +
+             (domain ? domain : "(null)") + " " + std::to_string(code) + " " + display(description));
 }
 
 void Runner::onMessage(const char* channel, const char* object, const char* method, const char* message) {
@@ -448,7 +463,8 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
             return fail();
         case Kind::EventCallback:
         case Kind::MessageCallback:
-        case Kind::LogSink: {
+        case Kind::LogSink:
+        case Kind::ErrorCallback: {
             if (given.is_null()) return true;
             if (!given.is_string()) return fail();
             std::string name = given.get<std::string>();
@@ -462,6 +478,8 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
                 value.pointer = reinterpret_cast<void*>(&accountMessage);
             } else if (kind == Kind::LogSink && name == kChannelNames[4]) {
                 value.pointer = reinterpret_cast<void*>(&logSink);
+            } else if (kind == Kind::ErrorCallback && name == kChannelNames[5]) {
+                value.pointer = reinterpret_cast<void*>(&requestError);
             } else {
                 return fail();
             }
@@ -544,6 +562,7 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
             case Kind::EventCallback:
             case Kind::MessageCallback:
             case Kind::LogSink:
+            case Kind::ErrorCallback:
                 shown += args[i].is_null() ? "null" : args[i].get<std::string>();
                 shownArgs.push_back(args[i]);
                 break;

@@ -69,11 +69,19 @@ namespace QZMacCore
         /// <summary>The plug-in's login request; sign-in itself is <see cref="GameCenter.SignInAsync"/>.</summary>
         public static void RequestLogin() { PlatformSupport.Require(); QZNative.QZRequestLogin(); }
 
-        /// <summary>Reports progress on an achievement (100 or more shows the completion banner).</summary>
-        public static void ReportAchievement(string identifier, float percentComplete)
+        /// <summary>
+        /// Reports progress on an achievement (100 or more shows the completion banner); ends when the
+        /// platform has answered, and fails with <see cref="RequestException"/> when it refused.
+        /// </summary>
+        public static Task ReportAchievementAsync(string identifier, float percentComplete, TimeSpan? timeout = null,
+            CancellationToken cancellationToken = default(CancellationToken))
         {
-            PlatformSupport.Require();
-            QZNative.QZReportAchievement(Utf8.Bytes(identifier, "identifier"), percentComplete);
+            if (identifier == null) throw new ArgumentNullException("identifier");
+            byte[] name = Utf8.Bytes(identifier, "identifier");
+            GameCenter.EnsureInitialized();
+            return Requests.Start<object>(Channel.LocalPlayer, "ReportAchievement", "ReportAchievementCompleted",
+                hashCode => QZNative.Unity_ReportAchievement(hashCode, name, percentComplete), request => null, timeout,
+                cancellationToken);
         }
 
         /// <summary>Shows the platform's achievements page (when signed in).</summary>
@@ -101,6 +109,7 @@ namespace QZMacCore
                 lock (s_lock) s_verificationWaiters.Remove(operation);
             };
             bool refused = false;
+            RequestErrors.EnsureRegistered();
             lock (s_lock)
             {
                 // A verification the package started and no longer waits for may still be running: join it.
@@ -119,7 +128,8 @@ namespace QZMacCore
             }
             if (refused)
             {
-                operation.Fail(new RequestException("VerifyIdentity", "the player is not signed in to Game Center"));
+                operation.Fail(new RequestException("VerifyIdentity", RequestErrors.Take("IdentityVerification"),
+                    "the player is not signed in to Game Center"));
                 return operation.Task;
             }
             operation.Arm(cancellationToken);
@@ -216,7 +226,8 @@ namespace QZMacCore
             if (error != IntPtr.Zero)
             {
                 record->errorDescription = IntPtr.Zero;
-                throw new RequestException("VerifyIdentity", Utf8.Take(error));
+                string description = Utf8.Take(error);
+                throw new RequestException("VerifyIdentity", RequestErrors.Take("IdentityVerification"), description);
             }
             IntPtr url = record->publicKeyUrl;
             record->publicKeyUrl = IntPtr.Zero;
@@ -249,6 +260,7 @@ namespace QZMacCore
                 ids.Add(id);
             }
             EnsureCallback();
+            RequestErrors.EnsureRegistered();
             var request = new NamesRequest
             {
                 Operation = new Operation<IList<PlayerName>>("LoadAccountPlayerNames", timeout),
@@ -300,9 +312,12 @@ namespace QZMacCore
             {
                 IList<PlayerName> names = null;
                 Exception failure = null;
+                // A failed load answers like one that found nobody; the error callback tells them apart.
+                ErrorDetails error = RequestErrors.Take("LoadAccountPlayerNames");
                 try
                 {
-                    names = ParsePlayerNames(payload);
+                    if (error != null) failure = new RequestException("LoadAccountPlayerNames", error, "the platform failed the load");
+                    else names = ParsePlayerNames(payload);
                 }
                 catch (Exception e)
                 {

@@ -113,8 +113,10 @@ namespace QZMacCore
                 s_handlerAnswered = true;
                 waiters = new List<Operation<bool>>(s_signInWaiters);
             }
-            foreach (Operation<bool> waiter in waiters) waiter.Complete(signedIn);
+            // The event first: a waiter's continuation may run inline and make the platform answer
+            // again (complete the sign-in and pump), and its state must not overtake this one.
             s_authenticationChanged.Raise(signedIn);
+            foreach (Operation<bool> waiter in waiters) waiter.Complete(signedIn);
         }
 
         internal static void OnPlayerDidChange(string identifier) { s_playerChanged.Raise(identifier); }

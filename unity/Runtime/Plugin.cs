@@ -91,6 +91,7 @@ namespace QZMacCore
             Leaderboards.ResetState();
             Account.ResetState();
             Cloud.ResetState();
+            RequestErrors.ResetState();
             HandlerFailed = null;
             s_defaultTimeout = TimeSpan.FromSeconds(30);
             s_developmentBuild = false;
@@ -98,31 +99,56 @@ namespace QZMacCore
     }
 
     /// <summary>
-    /// A request the plug-in reported as failed ("…Completed" "false", or its own answer for requests
-    /// without events), with the plug-in's reason: its error line when one was seen for the request,
-    /// else what the plug-in reported.
+    /// A request that failed: the platform's error or the plug-in's refusal, with its domain, code and
+    /// description (on every platform, with or without development output), and the plug-in's error
+    /// line when the package could read the log.
     /// </summary>
     [Serializable]
     public class RequestException : Exception
     {
+        /// <summary>GameKit's error domain; its codes are <see cref="GameCenterErrorCode"/>.</summary>
+        public const string GameCenterErrorDomain = "GKErrorDomain";
+
+        /// <summary>The plug-in's own error domain, for requests it refuses; its codes are <see cref="PluginErrorCode"/>.</summary>
+        public const string PluginErrorDomain = "QZMacCoreErrorDomain";
+
         public RequestException(string request, string reason)
-            : this(request, reason, null, null)
+            : this(request, reason, null, null, null, 0, null)
         {
         }
 
-        public RequestException(string request, string reason, int? hashCode, IList<string> log)
+        public RequestException(string request, string reason, int? hashCode, IList<string> log, string domain, long code,
+            string description)
             : base(request + " failed: " + reason)
         {
             Request = request;
             Reason = reason;
             HashCode = hashCode;
             Log = log == null ? (IList<string>)new string[0] : new List<string>(log).AsReadOnly();
+            Domain = domain;
+            Code = code;
+            Description = description;
+        }
+
+        internal RequestException(string request, ErrorDetails error, string fallbackReason, int? hashCode = null,
+            IList<string> log = null)
+            : this(request, ReasonOf(error, log, fallbackReason), hashCode, log, error == null ? null : error.Domain,
+                error == null ? 0 : error.Code, error == null ? null : error.Description)
+        {
+        }
+
+        static string ReasonOf(ErrorDetails error, IList<string> log, string fallback)
+        {
+            // The error line is the last thing the plug-in logs before it reports "false".
+            if (log != null && log.Count > 0) return log[log.Count - 1];
+            if (error != null && !string.IsNullOrEmpty(error.Description)) return error.Description;
+            return fallback;
         }
 
         /// <summary>The request that failed, as the package names it (for example "LoadEntriesForPlayerScope").</summary>
         public string Request { get; private set; }
 
-        /// <summary>Why: the plug-in's error line, or the completion event it sent.</summary>
+        /// <summary>Why: the plug-in's error line, else the error's description, else what the plug-in reported.</summary>
         public string Reason { get; private set; }
 
         /// <summary>The hash code the request carried, for requests of an event channel.</summary>
@@ -131,13 +157,32 @@ namespace QZMacCore
         /// <summary>Every platform-log line seen for the request (only where the package can read the log).</summary>
         public IList<string> Log { get; private set; }
 
+        /// <summary>The error's domain (GKErrorDomain, QZMacCoreErrorDomain, ...), or null when the plug-in reported none.</summary>
+        public string Domain { get; private set; }
+
+        /// <summary>The error's code within its domain; 0 when the plug-in reported no error.</summary>
+        public long Code { get; private set; }
+
+        /// <summary>The error's localized description, or null.</summary>
+        public string Description { get; private set; }
+
+        /// <summary>The Game Center code, when the error is of GameKit's domain.</summary>
+        public GameCenterErrorCode? GameCenterError
+        {
+            get { return Domain == GameCenterErrorDomain ? (GameCenterErrorCode)Code : (GameCenterErrorCode?)null; }
+        }
+
+        /// <summary>The plug-in's code, when the plug-in refused the request itself.</summary>
+        public PluginErrorCode? PluginError
+        {
+            get { return Domain == PluginErrorDomain ? (PluginErrorCode)Code : (PluginErrorCode?)null; }
+        }
+
         internal static RequestException FromRequest(string name, HashedRequest request)
         {
             List<string> lines;
             lock (request.LogLines) lines = new List<string>(request.LogLines);
-            // The error line is the last thing the plug-in logs before it reports "false".
-            string reason = lines.Count > 0 ? lines[lines.Count - 1] : request.CompletedEvent + " reported false";
-            return new RequestException(name, reason, request.HashCode, lines);
+            return new RequestException(name, request.Error, request.CompletedEvent + " reported false", request.HashCode, lines);
         }
     }
 }

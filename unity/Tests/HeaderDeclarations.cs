@@ -134,6 +134,7 @@ namespace QZMacCore.Tests
             { "const char*", typeof(byte[]) },
             { "HostMessageCallback", typeof(HostMessageCallback) },
             { "HostEventCallback", typeof(HostEventCallback) },
+            { "RequestErrorCallback", typeof(RequestErrorCallback) },
             { "void (*)(const char*)", typeof(LogSinkCallback) },
         };
 
@@ -248,6 +249,7 @@ namespace QZMacCore.Tests
             {
                 { "HostMessageCallback", typeof(HostMessageCallback) },
                 { "HostEventCallback", typeof(HostEventCallback) },
+                { "RequestErrorCallback", typeof(RequestErrorCallback) },
             };
             foreach (KeyValuePair<string, Type> pair in delegates)
             {
@@ -278,7 +280,10 @@ namespace QZMacCore.Tests
             }
             for (int i = 0; i < parameters.Length; i++)
             {
-                if (typedef.Parameters[i].Type != "const char*" || parameters[i].ParameterType != typeof(IntPtr))
+                // A lent text arrives as a pointer; numbers as the numbers the calls take.
+                Type expected = typedef.Parameters[i].Type == "const char*" ? typeof(IntPtr) : null;
+                if (expected == null) s_parameterTypes.TryGetValue(typedef.Parameters[i].Type, out expected);
+                if (expected == null || parameters[i].ParameterType != expected)
                     problems.Add(typedef.Name + " parameter " + (i + 1) + ": " + parameters[i].ParameterType.Name + ", the header has " + typedef.Parameters[i].Type);
                 if (parameters[i].Name != typedef.Parameters[i].Name)
                     problems.Add(typedef.Name + " parameter " + (i + 1) + ": named " + parameters[i].Name + ", the header has " + typedef.Parameters[i].Name);

@@ -3,6 +3,7 @@ using System.Collections.Generic;
 using System.Linq;
 using System.Text;
 using System.Threading;
+using System.Threading.Tasks;
 using NUnit.Framework;
 
 namespace QZMacCore.Tests
@@ -23,6 +24,49 @@ namespace QZMacCore.Tests
             CollectionAssert.AreEqual(new[] { false, true }, verdicts);
             Assert.IsTrue(Simulation.Run(GameCenter.SignInAsync()), "later calls answer with the current state");
             Assert.AreEqual("Zoe", GameCenter.LocalPlayer.DisplayName);
+        }
+
+        // The continuation of the first await runs inline (no synchronisation context), completes the
+        // sign-in and pumps: the events still come in the order the states happened, each before the
+        // continuations that await it, while IsAuthenticated agrees with the latest one.
+        [Test]
+        public void AuthenticationChangedComesInOrderAndBeforeTheAwaitingCode()
+        {
+            Simulation.LoadWorld("{\"localPlayer\": {\"authenticated\": false, \"signIn\": \"viewController\", \"gamePlayerID\": \"A:_zoe\", \"displayName\": \"Zoe\"}}");
+            var seen = new List<string>();
+            GameCenter.AuthenticationChanged += signedIn => seen.Add("event " + signedIn + " (authenticated " + GameCenter.IsAuthenticated + ")");
+            GameCenter.AuthenticationChanged += signedIn => seen.Add("second handler " + signedIn);
+            Func<Task> play = async () =>
+            {
+                bool first = await GameCenter.SignInAsync();
+                seen.Add("continuation " + first);
+                Simulation.CompleteSignIn();
+                Simulation.Pump();
+                seen.Add("after the pump");
+            };
+            Simulation.Run(play());
+            CollectionAssert.AreEqual(new[]
+            {
+                "event False (authenticated False)", "second handler False", "continuation False",
+                "event True (authenticated True)", "second handler True", "after the pump",
+            }, seen);
+        }
+
+        [Test]
+        public void AHandlerThatMakesThePlatformAnswerAgainDoesNotReorderTheOtherHandlers()
+        {
+            Simulation.LoadWorld("{\"localPlayer\": {\"authenticated\": false, \"signIn\": \"viewController\", \"gamePlayerID\": \"A:_zoe\", \"displayName\": \"Zoe\"}}");
+            var seen = new List<string>();
+            GameCenter.AuthenticationChanged += signedIn =>
+            {
+                seen.Add("first " + signedIn);
+                if (signedIn) return;
+                Simulation.CompleteSignIn();
+                Simulation.Pump();
+            };
+            GameCenter.AuthenticationChanged += signedIn => seen.Add("second " + signedIn);
+            Simulation.Run(GameCenter.SignInAsync());
+            CollectionAssert.AreEqual(new[] { "first False", "second False", "first True", "second True" }, seen);
         }
 
         [Test]
@@ -198,12 +242,40 @@ namespace QZMacCore.Tests
             Simulation.FailNext("fetchItemsForIdentityVerificationSignature", "GKErrorDomain", 15, "The requested operation could not be completed because this application is not recognized by Game Center.");
             var failure = Assert.Throws<RequestException>(() => Simulation.Run(Account.VerifyIdentityAsync()));
             StringAssert.Contains("not recognized by Game Center", failure.Reason);
+            Assert.AreEqual(GameCenterErrorCode.GameUnrecognized, failure.GameCenterError);
+            Assert.AreEqual("The requested operation could not be completed because this application is not recognized by Game Center.", failure.Description);
 
             Simulation.SignOut();
             var signedOut = Assert.Throws<RequestException>(() => Simulation.Run(Account.VerifyIdentityAsync()));
-            Assert.AreEqual("the player is not signed in to Game Center", signedOut.Reason);
+            Assert.AreEqual("Player is not authenticated to GC.", signedOut.Reason);
+            Assert.AreEqual(RequestException.PluginErrorDomain, signedOut.Domain);
+            Assert.AreEqual(PluginErrorCode.NotAuthenticated, signedOut.PluginError);
             Assert.IsNull(Account.AccountId);
             Assert.IsFalse(Account.IsLoggedIn);
+        }
+
+        [Test]
+        public void AFailedReportOrNameLoadCarriesThePlatformsError()
+        {
+            SignIn();
+            Simulation.FailNext("reportAchievements", "GKErrorDomain", 3, "The network is down.");
+            var report = Account.ReportAchievementAsync("first_win", 100f);
+            var unknown = Account.ReportAchievementAsync("no_such_achievement", 10f);
+            Simulation.Pump();
+            var failed = Assert.Throws<AggregateException>(() => report.Wait()).InnerException as RequestException;
+            Assert.AreEqual(new object[] { "ReportAchievement", GameCenterErrorCode.CommunicationsFailure, "The network is down." },
+                new object[] { failed.Request, failed.GameCenterError, failed.Description });
+            var refused = Assert.Throws<AggregateException>(() => unknown.Wait()).InnerException as RequestException;
+            Assert.AreEqual(GameCenterErrorCode.InvalidParameter, refused.GameCenterError);
+
+            Simulation.FailNext("loadPlayersForIdentifiers", "GKErrorDomain", 3, "The network is down.");
+            var names = Account.LoadPlayerNamesAsync(new[] { "A:_bob" });
+            var next = Account.LoadPlayerNamesAsync(new[] { "A:_bob" });
+            Simulation.Pump();
+            var namesFailure = Assert.Throws<RequestException>(() => Simulation.Run(names));
+            Assert.AreEqual(new object[] { "LoadAccountPlayerNames", GameCenterErrorCode.CommunicationsFailure },
+                new object[] { namesFailure.Request, namesFailure.GameCenterError });
+            Assert.AreEqual("T:_bob|Bob", Simulation.Run(next).Single().ToString(), "the next load is not taken for failed");
         }
 
         [Test]
@@ -299,9 +371,11 @@ namespace QZMacCore.Tests
         public void AchievementsAreReportedAndTheirPageShown()
         {
             SignIn();
-            Account.ReportAchievement("first_win", 100f);
-            Account.ReportAchievement("ten_wins", 40f);
+            Task first = Account.ReportAchievementAsync("first_win", 100f);
+            Task second = Account.ReportAchievementAsync("ten_wins", 40f);
+            Assert.IsFalse(first.IsCompleted, "a report ends when the platform answers");
             Simulation.Pump();
+            Assert.IsTrue(first.Status == TaskStatus.RanToCompletion && second.Status == TaskStatus.RanToCompletion);
             string snapshot = Simulation.Snapshot().Replace(" ", "");
             StringAssert.Contains("{\"identifier\":\"first_win\",\"percentComplete\":100.0,\"showsCompletionBanner\":true}", snapshot);
             StringAssert.Contains("{\"identifier\":\"ten_wins\",\"percentComplete\":40.0,\"showsCompletionBanner\":false}", snapshot);

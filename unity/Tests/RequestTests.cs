@@ -228,10 +228,24 @@ namespace QZMacCore.Tests
             Assert.AreEqual(1, failed.Log.Count);
             Assert.AreNotEqual(refused.HashCode, failed.HashCode);
 
-            // Without development output the plug-in logs nothing, and the reason is its verdict.
+            Assert.AreEqual("GKErrorDomain", failed.Domain);
+            Assert.AreEqual(GameCenterErrorCode.CommunicationsFailure, failed.GameCenterError);
+            Assert.AreEqual("The requested operation could not be completed.", failed.Description);
+            Assert.IsNull(failed.PluginError);
+
+            // Without development output the plug-in logs nothing; the error's details come all the same.
             Plugin.DevelopmentBuild = false;
             var quiet = Assert.Throws<RequestException>(() => Simulation.Run(Leaderboards.SubmitScoreAsync(weekly, 5, 0, "nobody")));
-            Assert.AreEqual("SubmitScoreToLeaderboardCompleted reported false", quiet.Reason);
+            Assert.AreEqual("Player not found with identifier:nobody.", quiet.Reason);
+            Assert.AreEqual(0, quiet.Log.Count);
+            Assert.AreEqual(new object[] { "QZMacCoreErrorDomain", 4L, PluginErrorCode.NotFound, null },
+                new object[] { quiet.Domain, quiet.Code, quiet.PluginError, quiet.GameCenterError });
+            Simulation.SignOut();
+            var signedOut = Assert.Throws<RequestException>(() => Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10)));
+            Assert.AreEqual(PluginErrorCode.NotAuthenticated, signedOut.PluginError);
+            var report = Assert.Throws<RequestException>(() => Simulation.Run(Account.ReportAchievementAsync("first_win", 100f)));
+            Assert.AreEqual(new object[] { "ReportAchievement", PluginErrorCode.NotAuthenticated },
+                new object[] { report.Request, report.PluginError });
         }
 
         [Test]

@@ -19,6 +19,7 @@ namespace QZMacCore.Internal
         internal static readonly HostMessageCallback CloudChannel = OnCloudMessage;
         internal static readonly HostMessageCallback AccountChannel = OnAccountMessage;
         internal static readonly LogSinkCallback LogSink = OnLogLine;
+        internal static readonly RequestErrorCallback RequestError = OnRequestError;
 
         static readonly byte[] s_authenticateHandler = AsciiWithNul("AuthenticateHandler");
         static readonly byte[] s_playerDidChange = AsciiWithNul("PlayerDidChange");
@@ -128,6 +129,20 @@ namespace QZMacCore.Internal
             }
         }
 
+        [MonoPInvokeCallback(typeof(RequestErrorCallback))]
+        static void OnRequestError(int hashCode, IntPtr request, IntPtr domain, long code, IntPtr description)
+        {
+            try
+            {
+                RequestErrors.OnError(hashCode, Utf8.Borrowed(request),
+                    new ErrorDetails(Utf8.Borrowed(domain), code, Utf8.Borrowed(description)));
+            }
+            catch (Exception failure)
+            {
+                Plugin.ReportHandlerFailure(failure);
+            }
+        }
+
         [MonoPInvokeCallback(typeof(LogSinkCallback))]
         static void OnLogLine(IntPtr line)
         {
@@ -159,6 +174,10 @@ namespace QZMacCore.Internal
 
         readonly object m_lock = new object();
         List<Subscription> m_subscriptions = new List<Subscription>();
+        // Values raised while a raise is running (a handler that makes the platform answer again)
+        // wait their turn, so every handler hears the values in the order they happened.
+        readonly Queue<T> m_queue = new Queue<T>();
+        bool m_raising;
 
         internal void Add(Action<T> handler)
         {
@@ -185,13 +204,41 @@ namespace QZMacCore.Internal
 
         internal void Clear()
         {
-            lock (m_lock) m_subscriptions = new List<Subscription>();
+            lock (m_lock)
+            {
+                m_subscriptions = new List<Subscription>();
+                m_queue.Clear();
+            }
         }
 
         internal void Raise(T value)
         {
-            List<Subscription> subscriptions;
-            lock (m_lock) subscriptions = m_subscriptions;
+            lock (m_lock)
+            {
+                m_queue.Enqueue(value);
+                if (m_raising) return;
+                m_raising = true;
+            }
+            while (true)
+            {
+                T next;
+                List<Subscription> subscriptions;
+                lock (m_lock)
+                {
+                    if (m_queue.Count == 0)
+                    {
+                        m_raising = false;
+                        return;
+                    }
+                    next = m_queue.Dequeue();
+                    subscriptions = m_subscriptions;
+                }
+                Dispatch(subscriptions, next);
+            }
+        }
+
+        static void Dispatch(List<Subscription> subscriptions, T value)
+        {
             foreach (Subscription subscription in subscriptions)
             {
                 Action<T> handler = subscription.Handler;

@@ -40,6 +40,8 @@ namespace QZMacCore.Internal
         internal readonly string CompletedEvent;
         internal readonly List<NativeEvent> Events = new List<NativeEvent>();
         internal readonly List<string> LogLines = new List<string>();
+        /// <summary>The error the plug-in reported for the request, just before its "false" completion.</summary>
+        internal ErrorDetails Error;
 
         internal abstract Operation Operation { get; }
 
@@ -109,6 +111,7 @@ namespace QZMacCore.Internal
             Func<HashedRequest<T>, T> parse, TimeSpan? timeout, CancellationToken token)
         {
             var operation = new Operation<T>(name, timeout);
+            RequestErrors.EnsureRegistered();
             if (token.IsCancellationRequested)
             {
                 var cancelled = new TaskCompletionSource<T>();
@@ -193,6 +196,17 @@ namespace QZMacCore.Internal
         }
 
         internal const string SetHashCode = "SetHashCode";
+
+        /// <summary>The error of the request with the hash code, which the plug-in sends just before its "false" completion.</summary>
+        internal static void OnError(int hashCode, ErrorDetails error)
+        {
+            HashedRequest request;
+            lock (s_lock)
+            {
+                if (!s_pending.TryGetValue(hashCode, out request)) return;
+            }
+            request.Error = error;
+        }
 
         /// <summary>A platform-log line: it belongs to the request whose events this thread is sending.</summary>
         internal static void OnLogLine(string line)

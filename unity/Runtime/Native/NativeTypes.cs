@@ -25,6 +25,10 @@ namespace QZMacCore.Native
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void HostEventCallback(IntPtr eventName, IntPtr payload);
 
+    /// <summary>(hash code, request, domain, code, description): the error of a failed request.</summary>
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    internal delegate void RequestErrorCallback(int hashCode, IntPtr request, IntPtr domain, long code, IntPtr description);
+
     /// <summary>The simulated platform's log sink: one platform-log line.</summary>
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void LogSinkCallback(IntPtr line);

@@ -36,6 +36,9 @@ namespace QZMacCore.Native
         internal static extern void SetDevelopmentBuild([MarshalAs(UnmanagedType.U1)] bool isDevelopmentBuild);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void QZRegisterRequestErrorCallback(RequestErrorCallback callback);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void Unity_TestNativeLogError();
 
         // ---- Core queries and review request ----
@@ -152,6 +155,9 @@ namespace QZMacCore.Native
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void QZReportAchievement(byte[] identifier, float percentComplete);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_ReportAchievement(int hashCode, byte[] identifier, float percentComplete);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void QZShowAchievementPage();

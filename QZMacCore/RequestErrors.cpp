@@ -1,0 +1,121 @@
+#include "QZMacCore/RequestErrors.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace qz::request_errors {
+
+RequestErrorCallback s_callback = nullptr;
+
+namespace {
+
+struct NotedError {
+    bool noted = false;
+    std::string domain;
+    int64_t code = 0;
+    std::string description;
+};
+
+// Per thread: a completion sends its events on one thread without interruption.
+thread_local NotedError t_noted;
+thread_local int32_t t_hashCode[2] = {0, 0};
+
+// The plug-in's refusal messages say why in fixed words; the code follows from them.
+int64_t RefusalCode(std::string_view message) {
+    if (message.find("is not initialised") != std::string_view::npos) return kPluginErrorNotInitialized;
+    if (message.find("not authenticated") != std::string_view::npos) return kPluginErrorNotAuthenticated;
+    if (message.find("is nil") != std::string_view::npos) return kPluginErrorMissingArgument;
+    if (message.find("not found") != std::string_view::npos) return kPluginErrorNotFound;
+    if (message.find("not available for macOS") != std::string_view::npos) return kPluginErrorNotSupported;
+    return kPluginErrorFailed;
+}
+
+// "[Module] [Native] Function - What happened." reads as "What happened."
+std::string RefusalDescription(const std::string& message) {
+    const size_t cut = message.find(" - ");
+    return cut == std::string::npos ? message : message.substr(cut + 3);
+}
+
+void Call(int32_t hashCode, const char* request, const NotedError& error) {
+    RequestErrorCallback callback = s_callback;
+    if (callback == nullptr) return;
+    callback(hashCode, request, error.domain.c_str(), error.code, error.description.c_str());
+}
+
+NotedError FromPlatform(const platform::ErrorPtr& error) {
+    NotedError noted;
+    noted.noted = true;
+    if (error) {
+        noted.domain = error->domain();
+        noted.code = error->code();
+        noted.description = error->localizedDescription();
+    } else {
+        noted.domain = kPluginErrorDomain;
+        noted.code = kPluginErrorFailed;
+        noted.description = "The request failed.";
+    }
+    return noted;
+}
+
+}  // namespace
+
+void NotePlatformError(const platform::ErrorPtr& error) {
+    if (!Enabled()) return;
+    t_noted = FromPlatform(error);
+}
+
+void NoteOwnRefusal(const std::string& message) {
+    if (!Enabled()) return;
+    t_noted.noted = true;
+    t_noted.domain = kPluginErrorDomain;
+    t_noted.code = RefusalCode(message);
+    t_noted.description = RefusalDescription(message);
+}
+
+void ObserveEvent(RequestChannel channel, const char* eventName, const char* payload) {
+    if (eventName == nullptr || payload == nullptr) return;
+    const int index = static_cast<int>(channel);
+    if (std::strcmp(eventName, "SetHashCode") == 0) {
+        t_hashCode[index] = static_cast<int32_t>(std::strtol(payload, nullptr, 10));
+        t_noted = NotedError{};
+        return;
+    }
+    if (std::strcmp(payload, "false") != 0) return;
+    constexpr std::string_view kSuffix = "Completed";
+    const std::string_view name(eventName);
+    if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return;
+    const std::string request(name.substr(0, name.size() - kSuffix.size()));
+    NotedError error = t_noted.noted ? t_noted : FromPlatform(nullptr);
+    t_noted = NotedError{};
+    Call(t_hashCode[index], request.c_str(), error);
+}
+
+void ReportUnhashed(const char* request, const platform::ErrorPtr& error) {
+    if (!Enabled()) return;
+    t_noted = NotedError{};
+    Call(0, request, FromPlatform(error));
+}
+
+void ReportUnhashedRefusal(const char* request, int64_t code, const std::string& description) {
+    if (!Enabled()) return;
+    t_noted = NotedError{};
+    NotedError error;
+    error.noted = true;
+    error.domain = kPluginErrorDomain;
+    error.code = code;
+    error.description = description;
+    Call(0, request, error);
+}
+
+void Reset() {
+    s_callback = nullptr;
+    t_noted = NotedError{};
+    t_hashCode[0] = t_hashCode[1] = 0;
+}
+
+}  // namespace qz::request_errors
+
+extern "C" void QZRegisterRequestErrorCallback(RequestErrorCallback callback) {
+    qz::request_errors::s_callback = callback;
+}

@@ -1,0 +1,172 @@
+// Error details of failed requests (QZRegisterRequestErrorCallback): the error reaches the callback
+// just before the request's "false" completion, with the request's hash code and name, for platform
+// failures and for the plug-in's own refusals; without the callback the timelines stay as they were.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QZMacCore.h"
+#include "QZMacCoreSim.h"
+#include "leaderboard_requests_fixture.h"
+#include "support/Timeline.h"
+
+namespace {
+
+using qztest::Timeline;
+using qztest::requests::failNext;
+using qztest::requests::LeaderboardRequestTest;
+
+void RecordError(int32_t hashCode, const char* request, const char* domain, int64_t code,
+                 const char* description) {
+    Timeline::get().add("error " + std::to_string(hashCode) + " " + request + " " + domain + " " +
+                        std::to_string(code) + " " + description);
+}
+
+// The timeline without development output: the error lines are what is new.
+class RequestErrors : public LeaderboardRequestTest {
+  protected:
+    void SetUp() override {
+        LeaderboardRequestTest::SetUp();
+        SetDevelopmentBuild(0);
+    }
+
+    static std::vector<std::string> withoutLogs(const std::vector<std::string>& entries) {
+        std::vector<std::string> kept;
+        for (const std::string& entry : entries) {
+            if (entry.rfind("log ", 0) != 0 && entry.rfind("listener ", 0) != 0) kept.push_back(entry);
+        }
+        return kept;
+    }
+};
+
+TEST_F(RequestErrors, APlatformFailureComesJustBeforeTheFalseCompletionWithTheRequestsHashCode) {
+    start();
+    QZRegisterRequestErrorCallback(&RecordError);
+    act(failNext("loadEntriesForPlayerScope"));
+    Unity_LoadEntriesForPlayerScope(41, 0, 2, 1, 10, join("high_score").c_str());
+    Unity_SubmitScoreToLeaderboard(42, 5, 0, "A:_ann", join("high_score").c_str());
+    pump();
+    EXPECT_EQ(
+        withoutLogs(timeline()),
+        (std::vector<std::string>{lb("SetHashCode", "41"), lb("LoadEntriesForPlayerScopeStarted", ""),
+                                  lb("SetHashCode", "42"), lb("SetHashCode", "41"),
+                                  "error 41 LoadEntriesForPlayerScope GKErrorDomain 3 The network is down.",
+                                  lb("LoadEntriesForPlayerScopeCompleted", "false"), lb("SetHashCode", "42"),
+                                  lb("SubmitScoreToLeaderboardCompleted", "true")}));
+}
+
+TEST_F(RequestErrors, ThePlugInsOwnRefusalsCarryItsDomainAndCodes) {
+    std::vector<std::string> errors;
+    auto collect = [&] {
+        for (const std::string& entry : timeline()) {
+            if (entry.rfind("error ", 0) == 0) errors.push_back(entry);
+        }
+    };
+    registerChannelOnly();
+    QZRegisterRequestErrorCallback(&RecordError);
+    Unity_LoadLeaderboards(1, nullptr);
+    initialiseLeaderboards();
+    collect();
+    start();
+    Unity_LoadImage(3, nullptr);
+    Unity_LoadImage(4, "nothing|like|a|join");
+    setSystemVersion("10.15.7");
+    Unity_LoadPreviousOccurrence(5, join("weekly_best").c_str());
+    Unity_LoadPhotoForSize(6, 0, "A:_nobody");
+    act(R"({"action":"signOut"})");
+    Unity_LoadImage(2, join("high_score").c_str());
+    collect();
+    EXPECT_EQ(
+        errors,
+        (std::vector<std::string>{
+            "error 1 LoadLeaderboards QZMacCoreErrorDomain 1 GameCenterLeaderboard is not initialised yet.",
+            "error 3 LoadImage QZMacCoreErrorDomain 3 propertiesJoinToIdentifyLeaderboard is nil.",
+            "error 4 LoadImage QZMacCoreErrorDomain 4 Leaderboard not found with "
+            "propertiesJoinToIdentifyLeaderboard:nothing|like|a|join.",
+            "error 5 LoadPreviousOccurrence QZMacCoreErrorDomain 5 This is not available for macOS older "
+            "than 11.",
+            "error 6 LoadPhotoForSize QZMacCoreErrorDomain 4 Player not found with identifier:A:_nobody.",
+            "error 2 LoadImage QZMacCoreErrorDomain 2 Player is not authenticated to GC.",
+        }));
+}
+
+TEST_F(RequestErrors, WithoutTheCallbackTheTimelineIsTheSameLessTheErrors) {
+    auto run = [this](bool registered) {
+        QZSim_ResetPlugin();
+        loadWorld(qztest::requests::kLeaderboardWorld);
+        SetDevelopmentBuild(1);
+        if (registered) QZRegisterRequestErrorCallback(&RecordError);
+        start();
+        act(failNext("loadEntriesForPlayerScope"));
+        Unity_LoadEntriesForPlayerScope(41, 0, 2, 1, 10, join("high_score").c_str());
+        Unity_LoadImage(3, nullptr);
+        act(failNext("reportAchievements"));
+        Unity_ReportAchievement(7, "first_win", 100.0f);
+        QZLoginInitialise(0, 0);
+        pump();
+        std::vector<std::string> entries = timeline();
+        m_joins.clear();
+        return entries;
+    };
+    const std::vector<std::string> without = run(false);
+    std::vector<std::string> with = run(true);
+    std::vector<std::string> errors;
+    std::vector<std::string> rest;
+    for (const std::string& entry : with) (entry.rfind("error ", 0) == 0 ? errors : rest).push_back(entry);
+    EXPECT_EQ(rest, without);
+    EXPECT_EQ(errors.size(), 3u) << testing::PrintToString(errors);
+}
+
+TEST_F(RequestErrors, AchievementReportsAsRequestsOfTheLocalPlayerChannel) {
+    loadWorld(
+        std::string(qztest::requests::kLeaderboardWorld).insert(1, R"("achievements": ["first_win"],)"));
+    start();
+    QZRegisterRequestErrorCallback(&RecordError);
+    Unity_ReportAchievement(7, "first_win", 100.0f);
+    act(failNext("reportAchievements"));
+    Unity_ReportAchievement(8, "first_win", 50.0f);
+    pump();
+    QZReportAchievement(nullptr, 1.0f);
+    act(failNext("reportAchievements"));
+    QZReportAchievement("first_win", 10.0f);
+    pump();
+    act(R"({"action":"signOut"})");
+    Unity_ReportAchievement(9, "first_win", 100.0f);
+    QZReportAchievement("first_win", 100.0f);
+    EXPECT_EQ(withoutLogs(timeline()),
+              (std::vector<std::string>{
+                  "lp SetHashCode(7)", "lp SetHashCode(8)", "lp SetHashCode(7)",
+                  "lp ReportAchievementCompleted(true)", "lp SetHashCode(8)",
+                  "error 8 ReportAchievement GKErrorDomain 3 The network is down.",
+                  "lp ReportAchievementCompleted(false)",
+                  "error 0 ReportAchievement GKErrorDomain 17 The requested operation could not be completed "
+                  "because one or more parameters are invalid.",
+                  "error 0 ReportAchievement GKErrorDomain 3 The network is down.", "lp SetHashCode(9)",
+                  "error 9 ReportAchievement QZMacCoreErrorDomain 2 Player is not authenticated to GC.",
+                  "lp ReportAchievementCompleted(false)",
+                  "error 0 ReportAchievement QZMacCoreErrorDomain 2 Player is not authenticated to GC."}));
+}
+
+TEST_F(RequestErrors, IdentityVerificationAndPlayerNamesReportByName) {
+    start();
+    QZLoginCallback("Account", &Timeline::accountMessage);
+    QZRegisterRequestErrorCallback(&RecordError);
+    act(failNext("fetchItemsForIdentityVerificationSignature"));
+    QZLoginInitialise(0, 0);
+    act(failNext("loadPlayersForIdentifiers"));
+    QZLoadAccountPlayerNames("A:_bob");
+    pump();
+    EXPECT_EQ(QZIsLoginBusy(), 0);
+    act(R"({"action":"signOut"})");
+    QZLoginInitialise(0, 0);
+    EXPECT_EQ(withoutLogs(timeline()),
+              (std::vector<std::string>{
+                  "error 0 IdentityVerification GKErrorDomain 3 The network is down.",
+                  "error 0 LoadAccountPlayerNames GKErrorDomain 3 The network is down.",
+                  "account Account.OnLoadAccountPlayerNames()",
+                  "error 0 IdentityVerification QZMacCoreErrorDomain 2 Player is not authenticated to GC."}));
+}
+
+}  // namespace
