@@ -35,7 +35,7 @@ bool configured(QZVerifier* verifier, bool done, const std::string& error) {
 
 extern "C" {
 
-const char* QZVerify_ResultName(QZVerifyResult result) {
+const char* QZVerify_ResultName(int result) {
     switch (result) {
         case QZVERIFY_VALID:
             return "valid";

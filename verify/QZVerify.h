@@ -47,8 +47,9 @@ typedef enum QZVerifyResult {
 /* The result's name: "valid", "malformed-request", "bundle-id-mismatch", "timestamp-stale",
  * "timestamp-in-future", "url-scheme-not-allowed", "url-host-not-allowed", "certificate-unavailable",
  * "certificate-malformed", "certificate-untrusted", "certificate-expired",
- * "certificate-not-for-code-signing", "signature-invalid"; "unknown" for any other number. */
-const char* QZVerify_ResultName(QZVerifyResult result);
+ * "certificate-not-for-code-signing", "signature-invalid"; "unknown" for any other number (an int, so
+ * that any exit status can be named). */
+const char* QZVerify_ResultName(int result);
 
 /* What the game sends. Texts are UTF-8; bundleID may be null (the server's own is used). */
 typedef struct QZVerifyRequest {

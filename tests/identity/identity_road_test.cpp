@@ -726,7 +726,7 @@ TEST(VerifierSettings, OriginsAndWindowsAreReadStrictlyAndNamed) {
               QZVERIFY_MALFORMED_REQUEST);
     EXPECT_STREQ(detail, "timestamp is not a count of milliseconds");
     QZVerify_Free(detail);
-    EXPECT_STREQ(QZVerify_ResultName(static_cast<QZVerifyResult>(99)), "unknown");
+    EXPECT_STREQ(QZVerify_ResultName(99), "unknown");
     QZVerifier_Destroy(verifier);
 }
 
