@@ -94,6 +94,6 @@ run_nunit no-plugin "$work/no-plugin-here"
 skipped=$(skips "$out/no-plugin.xml" | grep -c 'simulated platform' || true)
 [ "$skipped" -gt 0 ] || { echo "without a plug-in no test was skipped for want of the simulated platform"; exit 1; }
 refused=$(grep -c '<test-case name="QZMacCore.Tests.PlatformSupportTests.[^"]*" executed="True" result="Success"' "$out/no-plugin.xml" || true)
-[ "$refused" -eq 7 ] || { echo "without a plug-in, $refused of the 7 first uses refused with PlatformNotSupportedException"; exit 1; }
+[ "$refused" -eq 9 ] || { echo "without a plug-in, $refused of the 9 first uses refused with PlatformNotSupportedException"; exit 1; }
 echo "without a plug-in: $skipped tests skipped for want of the simulated platform, none failed"
 echo "package: checked"

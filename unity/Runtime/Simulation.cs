@@ -76,6 +76,7 @@ namespace QZMacCore
         /// </summary>
         static void EnsureSink()
         {
+            PlatformSupport.Require();
             lock (s_lock)
             {
                 if (s_sinkInstalled) return;
@@ -119,6 +120,7 @@ namespace QZMacCore
         /// <summary>Returns the plug-in and the package to the state they have when just loaded; the world stays.</summary>
         public static void ResetPlugin()
         {
+            PlatformSupport.Require();
             lock (NativeGate.Lock)
             {
                 QZNative.QZSim_ResetPlugin();
@@ -155,11 +157,12 @@ namespace QZMacCore
         /// <summary>The world's current state as JSON.</summary>
         public static string Snapshot()
         {
+            PlatformSupport.Require();
             lock (NativeGate.Lock) return Utf8.Take(QZNative.QZSim_Snapshot());
         }
 
         /// <summary>Completions queued and not yet run.</summary>
-        public static int PendingCount { get { return QZNative.QZSim_PendingCount(); } }
+        public static int PendingCount { get { PlatformSupport.Require(); return QZNative.QZSim_PendingCount(); } }
 
         /// <summary>Runs every queued completion, including ones queued meanwhile; how many ran.</summary>
         public static int Pump()

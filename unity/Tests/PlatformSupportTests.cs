@@ -16,10 +16,12 @@ namespace QZMacCore.Tests
             () => Plugin.DevelopmentBuild = true,
             () => Account.VerifyIdentityAsync(),
             () => { var unused = Account.AccountId; },
+            () => Simulation.Reset(),
+            () => Simulation.Pump(),
         };
 
         [Test]
-        public void EveryFirstUseThrowsPlatformNotSupported([Range(0, 6)] int use)
+        public void EveryFirstUseThrowsPlatformNotSupported([Range(0, 8)] int use)
         {
             if (PlatformSupport.IsLoaded) Assert.Ignore("The plug-in is loaded here (the test script runs this case without it).");
             var refused = Assert.Throws<PlatformNotSupportedException>(s_firstUses[use]);
