@@ -27,9 +27,9 @@ namespace QZMacCore.Internal
 
         /// <summary>
         /// Starts a play session in the world of the file at <paramref name="worldPath"/> (null or
-        /// empty: the built-in default world). Never throws: a file that cannot be read or a world the
-        /// platform refuses leaves the default world loaded. Returns the line to log; warning is true
-        /// when the chosen world was not loaded.
+        /// empty: the built-in default world). A file that cannot be read or a world the platform
+        /// refuses leaves the default world loaded, and says why. Returns the line to log; warning is
+        /// true when the chosen world was not loaded.
         /// </summary>
         internal static string StartSession(string worldPath, out bool warning)
         {
