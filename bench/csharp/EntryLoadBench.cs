@@ -2,7 +2,12 @@
 // completion, result), measured three ways against the same library and world in one process:
 //   native:  the completion's events go to a C function that only looks at the texts;
 //   bridge:  they go to a C# delegate that does the same (the cost of crossing into managed code);
-//   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and player look-ups.
+//   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and player look-ups, loading
+//            the same leaderboard again as a game does (the entries it has read before are reused);
+//   first:   the same with the package's record of entries emptied before each load, so every entry
+//            is read and its player looked up afresh (a leaderboard the game has not loaded before).
+// It prints the package's cost as a multiple of the native completion, and the managed bytes each
+// load allocates, per entry.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -106,6 +111,16 @@ static unsafe class EntryLoadBench
         return best;
     }
 
+    // The managed bytes this thread allocates in one load, per entry, averaged over many loads.
+    static double AllocatedPerEntry(Action load)
+    {
+        for (int i = 0; i < 50; i++) load();
+        const int loads = 200;
+        long before = GC.GetAllocatedBytesForCurrentThread();
+        for (int i = 0; i < loads; i++) load();
+        return (GC.GetAllocatedBytesForCurrentThread() - before) / (double)loads / Entries;
+    }
+
     static void Main()
     {
         string world = World();
@@ -144,29 +159,41 @@ static unsafe class EntryLoadBench
             return rawLoad;
         };
         int checkedEntries = 0;
-        Func<Action> packageVariant = () =>
+        // The package's own record of entries, emptied through its internal entry point (the bench is
+        // not a friend assembly); the call costs a counter increment.
+        Action forgetEntries = (Action)Delegate.CreateDelegate(typeof(Action),
+            typeof(Leaderboards).Assembly.GetType("QZMacCore.Internal.EntryCache", true)
+                .GetMethod("Clear", System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic));
+        Func<bool, Func<Action>> packageVariant = first => () =>
         {
             Simulation.Reset(world);
             Simulation.Run(GameCenter.SignInAsync());
             Leaderboard board = Simulation.Run(Leaderboards.LoadAsync())[0];
             return () =>
             {
+                if (first) forgetEntries();
                 var load = Leaderboards.LoadEntriesAsync(board, PlayerScope.Global, TimeScope.AllTime, 1, Entries);
                 Simulation.Pump();
                 LeaderboardEntries result = load.Result;
-                if (result.Entries.Count != Entries || result.Entries[Entries - 1].Player == null)
+                if (result.Entries.Count != Entries || result.Entries[Entries - 1].Player == null ||
+                    result.Entries[Entries - 1].Player.DisplayName != "Player " + (Entries - 1))
                     throw new InvalidOperationException("a load came back incomplete");
                 checkedEntries += result.Entries.Count;
             };
         };
-        double[] times = Measure(nativeVariant, bridgeVariant, packageVariant);
-        double nativeTime = times[0], bridgeTime = times[1], packageTime = times[2];
+        double[] times = Measure(nativeVariant, bridgeVariant, packageVariant(false), packageVariant(true));
+        double nativeTime = times[0], bridgeTime = times[1], packageTime = times[2], firstTime = times[3];
+        double bytesPerEntry = AllocatedPerEntry(packageVariant(false)());
+        double firstBytesPerEntry = AllocatedPerEntry(packageVariant(true)());
 
         Console.WriteLine("One entry-load completion of " + Entries + " entries (request, simulated platform, completion), best of " +
                           Rounds + " rounds of " + LoadsPerRound + " loads, mean per load:");
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  native (C callback)       {0,9:F1} us", nativeTime));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  bridge (C# delegate)      {0,9:F1} us  (+{1:F1} us crossing into managed code)", bridgeTime, bridgeTime - nativeTime));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package (LoadEntriesAsync){0,9:F1} us  (+{1:F1} us over native, {2:F2}x)", packageTime, packageTime - nativeTime, packageTime / nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package, first load       {0,9:F1} us  (+{1:F1} us over native, {2:F2}x: every entry read and its player looked up)", firstTime, firstTime - nativeTime, firstTime / nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Package / native ratio: {0:F2} (at most 1.5 wanted); first load {1:F2}", packageTime / nativeTime, firstTime / nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Managed bytes allocated per entry: {0:F0} (a load again), {1:F0} (a first load); the whole load's allocations, request and task included, over {2} entries", bytesPerEntry, firstBytesPerEntry, Entries));
         if (checkedEntries == 0 || s_bytes == 0) throw new InvalidOperationException("nothing was measured");
     }
 }

@@ -115,11 +115,17 @@ namespace QZMacCore
             }
             // The event first: a waiter's continuation may run inline and make the platform answer
             // again (complete the sign-in and pump), and its state must not overtake this one.
+            // Another player, or none: what the package read of entries may name the wrong local player.
+            EntryCache.Clear();
             s_authenticationChanged.Raise(signedIn);
             foreach (Operation<bool> waiter in waiters) waiter.Complete(signedIn);
         }
 
-        internal static void OnPlayerDidChange(string identifier) { s_playerChanged.Raise(identifier); }
+        internal static void OnPlayerDidChange(string identifier)
+        {
+            EntryCache.Clear();
+            s_playerChanged.Raise(identifier);
+        }
 
         public static bool IsAuthenticated
         {
@@ -226,6 +232,7 @@ namespace QZMacCore
         public static void Deinitialize()
         {
             lock (s_lock) s_initialised = false;
+            EntryCache.Clear();
             QZNative.Unity_DeinitialiseGameCenterLocalPlayer();
         }
 

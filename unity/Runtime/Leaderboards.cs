@@ -163,12 +163,13 @@ namespace QZMacCore
             if (count < 0) throw new ArgumentOutOfRangeException("count", "A count is not negative.");
             EnsureInitialized();
             GameCenter.EnsureInitialized();
+            var entries = new EntryCollector("LoadLocalEntryForPlayerScope", "LoadEntryForPlayerScope",
+                leaderboard.PlayerScopeEntries ?? (leaderboard.PlayerScopeEntries = new EntryCache()), count);
             return Requests.Start<LeaderboardEntries>(Channel.Leaderboard, "LoadEntriesForPlayerScope", "LoadEntriesForPlayerScopeCompleted",
                 hashCode => QZNative.Unity_LoadEntriesForPlayerScope(hashCode, (long)playerScope, (long)timeScope,
                     (ulong)firstRank, (ulong)count, join),
-                request => ReadEntries(request, "LoadLocalEntryForPlayerScope", "LoadEntryForPlayerScope",
-                    QZNative.Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount()),
-                timeout, cancellationToken);
+                request => entries.Result(QZNative.Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount()),
+                timeout, cancellationToken, entries);
         }
 
         /// <summary>
@@ -186,48 +187,95 @@ namespace QZMacCore
             byte[] identifiers = Utf8.Bytes(JoinIdentifiers(playerIdentifiers, "playerIdentifiers", true));
             EnsureInitialized();
             GameCenter.EnsureInitialized();
+            var entries = new EntryCollector("LoadLocalEntryForPlayers", "LoadEntryForPlayers",
+                leaderboard.ChosenPlayersEntries ?? (leaderboard.ChosenPlayersEntries = new EntryCache()), 16);
             return Requests.Start<LeaderboardEntries>(Channel.Leaderboard, "LoadEntriesForPlayers", "LoadEntriesForPlayersCompleted",
                 hashCode => QZNative.Unity_LoadEntriesForPlayers(hashCode, identifiers, (long)timeScope, join),
-                request => ReadEntries(request, "LoadLocalEntryForPlayers", "LoadEntryForPlayers", null),
-                timeout, cancellationToken);
+                request => entries.Result(null), timeout, cancellationToken, entries);
         }
 
         /// <summary>
-        /// Builds the entries of a completed load. Runs inside the completion, while the plug-in's
-        /// registry holds exactly the players this load registered, so each entry's player is read now.
+        /// Builds the entries of a load as its events arrive. Each entry's player is read as its event
+        /// comes, when the plug-in has just registered it under the entry's join (passed back as the
+        /// plug-in lent it); the next load of the same kind replaces those players, so nothing is left
+        /// to read later.
         /// </summary>
-        static LeaderboardEntries ReadEntries(HashedRequest request, string localEvent, string entryEvent, long? total)
+        sealed unsafe class EntryCollector : IEventSink
         {
-            LeaderboardEntry local = null;
-            var entries = new List<LeaderboardEntry>(request.Events.Count);
-            Player localPlayer = null;
-            foreach (NativeEvent e in request.Events)
+            readonly string m_localEvent;
+            readonly string m_entryEvent;
+            readonly EntryCache m_cache;
+            readonly List<LeaderboardEntry> m_entries;
+            LeaderboardEntry m_local;
+            Player m_localPlayer;
+            Exception m_failure;
+
+            internal EntryCollector(string localEvent, string entryEvent, EntryCache cache, long expected)
             {
-                if (e.Name == localEvent)
+                m_localEvent = localEvent;
+                m_entryEvent = entryEvent;
+                m_cache = cache;
+                m_entries = new List<LeaderboardEntry>((int)Math.Min(Math.Max(expected, 0), 200));
+            }
+
+            public void Accept(string name, IntPtr payload)
+            {
+                if (m_failure != null) return;
+                try
                 {
-                    local = LeaderboardEntry.Parse(e.Payload);
-                    localPlayer = GameCenter.LocalPlayer;
-                    local.Player = localPlayer;
+                    if ((object)name == (object)m_entryEvent || name == m_entryEvent)
+                    {
+                        byte* bytes = (byte*)payload;
+                        if (bytes == null) throw new FormatException("An entry event came without its properties join.");
+                        int length;
+                        bool ascii;
+                        int hash = EntryCache.Measure(bytes, out length, out ascii);
+                        LeaderboardEntry seen = m_cache.Find(bytes, length, hash);
+                        string join = seen != null ? seen.PlayerIdentifier : Utf8.Text(bytes, length, ascii);
+                        // The local player's own entry is the local entry over again; the registry keeps
+                        // the local player under its game player ID only, so it is not looked up by the join.
+                        if (m_local != null && join == m_local.PlayerIdentifier)
+                        {
+                            LeaderboardEntry own = LeaderboardEntry.Parse(join);
+                            own.Player = m_localPlayer;
+                            m_entries.Add(own);
+                            return;
+                        }
+                        if (seen == null)
+                        {
+                            seen = LeaderboardEntry.Parse(join);
+                            seen.Player = Player.FromOwnedJoin(join, QZNative.Unity_GetPlayerPropertiesJoinOfLent(payload));
+                            // Only an entry with its player is kept: without one, the next load asks again.
+                            if (seen.Player != null) m_cache.Add(bytes, length, hash, seen);
+                        }
+                        // Entries never change once made, so an entry seen before is handed out again.
+                        m_entries.Add(seen);
+                    }
+                    else if (name == m_localEvent)
+                    {
+                        m_local = LeaderboardEntry.Parse(Utf8.Borrowed(payload));
+                        m_localPlayer = GameCenter.LocalPlayer;
+                        m_local.Player = m_localPlayer;
+                    }
                 }
-                else if (e.Name == entryEvent)
+                catch (Exception failure)
                 {
-                    LeaderboardEntry entry = LeaderboardEntry.Parse(e.Payload);
-                    // The local player's own entry is the local entry over again; the registry keeps
-                    // the local player under its game player ID only, so it is not looked up by the join.
-                    if (local != null && e.Payload == local.PlayerIdentifier)
-                        entry.Player = localPlayer;
-                    else
-                        entry.Player = GameCenter.GetPlayer(e.Payload);
-                    entries.Add(entry);
+                    // The load fails with it when it completes.
+                    m_failure = failure;
                 }
             }
-            return new LeaderboardEntries(local, entries, total);
+
+            internal LeaderboardEntries Result(long? total)
+            {
+                if (m_failure != null) throw m_failure;
+                return new LeaderboardEntries(m_local, m_entries, total);
+            }
         }
 
         static byte[] JoinOf(Leaderboard leaderboard)
         {
             if (leaderboard == null) throw new ArgumentNullException("leaderboard");
-            return Utf8.Bytes(leaderboard.Join);
+            return leaderboard.JoinBytes;
         }
 
         static string JoinIdentifiers(IEnumerable<string> identifiers, string parameterName, bool entryIdentifiers = false)
@@ -267,6 +315,7 @@ namespace QZMacCore
         public static void Deinitialize()
         {
             lock (s_lock) s_initialised = false;
+            EntryCache.Clear();
             QZNative.Unity_DeinitialiseGameCenterLeaderboards();
         }
 

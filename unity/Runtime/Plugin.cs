@@ -92,6 +92,7 @@ namespace QZMacCore
             Account.ResetState();
             Cloud.ResetState();
             RequestErrors.ResetState();
+            EntryCache.Clear();
             HandlerFailed = null;
             s_defaultTimeout = TimeSpan.FromSeconds(30);
             s_developmentBuild = false;

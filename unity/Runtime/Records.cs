@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.Globalization;
+using QZMacCore.Native;
 
 namespace QZMacCore
 {
@@ -81,6 +82,42 @@ namespace QZMacCore
             return new Player(identifier, join.Substring(0, cut), join.Substring(cut + Plugin.Separator.Length));
         }
 
+        /// <summary>
+        /// Reads a player properties join the plug-in handed over (then frees it) without making the
+        /// join itself a string: only the two fields become texts. Null for a null join.
+        /// </summary>
+        internal static unsafe Player FromOwnedJoin(string identifier, IntPtr join)
+        {
+            if (join == IntPtr.Zero) return null;
+            try
+            {
+                byte* bytes = (byte*)join;
+                int cut = -1;
+                int length = 0;
+                int highBefore = 0, highAfter = 0;
+                for (; bytes[length] != 0; length++)
+                {
+                    byte b = bytes[length];
+                    if (cut < 0)
+                    {
+                        if (b == 0x1F) cut = length;
+                        else highBefore |= b;
+                    }
+                    else
+                    {
+                        highAfter |= b;
+                    }
+                }
+                if (cut < 0) throw new FormatException("A player properties join holds two fields; this one holds one.");
+                return new Player(identifier, Utf8.Text(bytes, cut, highBefore < 0x80),
+                    Utf8.Text(bytes + cut + 1, length - cut - 1, highAfter < 0x80));
+            }
+            finally
+            {
+                QZNative.QZFree(join);
+            }
+        }
+
         public override string ToString() { return DisplayName + " (" + GamePlayerId + ")"; }
     }
 
@@ -91,11 +128,19 @@ namespace QZMacCore
     public sealed class Leaderboard
     {
         internal readonly string Join;
+        byte[] m_joinBytes;
+
+        // What the package read of this leaderboard's entries, per kind of load (made on first use).
+        internal Internal.EntryCache PlayerScopeEntries;
+        internal Internal.EntryCache ChosenPlayersEntries;
 
         Leaderboard(string join)
         {
             Join = join;
         }
+
+        /// <summary>The join as the plug-in takes it, made once: the plug-in only reads it.</summary>
+        internal byte[] JoinBytes { get { return m_joinBytes ?? (m_joinBytes = Utf8.Bytes(Join)); } }
 
         /// <summary>The base leaderboard ID (the identifier before macOS 11).</summary>
         public string Id { get; private set; }
@@ -189,25 +234,33 @@ namespace QZMacCore
             if (join == null) throw new FormatException("An entry event came without its properties join.");
             // Up to a hundred of these per load: cut by hand, the runtime's Split and Parse cost more
             // than the rest of the completion.
-            char separator = Plugin.Separator[0];
-            int first = join.IndexOf(separator);
-            int second = first < 0 ? -1 : join.IndexOf(separator, first + 1);
-            int last = join.LastIndexOf(separator);
-            int beforeLast = last <= 0 ? -1 : join.LastIndexOf(separator, last - 1);
-            int rankStart = beforeLast <= 0 ? -1 : join.LastIndexOf(separator, beforeLast - 1);
+            // One pass: the first two separators and the last three.
+            const char separator = '\u001F';
+            int first = -1, second = -1, rankStart = -1, beforeLast = -1, last = -1;
+            for (int i = 0; i < join.Length; i++)
+            {
+                if (join[i] != separator) continue;
+                if (first < 0) first = i;
+                else if (second < 0) second = i;
+                rankStart = beforeLast;
+                beforeLast = last;
+                last = i;
+            }
             if (second < 0 || rankStart <= second)
                 throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
             var entry = new LeaderboardEntry();
             entry.PlayerIdentifier = join;
             entry.Context = Numbers.ParseUInt64(join, 0, first);
-            entry.Date = Dates.Parse(join.Substring(first + 1, second - first - 1));
+            entry.Date = Dates.Parse(join, first + 1, second - first - 1);
             // Only the formatted score is free text; it is whatever lies between the fixed fields.
             entry.FormattedScore = join.Substring(second + 1, rankStart - second - 1);
             entry.Rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
             entry.Score = Numbers.ParseInt64(join, beforeLast + 1, last);
             int flagLength = join.Length - last - 1;
-            if (flagLength == 4 && string.CompareOrdinal(join, last + 1, "true", 0, 4) == 0) entry.IsLocalPlayer = true;
-            else if (flagLength != 5 || string.CompareOrdinal(join, last + 1, "false", 0, 5) != 0)
+            int f = last + 1;
+            if (flagLength == 4 && join[f] == 't' && join[f + 1] == 'r' && join[f + 2] == 'u' && join[f + 3] == 'e')
+                entry.IsLocalPlayer = true;
+            else if (flagLength != 5 || join[f] != 'f' || join[f + 1] != 'a' || join[f + 2] != 'l' || join[f + 3] != 's' || join[f + 4] != 'e')
                 throw new FormatException("An entry properties join ends with \"true\" or \"false\".");
             return entry;
         }
@@ -221,10 +274,11 @@ namespace QZMacCore
     /// <summary>The result of an entry load.</summary>
     public sealed class LeaderboardEntries
     {
-        internal LeaderboardEntries(LeaderboardEntry localEntry, IList<LeaderboardEntry> entries, long? totalPlayerCount)
+        /// <summary>Takes the list as it is: the caller hands it over.</summary>
+        internal LeaderboardEntries(LeaderboardEntry localEntry, List<LeaderboardEntry> entries, long? totalPlayerCount)
         {
             LocalEntry = localEntry;
-            Entries = new List<LeaderboardEntry>(entries).AsReadOnly();
+            Entries = entries.AsReadOnly();
             TotalPlayerCount = totalPlayerCount;
         }
 
@@ -417,12 +471,19 @@ namespace QZMacCore
         /// <summary>Reads the leaderboard date form (2024-03-04T09:00:00Z); null for anything else, such as (null).</summary>
         internal static DateTime? Parse(string text)
         {
+            return text == null ? null : Parse(text, 0, text.Length);
+        }
+
+        /// <summary>The same for the length characters of text from start on.</summary>
+        internal static DateTime? Parse(string text, int start, int length)
+        {
             // The one form the plug-in writes, read by hand: the runtime's exact parsing is slow.
-            if (text == null || text.Length != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-                text[16] != ':' || text[19] != 'Z')
+            int s = start;
+            if (length != 20 || text[s + 4] != '-' || text[s + 7] != '-' || text[s + 10] != 'T' || text[s + 13] != ':' ||
+                text[s + 16] != ':' || text[s + 19] != 'Z')
                 return null;
-            int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-            int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+            int year = Digits(text, s, 4), month = Digits(text, s + 5, 2), day = Digits(text, s + 8, 2);
+            int hour = Digits(text, s + 11, 2), minute = Digits(text, s + 14, 2), second = Digits(text, s + 17, 2);
             if (year < 1 || month < 1 || month > 12 || day < 1 || day > DateTime.DaysInMonth(year, month) || hour > 23 ||
                 minute > 59 || second > 59)
                 return null;

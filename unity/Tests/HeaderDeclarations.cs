@@ -175,12 +175,16 @@ namespace QZMacCore.Tests
         {
             var problems = new List<string>();
             var declared = new Dictionary<string, MethodInfo>();
+            // Second declarations of an export under another name: checked like the first, except that
+            // a text argument may be a pointer the plug-in lent (passed back as it came).
+            var aliases = new List<KeyValuePair<string, MethodInfo>>();
             foreach (MethodInfo method in nativeClass.GetMethods(BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public))
             {
                 var import = (DllImportAttribute)Attribute.GetCustomAttribute(method, typeof(DllImportAttribute));
                 if (import == null) continue;
                 string entry = string.IsNullOrEmpty(import.EntryPoint) ? method.Name : import.EntryPoint;
-                declared[entry] = method;
+                if (entry != method.Name) aliases.Add(new KeyValuePair<string, MethodInfo>(entry, method));
+                else declared[entry] = method;
                 if (import.Value != QZNative.Library) problems.Add(entry + ": imported from " + import.Value + ", not " + QZNative.Library);
                 if (import.CallingConvention != CallingConvention.Cdecl) problems.Add(entry + ": calling convention " + import.CallingConvention);
             }
@@ -202,10 +206,18 @@ namespace QZMacCore.Tests
             }
             foreach (string name in declared.Keys)
                 if (!exported.Contains(name)) problems.Add(name + ": declared, not exported by the header");
+            foreach (KeyValuePair<string, MethodInfo> alias in aliases)
+            {
+                Function function = null;
+                foreach (Header header in headers)
+                    function = function ?? header.Functions.FirstOrDefault(f => f.Name == alias.Key);
+                if (function == null) problems.Add(alias.Value.Name + ": declares " + alias.Key + ", which the header does not export");
+                else CompareFunction(function, alias.Value, problems, true);
+            }
             return problems;
         }
 
-        static void CompareFunction(Function function, MethodInfo method, List<string> problems)
+        static void CompareFunction(Function function, MethodInfo method, List<string> problems, bool lentTexts = false)
         {
             string name = function.Name;
             Type expectedReturn;
@@ -234,7 +246,8 @@ namespace QZMacCore.Tests
                 Type expectedType;
                 if (!s_parameterTypes.TryGetValue(expected.Type, out expectedType))
                     problems.Add(where + ": the check knows no declaration for " + expected.Type);
-                else if (actual.ParameterType != expectedType)
+                else if (actual.ParameterType != expectedType &&
+                         !(lentTexts && expected.Type == "const char*" && actual.ParameterType == typeof(IntPtr)))
                     problems.Add(where + ": " + actual.ParameterType.Name + ", the header has " + expected.Type);
                 if (expected.Type == "uint8_t" && !IsOneByteBoolean(actual)) problems.Add(where + ": the boolean is not marshalled as one byte");
                 if (expected.Type != "uint8_t" && HasMarshalAs(actual)) problems.Add(where + ": marshalled by an attribute, the header has " + expected.Type);

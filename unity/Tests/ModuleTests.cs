@@ -100,6 +100,34 @@ namespace QZMacCore.Tests
             return Simulation.Run(Leaderboards.LoadAsync(new[] { "weekly_best" })).Single();
         }
 
+        // The package keeps what it read of each entry: a load again hands out the same entries for the
+        // same joins, and reads afresh what changed (a new score moves the joins below it, a renamed
+        // player announces itself).
+        [Test]
+        public void ALoadAgainReusesWhatDidNotChangeAndReadsWhatDid()
+        {
+            Leaderboard weekly = Weekly();
+            Func<LeaderboardEntries> load = () => Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10));
+            Func<LeaderboardEntries, string[]> names = result => result.Entries.Select(e => e.Rank + " " + e.Player.DisplayName + " " + e.Score).ToArray();
+            LeaderboardEntries first = load();
+            LeaderboardEntries again = load();
+            CollectionAssert.AreEqual(names(first), names(again));
+            int other = first.Entries.ToList().FindIndex(e => !e.IsLocalPlayer);
+            Assert.AreSame(first.Entries[other], again.Entries[other], "an unchanged entry is not read again");
+
+            Simulation.Run(Leaderboards.SubmitScoreAsync(weekly, 1000));
+            LeaderboardEntries moved = load();
+            var expected = new List<string> { "1 Ann 1000" };
+            int rank = 2;
+            foreach (LeaderboardEntry e in first.Entries.Where(e => e.Player.DisplayName != "Ann"))
+                expected.Add(rank++ + " " + e.Player.DisplayName + " " + e.Score);
+            CollectionAssert.AreEqual(expected, names(moved));
+
+            string renamed = moved.Entries[1].Player.GamePlayerId;
+            Simulation.Act("{\"action\": \"changePlayer\", \"player\": \"" + renamed + "\", \"displayName\": \"Renamed\"}");
+            Assert.AreEqual("Renamed", load().Entries[1].Player.DisplayName);
+        }
+
         [Test]
         public void ThePreviousOccurrenceHasItsOwnDatesAndEntries()
         {

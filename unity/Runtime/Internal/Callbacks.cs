@@ -36,15 +36,14 @@ namespace QZMacCore.Internal
         {
             if (pointer == IntPtr.Zero) return null;
             byte* bytes = (byte*)pointer;
-            int length = 0;
-            while (bytes[length] != 0) length++;
             for (int i = 0; i < s_knownNameBytes.Length; i++)
             {
+                // Compared up to and with the NUL: the first difference ends it, and no byte past the
+                // text's own NUL is read.
                 byte[] known = s_knownNameBytes[i];
-                if (known.Length != length + 1) continue;
                 int j = 0;
-                while (j < length && known[j] == bytes[j]) j++;
-                if (j == length) return s_knownNames[i];
+                while (j < known.Length && known[j] == bytes[j]) j++;
+                if (j == known.Length) return s_knownNames[i];
             }
             return Utf8.Borrowed(pointer);
         }
@@ -61,7 +60,7 @@ namespace QZMacCore.Internal
         {
             try
             {
-                Requests.OnEvent(Channel.Leaderboard, EventName(eventName), Utf8.Borrowed(payload));
+                Requests.OnEvent(Channel.Leaderboard, EventName(eventName), payload);
             }
             catch (Exception failure)
             {
@@ -80,7 +79,7 @@ namespace QZMacCore.Internal
                 else if (Utf8.Equals(eventName, s_playerDidChange))
                     GameCenter.OnPlayerDidChange(Utf8.Borrowed(payload));
                 else
-                    Requests.OnEvent(Channel.LocalPlayer, Utf8.Borrowed(eventName), Utf8.Borrowed(payload));
+                    Requests.OnEvent(Channel.LocalPlayer, Utf8.Borrowed(eventName), payload);
             }
             catch (Exception failure)
             {

@@ -3,6 +3,7 @@ using System.Collections.Generic;
 using System.Globalization;
 using System.Threading;
 using System.Threading.Tasks;
+using QZMacCore.Native;
 
 namespace QZMacCore.Internal
 {
@@ -25,6 +26,13 @@ namespace QZMacCore.Internal
         internal readonly string Payload;
     }
 
+    /// <summary>Takes a request's events as they come, instead of keeping them for its completion.</summary>
+    internal interface IEventSink
+    {
+        /// <summary>One event of the request (not its completion); the payload is lent for the call.</summary>
+        void Accept(string name, IntPtr payload);
+    }
+
     /// <summary>A request of an event channel: its hash code, and the events that belong to it.</summary>
     internal abstract class HashedRequest
     {
@@ -42,6 +50,8 @@ namespace QZMacCore.Internal
         internal readonly List<string> LogLines = new List<string>();
         /// <summary>The error the plug-in reported for the request, just before its "false" completion.</summary>
         internal ErrorDetails Error;
+        /// <summary>Where the request's events go; null keeps them in <see cref="Events"/>.</summary>
+        internal IEventSink Sink;
 
         internal abstract Operation Operation { get; }
 
@@ -108,7 +118,7 @@ namespace QZMacCore.Internal
         [ThreadStatic] static HashedRequest t_logTarget;
 
         internal static Task<T> Start<T>(Channel channel, string name, string completedEvent, Action<int> call,
-            Func<HashedRequest<T>, T> parse, TimeSpan? timeout, CancellationToken token)
+            Func<HashedRequest<T>, T> parse, TimeSpan? timeout, CancellationToken token, IEventSink sink = null)
         {
             var operation = new Operation<T>(name, timeout);
             RequestErrors.EnsureRegistered();
@@ -127,6 +137,7 @@ namespace QZMacCore.Internal
                     hashCode = unchecked(++s_lastHashCode);
                 } while (s_pending.ContainsKey(hashCode));
                 request = new HashedRequest<T>(channel, hashCode, completedEvent, operation, parse);
+                request.Sink = sink;
                 s_pending.Add(hashCode, request);
             }
             operation.Detach = () => Remove(request);
@@ -172,12 +183,12 @@ namespace QZMacCore.Internal
         }
 
         /// <summary>One event of an event channel that is not one of the channel's own notices.</summary>
-        internal static void OnEvent(Channel channel, string name, string payload)
+        internal static void OnEvent(Channel channel, string name, IntPtr payload)
         {
             if ((object)name == (object)SetHashCode || name == SetHashCode)
             {
                 int hashCode;
-                bool valid = int.TryParse(payload, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out hashCode);
+                bool valid = Utf8.TryParseInt32(payload, out hashCode);
                 HashedRequest announced = valid ? Find(hashCode, channel) : null;
                 SetCurrent(channel, valid, announced);
                 t_logTarget = announced;
@@ -186,14 +197,20 @@ namespace QZMacCore.Internal
             HashedRequest request;
             // Not announced, or a request that timed out, was cancelled, or is not ours.
             if (!TryGetCurrent(channel, out request) || request == null) return;
-            request.Events.Add(new NativeEvent(name, payload));
+            IEventSink sink = request.Sink;
             if (name == request.CompletedEvent)
             {
+                if (sink == null) request.Events.Add(new NativeEvent(name, Utf8.Borrowed(payload)));
                 SetCurrent(channel, false, null);
                 t_logTarget = null;
-                request.Completed(payload == "true");
+                request.Completed(Utf8.Equals(payload, s_true));
+                return;
             }
+            if (sink != null) sink.Accept(name, payload);
+            else request.Events.Add(new NativeEvent(name, Utf8.Borrowed(payload)));
         }
+
+        static readonly byte[] s_true = { (byte)'t', (byte)'r', (byte)'u', (byte)'e', 0 };
 
         internal const string SetHashCode = "SetHashCode";
 

@@ -174,6 +174,12 @@ namespace QZMacCore.Native
         [return: OwnedString]
         internal static extern IntPtr Unity_GetPlayerPropertiesJoin(byte[] identifier);
 
+        // The same for an identifier the plug-in lent the package (an entry event's payload), passed
+        // back as it came, without a copy.
+        [DllImport(Library, EntryPoint = "Unity_GetPlayerPropertiesJoin", CallingConvention = CallingConvention.Cdecl)]
+        [return: OwnedString]
+        internal static extern IntPtr Unity_GetPlayerPropertiesJoinOfLent(IntPtr identifier);
+
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: OwnedString]
         internal static extern IntPtr Unity_GetLocalPlayerPropertiesJoin();

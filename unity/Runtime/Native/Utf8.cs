@@ -38,8 +38,46 @@ namespace QZMacCore.Native
             if (pointer == IntPtr.Zero) return null;
             byte* bytes = (byte*)pointer;
             int length = 0;
-            while (bytes[length] != 0) length++;
-            return length == 0 ? string.Empty : s_encoding.GetString(bytes, length);
+            int high = 0;
+            while (bytes[length] != 0) high |= bytes[length++];
+            return Text(bytes, length, high < 0x80);
+        }
+
+        /// <summary>The text of length bytes at bytes; ascii says they are all below 0x80.</summary>
+        internal static string Text(byte* bytes, int length, bool ascii)
+        {
+            if (length == 0) return string.Empty;
+            if (!ascii) return s_encoding.GetString(bytes, length);
+            // Most of what the plug-in sends is ASCII (joins, identifiers, numbers): widened in place,
+            // without the decoder's set-up, into a string nobody else has seen yet.
+            string text = new string('\0', length);
+            fixed (char* chars = text)
+            {
+                for (int i = 0; i < length; i++) chars[i] = (char)bytes[i];
+            }
+            return text;
+        }
+
+        /// <summary>Reads a lent decimal 32-bit integer (an optional '-', then digits only).</summary>
+        internal static bool TryParseInt32(IntPtr pointer, out int value)
+        {
+            value = 0;
+            if (pointer == IntPtr.Zero) return false;
+            byte* bytes = (byte*)pointer;
+            bool negative = bytes[0] == (byte)'-';
+            int i = negative ? 1 : 0;
+            if (bytes[i] == 0) return false;
+            long magnitude = 0;
+            for (; bytes[i] != 0; i++)
+            {
+                int digit = bytes[i] - '0';
+                if (digit < 0 || digit > 9 || i > 11) return false;
+                magnitude = magnitude * 10 + digit;
+            }
+            long result = negative ? -magnitude : magnitude;
+            if (result < int.MinValue || result > int.MaxValue) return false;
+            value = (int)result;
+            return true;
         }
 
         /// <summary>Reads a string result the caller owns and frees it, exactly once.</summary>
