@@ -35,7 +35,6 @@ struct Free {
 template <class T>
 using Owned = std::unique_ptr<T, Free>;
 
-constexpr size_t kSaltBytes = 32;
 constexpr int64_t kDefaultCacheSeconds = 60 * 60;
 constexpr int kMaxIntermediates = 3;
 
@@ -319,10 +318,7 @@ Outcome Verifier::verify(const Request& request) {
     if (request.publicKeyURL.empty())
         return fail(QZVERIFY_MALFORMED_REQUEST, "the request has no public-key URL");
     if (request.signature.empty()) return fail(QZVERIFY_MALFORMED_REQUEST, "the request has no signature");
-    if (request.salt.size() != kSaltBytes) {
-        return fail(QZVERIFY_MALFORMED_REQUEST, "the salt is " + std::to_string(request.salt.size()) +
-                                                    " bytes; Game Center's is " + std::to_string(kSaltBytes));
-    }
+    if (request.salt.empty()) return fail(QZVERIFY_MALFORMED_REQUEST, "the request has no salt");
     if (request.bundleID && *request.bundleID != m_bundleID) {
         return fail(QZVERIFY_BUNDLE_ID_MISMATCH, "the request's bundle ID \"" + *request.bundleID +
                                                      "\" is not this server's \"" + m_bundleID + "\"");
