@@ -18,6 +18,16 @@ using qztest::Timeline;
 using qztest::requests::failNext;
 using qztest::requests::LeaderboardRequestTest;
 
+// What a game does with the verification record's two texts once the request has answered: they are its to
+// free.
+void FreeRecordTexts() {
+    AuthenticationData* record = QZGetAuthenticationData();
+    QZFree(record->publicKeyUrl);
+    QZFree(record->errorDescription);
+    record->publicKeyUrl = nullptr;
+    record->errorDescription = nullptr;
+}
+
 void RecordError(int32_t hashCode, const char* request, const char* domain, int64_t code,
                  const char* description) {
     Timeline::get().add("error " + std::to_string(hashCode) + " " + request + " " + domain + " " +
@@ -106,6 +116,7 @@ TEST_F(RequestErrors, WithoutTheCallbackTheTimelineIsTheSameLessTheErrors) {
         Unity_ReportAchievement(7, "first_win", 100.0f);
         QZLoginInitialise(0, 0);
         pump();
+        FreeRecordTexts();
         std::vector<std::string> entries = timeline();
         m_joins.clear();
         return entries;
@@ -159,6 +170,7 @@ TEST_F(RequestErrors, IdentityVerificationAndPlayerNamesReportByName) {
     QZLoadAccountPlayerNames("A:_bob");
     pump();
     EXPECT_EQ(QZIsLoginBusy(), 0);
+    FreeRecordTexts();
     act(R"({"action":"signOut"})");
     QZLoginInitialise(0, 0);
     EXPECT_EQ(withoutLogs(timeline()),
