@@ -1,31 +1,83 @@
 #!/usr/bin/env bash
-# qzhost refuses bad input with a message naming the step and the field, and exit status 2.
+# qzhost refuses bad input with a message naming the step (counted from 1, as the JSON lines count
+# them) and the field, and exit status 2; a script that runs but whose steps fail ends with status 1,
+# naming them; --help exits 0.
 set -uo pipefail
 build=$1
-host="$build/qzhost"
+host="$(cd "$build" && pwd)/qzhost"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail=0
-expect() {  # name, script text, expected message fragment
+expect() {  # name, script text, expected message (what follows "qzhost: SCRIPT: "), expected status
     printf '%s' "$2" >"$dir/$1.json"
     msg=$("$host" run "$dir/$1.json" 2>&1 >/dev/null)
     code=$?
-    if [ "$code" -ne 2 ] || ! grep -qF -- "$3" <<<"$msg"; then
-        echo "FAIL $1: status $code, message: $msg (expected status 2 and: $3)"
+    if [ "$code" -ne "${4:-2}" ] || [ "$msg" != "qzhost: $dir/$1.json: $3" ]; then
+        echo "FAIL $1: status $code, message: $msg (expected status ${4:-2} and: $3)"
         fail=1
     else
         echo "ok   $1: $msg"
     fi
 }
-expect unknown-function '{"steps":[{"call":"Unity_Nothing"}]}' 'steps[0].call: unknown function "Unity_Nothing"'
-expect argument-count '{"steps":[{"call":"Unity_LoadLeaderboards","args":[1]}]}' 'steps[0].args: Unity_LoadLeaderboards takes 2 arguments, 1 given'
-expect argument-type '{"steps":[{"say":"x"},{"call":"Unity_LoadLeaderboards","args":["one",null]}]}' 'steps[1].args[0]: expected a 32-bit integer'
-expect out-of-range '{"steps":[{"call":"Unity_LoadLeaderboards","args":[4294967296,null]}]}' 'steps[0].args[0]: expected a 32-bit integer'
-expect callback '{"steps":[{"call":"ConnectCallback","args":["@leaderboard"]}]}' 'steps[0].args[0]: expected a message channel'
-expect not-json '{"steps":[' 'not valid JSON'
-expect unknown-step '{"steps":[{"jump":true}]}' 'steps[0]: unknown member "jump"'
-expect unknown-variable '{"steps":[{"call":"Unity_GetPlayerPropertiesJoin","args":["${nobody}"]}]}' 'steps[0].args[0]: unknown variable ${nobody}'
-expect bad-world '{"world":{"leaderboards":[{"id":"a","entries":[{"player":"A:_nobody","score":1}]}]},"steps":[]}' 'world'
+expect unknown-function '{"steps":[{"call":"Unity_Nothing"}]}' 'step 1: call: unknown function "Unity_Nothing"'
+expect argument-count '{"steps":[{"call":"Unity_LoadLeaderboards","args":[1]}]}' 'step 1: args: Unity_LoadLeaderboards takes 2 arguments, 1 given'
+expect argument-type '{"steps":[{"say":"x"},{"call":"Unity_LoadLeaderboards","args":["one",null]}]}' 'step 2: args[0]: expected a 32-bit integer'
+expect out-of-range '{"steps":[{"call":"Unity_LoadLeaderboards","args":[4294967296,null]}]}' 'step 1: args[0]: expected a 32-bit integer'
+expect callback '{"steps":[{"call":"ConnectCallback","args":["@leaderboard"]}]}' 'step 1: args[0]: expected a message channel ("@cloud", "@account") or null'
+expect not-json '{"steps":[' "not valid JSON at line 1, column 11: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"
+expect not-json-line '{"steps":[
+  {"say": "x"},
+  {"call" "Unity_GamePlayerID"}]}' "not valid JSON at line 3, column 30: syntax error while parsing object separator - unexpected string literal; expected ':'"
+expect unknown-step '{"steps":[{"jump":true}]}' 'step 1: unknown member "jump"'
+expect unknown-variable '{"steps":[{"call":"Unity_GetPlayerPropertiesJoin","args":["${nobody}"]}]}' 'step 1: args[0]: unknown variable ${nobody}'
+expect bad-world '{"world":{"leaderboards":[{"id":"a","entries":[{"player":"A:_nobody","score":1}]}]},"steps":[]}' 'world: refused: leaderboards[0].entries[0].player: no player has the id "A:_nobody"'
+expect bad-world-step '{"steps":[{"say":"x"},{"world":{"system":{"version":7}}}]}' 'step 2: world: refused: system.version: expected a string'
+# Steps that run but fail: the run goes on to its end, then status 1 names them.
+expect refused-action '{"steps":[{"act":{"action":"signin"}}]}' '1 step failed (step 1)' 1
+expect refused-actions '{"steps":[{"act":{"action":"signOut"}},{"act":{"action":"x"}},{"say":"y"},{"act":{"action":"advanceClock"}}]}' '2 steps failed (steps 2, 4)' 1
+
+# A script's world files are read relative to the script's folder, and a missing one names the path
+# tried; --world replaces a script's own world, and says so.
+mkdir -p "$dir/sub"
+printf '%s' '{"system": {"localeIdentifier": "fr_CA"}}' >"$dir/sub/w.json"
+printf '%s' '{"world": "w.json", "steps": [{"call": "Unity_GetLocaleString"}, {"world": "w.json"}]}' >"$dir/sub/s.json"
+printf '%s' '{"world": "nope.json", "steps": []}' >"$dir/sub/missing.json"
+printf '%s' '{"steps": [{"say": "x"}, {"world": "nope.json"}]}' >"$dir/sub/missing-step.json"
+printf '%s' '{"system": {"localeIdentifier": "de_DE"}}' >"$dir/other.json"
+check() {  # name, expected status, expected output (standard output and error), command...
+    local name=$1 status=$2 expected=$3
+    shift 3
+    out=$("$@" 2>&1)
+    code=$?
+    if [ "$code" -ne "$status" ] || [ "$out" != "$expected" ]; then
+        printf 'FAIL %s: status %s, output:\n%s\n(expected status %s and:\n%s)\n' "$name" "$code" "$out" "$status" "$expected"
+        fail=1
+    else
+        echo "ok   $name"
+    fi
+}
+check relative-world 0 '> world w.json loaded
+> Unity_GetLocaleString()
+    = "fr_CA"
+> world w.json loaded' bash -o pipefail -c 'cd "$1" && "$2" run sub/s.json | sed -n 1,4p' _ "$dir" "$host"
+check missing-world 2 "qzhost: sub/missing.json: world: cannot read the world file nope.json (tried sub/nope.json)" \
+    bash -o pipefail -c 'cd "$1" && "$2" run sub/missing.json' _ "$dir" "$host"
+check missing-world-step 2 "
+== x ==
+qzhost: sub/missing-step.json: step 2: world: cannot read the world file nope.json (tried sub/nope.json)" \
+    bash -o pipefail -c 'cd "$1" && "$2" run sub/missing-step.json' _ "$dir" "$host"
+check world-option 0 "qzhost: --world $dir/other.json replaces the world of $dir/sub/s.json
+> world $dir/other.json loaded
+> Unity_GetLocaleString()
+    = \"de_DE\"" bash -o pipefail -c '"$1" run "$2/sub/s.json" --world "$2/other.json" 2>&1 | sed -n 1,4p' _ "$host" "$dir"
+check help 0 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
+       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
+       qzhost functions [--library PATH]
+       qzhost --help" "$host" --help
+check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
+       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
+       qzhost functions [--library PATH]
+       qzhost --help" "$host"
 msg=$("$host" demo --library "$dir/missing.so" 2>&1); code=$?
 if [ "$code" -ne 2 ] || ! grep -qF "missing.so" <<<"$msg"; then echo "FAIL missing library: $code $msg"; fail=1; else echo "ok   missing library: $msg"; fi
 # A library that lacks a symbol: any other shared library of the process, such as the C library

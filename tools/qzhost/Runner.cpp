@@ -173,9 +173,13 @@ void Runner::onLog(const char* line) {
 }
 
 bool Runner::loadWorldFile(const std::string& path, std::string& error) {
+    return loadWorld(path, path, error);
+}
+
+bool Runner::loadWorld(const std::string& path, const std::string& resolved, std::string& error) {
     std::string text;
-    if (!readFile(path, text)) {
-        error = "cannot read the world file " + path;
+    if (!readFile(resolved, text)) {
+        error = "cannot read the world file " + path + (resolved != path ? " (tried " + resolved + ")" : "");
         return false;
     }
     Value json;
@@ -186,7 +190,7 @@ bool Runner::loadWorldFile(const std::string& path, std::string& error) {
     if (result.integer == 0) {
         Value why;
         simCall("QZSim_LastError", {}, why, error);
-        error = "the world file " + path + " was refused: " + why.text.value_or("");
+        error = "the world file " + resolved + " was refused: " + why.text.value_or("");
         return false;
     }
     emit({{"type", "world"}, {"file", path}, {"result", true}}, "> world " + path + " loaded");
@@ -204,7 +208,7 @@ bool Runner::run(const nlohmann::json& script, std::string& error) {
         }
         if (script.contains("world")) {
             nlohmann::json worldStep = {{"world", script["world"]}};
-            if (!runStep(worldStep, 0, error)) return false;
+            if (!runStep(worldStep, kScriptWorld, error)) return false;
         }
         if (!script.contains("steps")) {
             error = "script: expected a member \"steps\"";
@@ -225,7 +229,8 @@ bool Runner::run(const nlohmann::json& script, std::string& error) {
 }
 
 bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& error) {
-    const std::string where = "steps[" + std::to_string(index) + "]";
+    // Steps are counted from 1, as the JSON lines' "step" counts them; the script's own world is "world".
+    const std::string where = index == kScriptWorld ? std::string("world") : "step " + std::to_string(index + 1);
     if (!step.is_object()) {
         error = where + ": expected an object";
         return false;
@@ -235,12 +240,12 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
     if (step.contains("capture")) {
         const auto& capture = step["capture"];
         if (!capture.is_object()) {
-            error = where + ".capture: expected an object of variable: event name";
+            error = where + ": capture: expected an object of variable: event name";
             return false;
         }
         for (auto it = capture.begin(); it != capture.end(); ++it) {
             if (!it.value().is_string()) {
-                error = where + ".capture." + it.key() + ": expected an event name";
+                error = where + ": capture." + it.key() + ": expected an event name";
                 return false;
             }
             m_captures[it.value().get<std::string>()] = it.key();
@@ -277,7 +282,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
 
     if (kind == "say") {
         if (!step["say"].is_string()) {
-            error = where + ".say: expected a string";
+            error = where + ": say: expected a string";
             return false;
         }
         emit({{"type", "say"}, {"text", step["say"]}}, "\n== " + step["say"].get<std::string>() + " ==");
@@ -286,7 +291,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
     if (kind == "call") return callStep(step, where, error);
     if (kind == "pump") {
         if (!step["pump"].is_boolean()) {
-            error = where + ".pump: expected true";
+            error = where + ": pump: expected true";
             return false;
         }
         Value ran;
@@ -297,7 +302,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
     }
     if (kind == "runPending") {
         if (!step["runPending"].is_number_integer()) {
-            error = where + ".runPending: expected an integer index";
+            error = where + ": runPending: expected an integer index";
             return false;
         }
         Value index;
@@ -312,11 +317,19 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
     if (kind == "act" || kind == "world") {
         const auto& given = step[kind];
         std::string text;
-        if (kind == "world" && given.is_string()) return loadWorldFile(given.get<std::string>(), error);
+        if (kind == "world" && given.is_string()) {
+            // A script names its world files relative to its own folder, so it runs from anywhere.
+            const std::string path = given.get<std::string>();
+            if (!loadWorld(path, resolvePath(m_scriptFolder, path), error)) {
+                error = (index == kScriptWorld ? where : where + ": world") + ": " + error;
+                return false;
+            }
+            return true;
+        }
         if (kind == "world" && given.is_null()) {
             text.clear();
         } else if (!given.is_object()) {
-            error = where + "." + kind + ": expected an object";
+            error = where + ": " + kind + ": expected an object";
             return false;
         } else {
             text = given.dump();
@@ -335,11 +348,12 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
             simCall("QZSim_LastError", {}, why, error);
             if (kind == "world") {
                 // A world is input like the script itself: a refused one stops the run.
-                error = (index == 0 && m_step == 0 ? std::string("world") : where + ".world") +
+                error = (index == kScriptWorld ? where : where + ": world") +
                         ": refused: " + why.text.value_or("");
                 return false;
             }
             ++m_failures;
+            m_failedSteps.push_back(m_step);
             line["error"] = why.text.value_or("");
             shown += " false (" + why.text.value_or("") + ")";
         } else {
@@ -510,38 +524,38 @@ std::string Runner::describeRecord(void* record, nlohmann::json& json) {
 
 bool Runner::callStep(const nlohmann::json& step, const std::string& where, std::string& error) {
     if (!step["call"].is_string()) {
-        error = where + ".call: expected a function name";
+        error = where + ": call: expected a function name";
         return false;
     }
     const std::string name = step["call"].get<std::string>();
     const FunctionInfo* f = findFunction(name);
     if (f == nullptr) {
-        error = where + ".call: unknown function \"" + name + "\"";
+        error = where + ": call: unknown function \"" + name + "\"";
         return false;
     }
     nlohmann::json args = step.contains("args") ? step["args"] : nlohmann::json::array();
     if (!args.is_array()) {
-        error = where + ".args: expected an array";
+        error = where + ": args: expected an array";
         return false;
     }
     if (args.size() != f->arguments.size()) {
-        error = where + ".args: " + name + " takes " + std::to_string(f->arguments.size()) + " arguments, " +
+        error = where + ": args: " + name + " takes " + std::to_string(f->arguments.size()) + " arguments, " +
                 std::to_string(args.size()) + " given";
         return false;
     }
     if (step.contains("save") && !step["save"].is_string()) {
-        error = where + ".save: expected a variable name";
+        error = where + ": save: expected a variable name";
         return false;
     }
     if (step.contains("pump") && !step["pump"].is_boolean()) {
-        error = where + ".pump: expected true or false";
+        error = where + ": pump: expected true or false";
         return false;
     }
     std::vector<Value> values(args.size());
     nlohmann::json shownArgs = nlohmann::json::array();
     std::string shown = "> " + name + "(";
     for (size_t i = 0; i < args.size(); ++i) {
-        if (!convertArgument(args[i], f->arguments[i], where + ".args[" + std::to_string(i) + "]", values[i], error)) {
+        if (!convertArgument(args[i], f->arguments[i], where + ": args[" + std::to_string(i) + "]", values[i], error)) {
             return false;
         }
         if (i > 0) shown += ", ";

@@ -27,7 +27,16 @@ public:
     // Loads a world file before the script; false with a message when it cannot be read or is refused.
     bool loadWorldFile(const std::string& path, std::string& error);
 
+    // The folder a script's world files are read relative to ("" for the current folder).
+    void setScriptFolder(const std::string& folder) { m_scriptFolder = folder; }
+
+    // The steps (counted from 1) that could not do what they asked: refused actions.
+    const std::vector<size_t>& failedSteps() const { return m_failedSteps; }
+
     void printSummary();
+
+    // The index runStep is given for the script's own "world" member.
+    static constexpr size_t kScriptWorld = static_cast<size_t>(-1);
 
     // Called by the host's callbacks.
     void onEvent(const char* channel, const char* name, const char* payload);
@@ -38,6 +47,7 @@ public:
     void release(void* pointer) const { m_library.release(pointer); }
 
 private:
+    bool loadWorld(const std::string& path, const std::string& resolved, std::string& error);
     bool runStep(const nlohmann::json& step, size_t index, std::string& error);
     bool callStep(const nlohmann::json& step, const std::string& where, std::string& error);
     bool convertArgument(const nlohmann::json& given, Kind kind, const std::string& where, Value& value,
@@ -61,6 +71,8 @@ private:
     size_t m_messages = 0;
     size_t m_logLines = 0;
     size_t m_failures = 0;
+    std::vector<size_t> m_failedSteps;
+    std::string m_scriptFolder;
 };
 
 }  // namespace qzhost

@@ -32,7 +32,30 @@ bool readAll(FILE* file, std::string& contents) {
     return ok;
 }
 
+#ifdef _WIN32
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isAbsolute(const std::string& path) {
+    return (!path.empty() && isSeparator(path[0])) ||
+           (path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z'));
+}
+#else
+bool isSeparator(char c) { return c == '/'; }
+bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+#endif
+
 }  // namespace
+
+std::string folderOf(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (isSeparator(path[i - 1])) return path.substr(0, i);
+    }
+    return {};
+}
+
+std::string resolvePath(const std::string& folder, const std::string& path) {
+    if (folder.empty() || isAbsolute(path)) return path;
+    return isSeparator(folder.back()) ? folder + path : folder + "/" + path;
+}
 
 #ifdef _WIN32
 

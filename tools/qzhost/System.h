@@ -13,6 +13,11 @@ std::string executableDirectory();
 // The whole file at the UTF-8 path, read as bytes; false when it cannot be read.
 bool readFile(const std::string& path, std::string& contents);
 
+// The folder part of a UTF-8 path ("" when it has none), and a path taken relative to a folder
+// (absolute paths and an empty folder leave it as it is). Both separators count on Windows.
+std::string folderOf(const std::string& path);
+std::string resolvePath(const std::string& folder, const std::string& path);
+
 // Standard output and error write "\n" as it is, so timelines and messages are the same bytes on
 // every system.
 void useBinaryOutput();

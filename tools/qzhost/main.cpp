@@ -2,12 +2,13 @@
 // callbacks on every channel, every returned string freed) and prints a timeline of what crosses the
 // boundary.
 //
-//   qzhost demo [--world FILE] [--json] [--library PATH]
+//   qzhost demo [--world FILE] [--json [--short]] [--library PATH]
 //   qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
 //   qzhost functions [--library PATH]
 //
-// Exit status: 0 when the script ran, 2 for bad input (an unknown function, wrong arguments, a
-// malformed script or world) or a library that cannot be loaded or lacks a symbol.
+// Exit status: 0 when the script ran, 1 when it ran but a step failed (a refused action), 2 for bad
+// input (an unknown function, wrong arguments, a malformed script or world) or a library that cannot
+// be loaded or lacks a symbol.
 
 #include <cstring>
 #include <iostream>
@@ -26,10 +27,14 @@ extern const char kDemoScriptJson[];
 
 namespace {
 
+const char kUsage[] =
+    "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]\n"
+    "       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]\n"
+    "       qzhost functions [--library PATH]\n"
+    "       qzhost --help\n";
+
 int usage() {
-    std::cerr << "usage: qzhost demo [--world FILE] [--json] [--library PATH]\n"
-                 "       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]\n"
-                 "       qzhost functions [--library PATH]\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -42,6 +47,13 @@ std::string defaultLibraryPath() {
 #else
     return qzhost::executableDirectory() + "/libQZMacCore.so";
 #endif
+}
+
+// Where the parser stopped and why: "at line L, column C: syntax error ...".
+std::string parseErrorPlace(const nlohmann::json::parse_error& e) {
+    const std::string what = e.what();
+    const size_t at = what.find("at line ");
+    return at == std::string::npos ? "at byte " + std::to_string(e.byte) : what.substr(at);
 }
 
 int fail(const std::string& message) {
@@ -57,6 +69,10 @@ int run(const std::vector<std::string>& argv) {
     qzhost::useBinaryOutput();
     if (argc < 2) return usage();
     std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
     std::string script;
     std::string world;
     std::string library = defaultLibraryPath();
@@ -104,11 +120,22 @@ int run(const std::vector<std::string>& argv) {
     } else {
         std::string text;
         if (!qzhost::readFile(script, text)) return fail("cannot read the script " + script);
-        parsed = nlohmann::json::parse(text, nullptr, false);
-        if (parsed.is_discarded()) return fail(script + ": not valid JSON");
+        try {
+            parsed = nlohmann::json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            return fail(script + ": not valid JSON " + parseErrorPlace(e));
+        }
+    }
+    const bool scriptHasWorld = parsed.is_object() && parsed.contains("world");
+    if (scriptHasWorld && !world.empty()) {
+        // The command line wins, and says so: a script's world silently replacing --world (or the
+        // other way round) would run a game on a world nobody chose.
+        std::cerr << "qzhost: --world " << world << " replaces the world of " << script << "\n";
+        parsed.erase("world");
     }
 
     qzhost::Runner runner(lib, json, shortTexts);
+    if (command == "run") runner.setScriptFolder(qzhost::folderOf(script));
     if (!runner.attach(error)) return fail(error);
     if (!world.empty() && !runner.loadWorldFile(world, error)) return fail(error);
     if (!runner.run(parsed, error)) {
@@ -116,6 +143,16 @@ int run(const std::vector<std::string>& argv) {
         return fail((command == "demo" ? std::string("demo") : script) + ": " + error);
     }
     runner.printSummary();
+    if (!runner.failedSteps().empty()) {
+        // Steps that ran but could not do what they asked: status 1, apart from bad input's 2.
+        std::string steps;
+        for (size_t n : runner.failedSteps()) steps += (steps.empty() ? "" : ", ") + std::to_string(n);
+        std::cout.flush();
+        std::cerr << "qzhost: " << (command == "demo" ? std::string("demo") : script) << ": "
+                  << runner.failedSteps().size() << (runner.failedSteps().size() == 1 ? " step" : " steps")
+                  << " failed (" << (runner.failedSteps().size() == 1 ? "step " : "steps ") << steps << ")\n";
+        return 1;
+    }
     return 0;
 }
 
