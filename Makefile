@@ -80,7 +80,10 @@ fuzz: deps
 	    bash fuzz/run-fuzzer.sh build/fuzz/fuzz/$$target fuzz/corpus/$$target $(FUZZ_SECONDS) || exit 1; \
 	done
 
-demo: build
+# Only the library and the host: the demo needs nothing of the test suite.
+demo: deps
+	cmake -S . -B build/plain $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
+	cmake --build build/plain -j $(JOBS) --target QZMacCore qzhost
 	./build/plain/qzhost demo
 
 clean:
