@@ -2,6 +2,7 @@
 
 #include "System.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -107,7 +108,17 @@ bool Runner::attach(std::string& error) {
     sink.kind = Kind::LogSink;
     sink.pointer = reinterpret_cast<void*>(&logSink);
     Value ignored;
-    return simCall("QZSim_SetLogSink", {sink}, ignored, error);
+    if (!simCall("QZSim_SetLogSink", {sink}, ignored, error)) return false;
+    // The host hears every failed request, to explain it; a registered callback changes nothing else
+    // the plug-in does. A library without the error callback gets no explanations.
+    if (m_library.symbol("QZRegisterRequestErrorCallback") != nullptr) {
+        Value callback;
+        callback.kind = Kind::ErrorCallback;
+        callback.pointer = reinterpret_cast<void*>(&requestError);
+        std::string ignoredError;
+        simCall("QZRegisterRequestErrorCallback", {callback}, ignored, ignoredError);
+    }
+    return true;
 }
 
 bool Runner::simCall(const char* name, const std::vector<Value>& arguments, Value& result, std::string& error) {
@@ -143,6 +154,9 @@ void Runner::onEvent(const char* channel, const char* name, const char* payload)
 
 void Runner::onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
                             const char* description) {
+    m_failedRequests.push_back({hashCode, request ? request : "", domain ? domain : "", code,
+                                description ? description : ""});
+    if (!m_showRequestErrors) return;
     emit({{"type", "requestError"},
           {"hashCode", hashCode},
           {"request", textJson(request)},
@@ -223,6 +237,7 @@ bool Runner::run(const nlohmann::json& script, std::string& error) {
     for (size_t i = 0; i < steps->size(); ++i) {
         m_step = i + 1;
         if (!runStep((*steps)[i], i, error)) return false;
+        explainFailures();
     }
     m_step = 0;
     return true;
@@ -599,6 +614,23 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
         ++m_requests;  // every asynchronous request takes the game's hash code first
     }
 
+    // What the host needs to explain a failure of this call later.
+    if (name == "QZRegisterRequestErrorCallback") {
+        // The script decides whether "err" lines show; the host keeps hearing failures either way.
+        m_showRequestErrors = values[0].pointer != nullptr;
+        values[0].pointer = reinterpret_cast<void*>(&requestError);
+    } else if (name == "Unity_InitialiseGameCenterLeaderboards") {
+        m_leaderboardSeparator = values[1].text.value_or("");
+    } else if (name == "QZReportAchievement") {
+        m_achievementReports.push_back(values[0].text.value_or(""));
+    } else if (!values.empty() && values[0].kind == Kind::Int32 && name.rfind("Unity_", 0) == 0) {
+        std::vector<std::string> texts;
+        for (const Value& v : values) {
+            if (v.kind == Kind::Text) texts.push_back(v.text.value_or(""));
+        }
+        m_requestTexts[static_cast<int32_t>(values[0].integer)] = texts;
+    }
+
     // The call line comes first; what the call causes follows it, indented, then its result.
     emit({{"type", "call"}, {"function", name}, {"args", shownArgs}}, shown);
     Value result;
@@ -636,6 +668,122 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
         emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (pump: " + completions(ran.integer) + ")");
     }
     return true;
+}
+
+void Runner::explainFailures() {
+    std::vector<FailedRequest> failed;
+    failed.swap(m_failedRequests);
+    for (const FailedRequest& f : failed) {
+        const std::string text = explain(f);
+        emit({{"type", "note"}, {"text", text}}, "    host: " + text);
+    }
+}
+
+namespace {
+
+// The IDs the world knows, from its snapshot: "leaderboards" (objects with "id") or "achievements".
+std::vector<std::string> worldIDs(const nlohmann::json& snapshot, const char* member) {
+    std::vector<std::string> ids;
+    if (!snapshot.is_object() || !snapshot.contains(member) || !snapshot[member].is_array()) return ids;
+    for (const auto& item : snapshot[member]) {
+        if (item.is_string()) ids.push_back(item.get<std::string>());
+        if (item.is_object() && item.contains("id") && item["id"].is_string()) ids.push_back(item["id"].get<std::string>());
+    }
+    return ids;
+}
+
+std::string listed(const std::vector<std::string>& ids) {
+    if (ids.empty()) return "none";
+    std::string out;
+    for (const auto& id : ids) out += (out.empty() ? "" : ", ") + quote(id);
+    return out;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    if (separator.empty()) return {text};
+    size_t start = 0;
+    for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size()) {
+        parts.push_back(text.substr(start, at - start));
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+}  // namespace
+
+std::string Runner::explain(const FailedRequest& f) {
+    const std::string text = (f.hashCode != 0 ? "request " + std::to_string(f.hashCode) + " (" + f.request + ")"
+                                              : f.request) +
+                             " failed (" + f.domain + " " + std::to_string(f.code) + ", " + quote(f.description) + ")";
+    auto world = [&] {
+        Value snapshot;
+        std::string ignored;
+        if (!simCall("QZSim_Snapshot", {}, snapshot, ignored)) return nlohmann::json();
+        return nlohmann::json::parse(snapshot.text.value_or("null"), nullptr, false);
+    };
+    auto unknownOf = [&](const std::vector<std::string>& asked, const char* member, const char* what) {
+        const std::vector<std::string> known = worldIDs(world(), member);
+        std::vector<std::string> unknown;
+        for (const auto& id : asked) {
+            if (std::find(known.begin(), known.end(), id) == known.end()) unknown.push_back(id);
+        }
+        if (unknown.empty()) return std::string();
+        return std::string(": not in the world: ") + what + " " + listed(unknown) + " (the world's " + what +
+               "s: " + listed(known) + ")";
+    };
+    const auto texts = m_requestTexts.find(f.hashCode);
+    if (f.domain == "QZMacCoreErrorDomain") {
+        switch (f.code) {
+            case 1: return text + ": the module the request needs is not initialised: initialise it first";
+            case 2: return text + ": the local player is not signed in: Unity_RegisterAuthenticateHandler, then pump";
+            case 3: return text + ": a text the request needs is null";
+            case 4: {
+                static const std::string kLeaderboard = "Leaderboard not found with propertiesJoinToIdentifyLeaderboard:";
+                if (f.description.rfind(kLeaderboard, 0) == 0) {
+                    std::string named = f.description.substr(kLeaderboard.size());
+                    if (!named.empty() && named.back() == '.') named.pop_back();
+                    if (m_leaderboardSeparator.empty() || named.find(m_leaderboardSeparator) == std::string::npos) {
+                        return text + ": a bare ID is not a leaderboard: name it by its join from an earlier load, "
+                                      "the payload of a LoadLeaderboard event of Unity_LoadLeaderboards (capture it, "
+                                      "then pass \"${boards[0]}\")";
+                    }
+                    return text + ": no leaderboard loaded now has this join: load the leaderboards first "
+                                  "(Unity_LoadLeaderboards) and hand the join back as it came";
+                }
+                return text + ": no player is registered under this join or ID: name a player by a join the "
+                              "plug-in sent (an entry's join from a load) or by the local player's ID";
+            }
+            case 5: return text + ": not available on this version of macOS";
+            default: return text;
+        }
+    }
+    if (f.domain == "GKErrorDomain") {
+        switch (f.code) {
+            case 3: return text + ": Game Center could not reach its server (a network failure; on the simulated platform, an injected one)";
+            case 6: return text + ": Game Center: the local player is not signed in";
+            case 15: return text + ": Game Center does not recognise this game";
+            case 17: {
+                std::string specific;
+                if (f.request == "SubmitScoreToLeaderboards" && texts != m_requestTexts.end() && !texts->second.empty()) {
+                    specific = unknownOf(split(texts->second.back(), m_leaderboardSeparator), "leaderboards", "leaderboard");
+                } else if (f.request == "ReportAchievement") {
+                    std::vector<std::string> asked;
+                    if (f.hashCode != 0 && texts != m_requestTexts.end() && !texts->second.empty()) {
+                        asked.push_back(texts->second.front());
+                    } else if (f.hashCode == 0 && !m_achievementReports.empty()) {
+                        asked.push_back(m_achievementReports.back());
+                    }
+                    specific = unknownOf(asked, "achievements", "achievement");
+                }
+                if (!specific.empty()) return text + specific;
+                return text + ": Game Center refused a parameter (an unknown leaderboard, player or achievement, a "
+                              "range not starting at rank 1 or longer than 100, a scope out of range)";
+            }
+            default: return text;
+        }
+    }
+    return text;
 }
 
 void Runner::printSummary() {

@@ -12,6 +12,14 @@
 
 namespace qzhost {
 
+struct FailedRequest {
+    int32_t hashCode;
+    std::string request;
+    std::string domain;
+    int64_t code;
+    std::string description;
+};
+
 class Runner {
 public:
     // shortTexts: in JSON output, texts longer than 256 characters become their length and digest.
@@ -56,6 +64,8 @@ private:
     bool simCall(const char* name, const std::vector<Value>& arguments, Value& result, std::string& error);
 
     void emit(const nlohmann::json& line, const std::string& text);
+    void explainFailures();
+    std::string explain(const struct FailedRequest& failed);
     std::string describeRecord(void* record, nlohmann::json& json);
 
     Library& m_library;
@@ -71,6 +81,14 @@ private:
     size_t m_messages = 0;
     size_t m_logLines = 0;
     size_t m_failures = 0;
+
+    // Failed requests of the running step, explained after it in the host's own words. The host
+    // hears every failure through the error callback; "err" lines show only when the script asked.
+    bool m_showRequestErrors = false;
+    std::vector<struct FailedRequest> m_failedRequests;
+    std::map<int32_t, std::vector<std::string>> m_requestTexts;  // hash code -> the request's text arguments
+    std::vector<std::string> m_achievementReports;              // QZReportAchievement's identifiers, in order
+    std::string m_leaderboardSeparator;
     std::vector<size_t> m_failedSteps;
     std::string m_scriptFolder;
 };
