@@ -68,8 +68,7 @@ test-package: package
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
 	cmake --build build/bench -j $(JOBS) --target qz_bench QZMacCore
-	./build/bench/bench/qz_bench
-	bash bench/csharp/run.sh build/bench
+	bash bench/run.sh build/bench
 
 # Each fuzz target for FUZZ_SECONDS from its seed corpus, under AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz: deps

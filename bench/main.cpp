@@ -1,0 +1,240 @@
+// The benchmarks' own entry point: Google Benchmark's console output with the counters in their
+// units (nanoseconds as "ns", ratios and counts as plain numbers, where the library would print
+// 1044.55 nanoseconds per entry as "1.04455ks"), without the library's "built as DEBUG" warning,
+// which speaks of how Debian built Google Benchmark and not of the measured code, and closed by a
+// table of the figures that matter, each against its target.
+//
+//   qz_bench [--qz_summary_rows=FILE] [Google Benchmark's flags]
+//
+// --qz_summary_rows writes the table's rows to FILE (tab-separated) in place of printing the table,
+// for make bench, which adds the C# package's row and prints it after the C# benchmark.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct Measured {
+    double realNs = 0;
+    std::map<std::string, double> counters;
+};
+
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// Counters named for nanoseconds in nanoseconds, rates per second with a prefix, the rest as plain
+// numbers.
+std::string formatCounter(const std::string& name, const benchmark::Counter& counter) {
+    const double value = counter.value;
+    if (name.rfind("ns_", 0) == 0 || name.find("_ns_") != std::string::npos) return fixed(value, 1) + " ns";
+    if ((counter.flags & benchmark::Counter::kIsRate) && !(counter.flags & benchmark::Counter::kInvert)) {
+        const char* prefixes[] = {"", "k", "M", "G", "T"};
+        double scaled = value;
+        size_t p = 0;
+        const double k = counter.oneK == benchmark::Counter::kIs1024 ? 1024 : 1000;
+        while (std::fabs(scaled) >= k && p + 1 < std::size(prefixes)) {
+            scaled /= k;
+            ++p;
+        }
+        return fixed(scaled, 2) + prefixes[p] + "/s";
+    }
+    if (name == "ratio") return fixed(value, 2);
+    if (std::fabs(value - std::round(value)) < 1e-9 && std::fabs(value) < 1e15) return fixed(value, 0);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    return buffer;
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    explicit Reporter(OutputOptions options) : ConsoleReporter(options) {}
+
+    bool ReportContext(const Context& context) override {
+        name_field_width_ = context.name_field_width;
+        printed_header_ = false;
+        prev_counters_.clear();
+        std::ostringstream basic;
+        PrintBasicContext(&basic, context);
+        std::istringstream lines(basic.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Library was built as DEBUG") != std::string::npos) continue;
+            GetErrorStream() << line << "\n";
+        }
+#ifndef NDEBUG
+        GetErrorStream() << "***WARNING*** the benchmarks were built without NDEBUG: build them as Release "
+                            "(make bench) for figures that mean something.\n";
+#endif
+        return true;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            Measured m;
+            m.realNs = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            for (const auto& [name, counter] : run.counters) m.counters[name] = counter.value;
+            m_measured[run.benchmark_name()] = m;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    const std::map<std::string, Measured>& measured() const { return m_measured; }
+
+protected:
+    // The counters go into the run's label, formatted here, so the line keeps its columns.
+    void PrintRunData(const Run& run) override {
+        if (run.counters.empty() ||
+            (run.run_type == Run::RT_Aggregate && run.aggregate_unit == benchmark::kPercentage)) {
+            ConsoleReporter::PrintRunData(run);
+            return;
+        }
+        Run shown = run;
+        std::string label;
+        for (const auto& [name, counter] : run.counters) {
+            if (!label.empty()) label += " ";
+            label += name + "=" + formatCounter(name, counter);
+        }
+        if (!run.report_label.empty()) label += " " + run.report_label;
+        shown.counters.clear();
+        shown.report_label = label;
+        ConsoleReporter::PrintRunData(shown);
+    }
+
+private:
+    std::map<std::string, Measured> m_measured;
+};
+
+struct Row {
+    std::string figure;
+    std::string measured;
+    std::string target;
+    std::string verdict;
+};
+
+// One row per figure whose benchmarks ran (a --benchmark_filter may leave some out).
+std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
+    std::vector<Row> rows;
+    auto find = [&](const std::string& name) -> const Measured* {
+        auto it = measured.find(name);
+        return it == measured.end() ? nullptr : &it->second;
+    };
+    auto verdict = [](bool met) { return std::string(met ? "met" : "MISSED"); };
+
+    const std::pair<const char*, const char*> pages[] = {{"100", "100"}, {"10000", "10,000"}};
+    for (const auto& [entries, shown] : pages) {
+        const Measured* m = find(std::string("BM_EntryCompletionOverBaseline/") + entries +
+                                 "/repeats:3/manual_time_median");
+        if (m == nullptr || !m->counters.count("ratio")) continue;
+        const double ratio = m->counters.at("ratio");
+        rows.push_back({std::string("entry completion over baseline, ") + shown + " entries",
+                        fixed(ratio, 2) + "x (" + fixed(m->counters.at("ns_per_entry"), 0) + " vs " +
+                            fixed(m->counters.at("baseline_ns_per_entry"), 0) + " ns per entry)",
+                        "at most 2x", verdict(ratio <= 2.0)});
+    }
+    // Costs that must not grow with the size of what is around them: the largest size against the
+    // smallest, within twice (caches and noise move small times by that much).
+    struct Flat {
+        const char* figure;
+        const char* small;
+        const char* large;
+        const char* sizes;
+    };
+    const Flat flats[] = {
+        {"registry add and remove", "BM_RegistryAddThenRemove/10", "BM_RegistryAddThenRemove/100000", "10 / 100,000 players"},
+        {"registry find", "BM_RegistryFind/10", "BM_RegistryFind/100000", "10 / 100,000 players"},
+        {"player change post", "BM_RegistryPostChange/10", "BM_RegistryPostChange/100000", "10 / 100,000 players"},
+        {"leaderboard find", "BM_FindCurrentBehindPreviousOccurrence/10",
+         "BM_FindCurrentBehindPreviousOccurrence/100000", "20 / 200,000 cached"},
+        {"cloud store read and write", "BM_ReadWriteIntInFullStore/16", "BM_ReadWriteIntInFullStore/1024", "16 / 1,024 keys"},
+        {"simulated store read and write", "BM_KeyValueStoreReadWrite/16", "BM_KeyValueStoreReadWrite/1024", "16 / 1,024 keys"},
+    };
+    for (const Flat& f : flats) {
+        const Measured* small = find(f.small);
+        const Measured* large = find(f.large);
+        if (small == nullptr || large == nullptr) continue;
+        rows.push_back({std::string(f.figure) + ", " + f.sizes,
+                        fixed(small->realNs, 1) + " / " + fixed(large->realNs, 1) + " ns",
+                        "flat (at most 2x)", verdict(large->realNs <= 2.0 * small->realNs)});
+    }
+    if (const Measured* m = find("BM_FindCurrentBehindPreviousOccurrence/100000");
+        m != nullptr && m->counters.count("equalityTests/find")) {
+        const double tests = m->counters.at("equalityTests/find");
+        rows.push_back({"leaderboard find, equality tests per find", fixed(tests, 0), "at most 2", verdict(tests <= 2)});
+    }
+    return rows;
+}
+
+void printTable(const std::vector<Row>& rows) {
+    size_t widths[3] = {6, 8, 6};
+    for (const Row& r : rows) {
+        widths[0] = std::max(widths[0], r.figure.size());
+        widths[1] = std::max(widths[1], r.measured.size());
+        widths[2] = std::max(widths[2], r.target.size());
+    }
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+        std::printf("  %-*s  %-*s  %-*s  %s\n", static_cast<int>(widths[0]), a.c_str(), static_cast<int>(widths[1]),
+                    b.c_str(), static_cast<int>(widths[2]), c.c_str(), d.c_str());
+    };
+    std::printf("\nSummary\n");
+    if (rows.empty()) {
+        std::printf("  none of the table's figures was measured in this run\n");
+        return;
+    }
+    line("figure", "measured", "target", "");
+    for (const Row& r : rows) line(r.figure, r.measured, r.target, r.verdict);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string rowsFile;
+    bool otherFormat = false;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strncmp(a, "--qz_summary_rows=", 18) == 0) {
+            rowsFile = a + 18;
+            continue;
+        }
+        if (std::strncmp(a, "--benchmark_format=", 19) == 0 && std::strcmp(a + 19, "console") != 0) otherFormat = true;
+        arguments.push_back(argv[i]);
+    }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    if (otherFormat) {
+        // JSON or CSV for tools: the library's own reporter, no table.
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    Reporter reporter(isatty(fileno(stdout)) ? Reporter::OO_Color : Reporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const std::vector<Row> rows = summaryRows(reporter.measured());
+    if (rowsFile.empty()) {
+        printTable(rows);
+        return 0;
+    }
+    std::ofstream out(rowsFile);
+    for (const Row& r : rows) out << r.figure << "\t" << r.measured << "\t" << r.target << "\t" << r.verdict << "\n";
+    return out ? 0 : 1;
+}
