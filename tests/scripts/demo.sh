@@ -26,4 +26,39 @@ if [ "$code" -ne 0 ]; then
 fi
 # The run reached its end and every request completed.
 grep -q '== Summary ==' "$out" || { echo "the demo did not reach its summary"; exit 1; }
+
+# The demo plays a world unlike the default one: its own leaderboard, and the steps needing what the
+# world lacks skipped, each saying why; status 0.
+world=$(mktemp)
+trap 'rm -f "$out" "$world"' EXIT
+printf '%s' '{"localPlayer": {"gamePlayerID": "A:_me", "displayName": "Me"},
+  "leaderboards": [{"id": "laps", "title": "Fastest Lap", "type": 0}]}' >"$world"
+"$build/qzhost" demo --world "$world" >"$out" 2>&1
+code=$?
+expected='> Unity_SubmitScoreToLeaderboard(301, 1500, 7, "A:_me", "laps|Fastest Lap|0||(null)|(null)|0")
+> Unity_SubmitScoreToLeaderboards(302, 1600, 0, "A:_me", "laps")
+> Unity_GetPlayerPropertiesJoin: skipped: the friends'"'"' scope gave no second entry (${friends} holds 1 value, element 1 asked)
+> Unity_LoadEntriesForPlayers: skipped: the friends'"'"' scope gave no second entry (${friends} holds 1 value, element 1 asked)
+> Unity_LoadEntriesForPlayerScope: skipped: the leaderboard has no previous occurrence (${previous} holds 0 values, element 0 asked)
+> QZLoadAccountPlayerNames: skipped: the world has no other players (unknown variable ${otherPlayers})
+> QZReportAchievement: skipped: the world has no achievements (unknown variable ${achievement})'
+actual=$(grep -E '^> (Unity_SubmitScoreToLeaderboards?\(|[A-Za-z_]+: skipped)' "$out")
+if [ "$code" -ne 0 ] || [ "$actual" != "$expected" ] || ! grep -q '== Summary ==' "$out"; then
+    printf 'FAIL the demo on a small world: status %s; its submissions and skips:\n%s\n(expected:\n%s)\n' "$code" "$actual" "$expected"
+    tail -n 5 "$out"
+    exit 1
+fi
+echo "the demo on a small world: its own leaderboard, $(grep -c ': skipped: ' "$out") steps skipped, each saying why"
+
+# A world where the player never signs in: every step that needs the player is skipped or explained.
+printf '%s' '{"localPlayer": {"authenticated": false, "signIn": "never"}}' >"$world"
+"$build/qzhost" demo --world "$world" >"$out" 2>&1
+code=$?
+if [ "$code" -ne 0 ] || ! grep -qF '> Unity_LoadPhotoForSize: skipped: the local player is not signed in (${me} holds 0 values, element 0 asked)' "$out" ||
+    ! grep -qF '    host: request 201 (LoadLeaderboards) failed (QZMacCoreErrorDomain 2, "Player is not authenticated to GC."): the local player is not signed in' "$out"; then
+    echo "FAIL the demo on a world without sign-in: status $code"
+    grep -E 'skipped|host:|qzhost:' "$out" | head -n 20
+    exit 1
+fi
+echo "the demo on a world without sign-in: status 0, the player's steps skipped"
 exit 0

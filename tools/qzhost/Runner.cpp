@@ -414,11 +414,14 @@ bool Runner::substitute(const std::string& text, const std::string& where, std::
         auto found = m_variables.find(name);
         if (found == m_variables.end()) {
             error = where + ": unknown variable ${" + name + "}";
+            m_missingVariable = name;
             return false;
         }
         if (element >= found->second.size()) {
+            m_missingVariable = name;
             error = where + ": ${" + name + "} holds " + std::to_string(found->second.size()) +
-                    " values, element " + std::to_string(element) + " asked";
+                    (found->second.size() == 1 ? " value" : " values") + ", element " + std::to_string(element) +
+                    " asked";
             return false;
         }
         out += found->second[element];
@@ -570,7 +573,18 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
     nlohmann::json shownArgs = nlohmann::json::array();
     std::string shown = "> " + name + "(";
     for (size_t i = 0; i < args.size(); ++i) {
+        m_missingVariable.clear();
         if (!convertArgument(args[i], f->arguments[i], where + ": args[" + std::to_string(i) + "]", values[i], error)) {
+            if (m_skipMissing && !m_missingVariable.empty()) {
+                const auto reason = m_skipReasons.find(m_missingVariable);
+                const std::string note =
+                    reason != m_skipReasons.end() ? reason->second : std::string("the world did not give it");
+                const std::string why = error.substr(error.find(": ", where.size() + 2) + 2);
+                emit({{"type", "skipped"}, {"function", name}, {"text", note + " (" + why + ")"}},
+                     "> " + name + ": skipped: " + note + " (" + why + ")");
+                error.clear();
+                return true;
+            }
             return false;
         }
         if (i > 0) shown += ", ";
@@ -659,7 +673,12 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
         }
         emit({{"type", "result"}, {"function", name}, {"value", resultJson}}, "    = " + resultText);
         if (step.contains("save")) {
-            m_variables[step["save"].get<std::string>()] = {result.text.value_or(resultText)};
+            auto& saved = m_variables[step["save"].get<std::string>()];
+            if (m_skipMissing && (f->result == Kind::OwnedText || f->result == Kind::BorrowedText) && !result.text) {
+                saved.clear();  // nothing to hand back: the steps that need it are skipped
+            } else {
+                saved = {result.text.value_or(resultText)};
+            }
         }
     }
     if (step.contains("pump") && step["pump"].get<bool>()) {
@@ -668,6 +687,13 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
         emit({{"type", "pumped"}, {"ran", ran.integer}}, "    (pump: " + completions(ran.integer) + ")");
     }
     return true;
+}
+
+nlohmann::json Runner::worldSnapshot() {
+    Value snapshot;
+    std::string ignored;
+    if (!simCall("QZSim_Snapshot", {}, snapshot, ignored)) return nullptr;
+    return nlohmann::json::parse(snapshot.text.value_or("null"), nullptr, false);
 }
 
 void Runner::explainFailures() {
@@ -716,12 +742,7 @@ std::string Runner::explain(const FailedRequest& f) {
     const std::string text = (f.hashCode != 0 ? "request " + std::to_string(f.hashCode) + " (" + f.request + ")"
                                               : f.request) +
                              " failed (" + f.domain + " " + std::to_string(f.code) + ", " + quote(f.description) + ")";
-    auto world = [&] {
-        Value snapshot;
-        std::string ignored;
-        if (!simCall("QZSim_Snapshot", {}, snapshot, ignored)) return nlohmann::json();
-        return nlohmann::json::parse(snapshot.text.value_or("null"), nullptr, false);
-    };
+    auto world = [&] { return worldSnapshot(); };
     auto unknownOf = [&](const std::vector<std::string>& asked, const char* member, const char* what) {
         const std::vector<std::string> known = worldIDs(world(), member);
         std::vector<std::string> unknown;

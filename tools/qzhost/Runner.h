@@ -35,6 +35,20 @@ public:
     // Loads a world file before the script; false with a message when it cannot be read or is refused.
     bool loadWorldFile(const std::string& path, std::string& error);
 
+    // The world's state now (QZSim_Snapshot), null when it cannot be had.
+    nlohmann::json worldSnapshot();
+
+    // A variable set before the first step, as if captured.
+    void setVariable(const std::string& name, std::vector<std::string> values) { m_variables[name] = std::move(values); }
+
+    // For the demo, which plays any world: a call step whose ${...} the run did not give (the world
+    // lacks what it needs) is skipped in place of stopping the run, and says why: the reason given
+    // here for that variable. A call that returns null then saves no value.
+    void skipStepsMissingValues(std::map<std::string, std::string> reasons) {
+        m_skipMissing = true;
+        m_skipReasons = std::move(reasons);
+    }
+
     // The folder a script's world files are read relative to ("" for the current folder).
     void setScriptFolder(const std::string& folder) { m_scriptFolder = folder; }
 
@@ -91,6 +105,9 @@ private:
     std::string m_leaderboardSeparator;
     std::vector<size_t> m_failedSteps;
     std::string m_scriptFolder;
+    bool m_skipMissing = false;
+    std::map<std::string, std::string> m_skipReasons;
+    std::string m_missingVariable;  // set when substitute() fails for a variable without that value
 };
 
 }  // namespace qzhost

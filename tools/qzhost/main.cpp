@@ -56,6 +56,50 @@ std::string parseErrorPlace(const nlohmann::json::parse_error& e) {
     return at == std::string::npos ? "at byte " + std::to_string(e.byte) : what.substr(at);
 }
 
+// The demo plays the world it is given: its leaderboard is the world's first recurring one (the
+// previous occurrence needs one), else its first; the IDs, other players and achievement it names are
+// the world's. What the world lacks leaves a variable unset, and the steps needing it are skipped.
+nlohmann::json demoScript(qzhost::Runner& runner) {
+    const nlohmann::json world = runner.worldSnapshot();
+    auto list = [&](const char* member) {
+        return world.is_object() && world.contains(member) && world[member].is_array() ? world[member]
+                                                                                    : nlohmann::json::array();
+    };
+    auto text = [](const nlohmann::json& object, const char* member) {
+        return object.is_object() && object.contains(member) && object[member].is_string()
+                   ? object[member].get<std::string>()
+                   : std::string();
+    };
+    size_t board = 0;
+    std::string ids;
+    const nlohmann::json leaderboards = list("leaderboards");
+    for (size_t i = leaderboards.size(); i > 0; --i) {
+        const auto& l = leaderboards[i - 1];
+        if (l.is_object() && l.contains("type") && l["type"] == 1) board = i - 1;
+    }
+    for (const auto& l : leaderboards) {
+        if (!text(l, "id").empty()) ids += (ids.empty() ? "" : "|") + text(l, "id");
+    }
+    if (!ids.empty()) runner.setVariable("leaderboardIDs", {ids});
+    std::string others;
+    int named = 0;
+    for (const auto& p : list("players")) {
+        if (named == 2 || text(p, "gamePlayerID").empty()) continue;
+        others += (others.empty() ? "" : ",") + text(p, "gamePlayerID");
+        ++named;
+    }
+    if (!others.empty()) runner.setVariable("otherPlayers", {others});
+    const nlohmann::json achievements = list("achievements");
+    if (!achievements.empty() && achievements[0].is_string()) {
+        runner.setVariable("achievement", {achievements[0].get<std::string>()});
+    }
+    std::string script = qzhost::kDemoScriptJson;
+    const std::string placeholder = "${boards[${board}]}";
+    const std::string chosen = "${boards[" + std::to_string(board) + "]}";
+    for (size_t at; (at = script.find(placeholder)) != std::string::npos;) script.replace(at, placeholder.size(), chosen);
+    return nlohmann::json::parse(script);
+}
+
 int fail(const std::string& message) {
     std::cerr << "qzhost: " << message << "\n";
     return 2;
@@ -115,9 +159,7 @@ int run(const std::vector<std::string>& argv) {
     }
 
     nlohmann::json parsed;
-    if (command == "demo") {
-        parsed = nlohmann::json::parse(qzhost::kDemoScriptJson);
-    } else {
+    if (command != "demo") {
         std::string text;
         if (!qzhost::readFile(script, text)) return fail("cannot read the script " + script);
         try {
@@ -136,14 +178,25 @@ int run(const std::vector<std::string>& argv) {
 
     qzhost::Runner runner(lib, json, shortTexts);
     if (command == "run") runner.setScriptFolder(qzhost::folderOf(script));
+    if (command == "demo") {
+        runner.skipStepsMissingValues({{"me", "the local player is not signed in"},
+                                       {"boards", "no leaderboard was loaded"},
+                                       {"leaderboardIDs", "the world has no leaderboards"},
+                                       {"friends", "the friends' scope gave no second entry"},
+                                       {"previous", "the leaderboard has no previous occurrence"},
+                                       {"otherPlayers", "the world has no other players"},
+                                       {"achievement", "the world has no achievements"}});
+    }
     if (!runner.attach(error)) return fail(error);
     if (!world.empty() && !runner.loadWorldFile(world, error)) return fail(error);
+    if (command == "demo") parsed = demoScript(runner);
     if (!runner.run(parsed, error)) {
         std::cout.flush();
         return fail((command == "demo" ? std::string("demo") : script) + ": " + error);
     }
     runner.printSummary();
-    if (!runner.failedSteps().empty()) {
+    // The demo plays whatever world it is given: what the world refuses is shown, not a failure.
+    if (command == "run" && !runner.failedSteps().empty()) {
         // Steps that ran but could not do what they asked: status 1, apart from bad input's 2.
         std::string steps;
         for (size_t n : runner.failedSteps()) steps += (steps.empty() ? "" : ", ") + std::to_string(n);
