@@ -74,6 +74,14 @@ check help 0 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PA
        qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
        qzhost functions [--library PATH]
        qzhost --help" "$host" --help
+# `functions`: each function's declaration as the header gives it (one that spans lines there on one
+# line here), and the callback types; exit 0 when the library has them all.
+check functions 0 '  void QZRegisterRequestErrorCallback(RequestErrorCallback callback);
+  AuthenticationData* QZGetAuthenticationData(void);
+  void Unity_LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope, uint64_t rangeLocation, uint64_t rangeLength, const char* propertiesJoinToIdentifyLeaderboard);
+  uint8_t QZSim_Act(const char* json);
+  typedef void (*RequestErrorCallback)(int32_t hashCode, const char* request, const char* domain, int64_t code, const char* description);' \
+    bash -o pipefail -c '"$1" functions | grep -E " (QZRegisterRequestErrorCallback|Unity_LoadEntriesForPlayerScope|QZGetAuthenticationData|QZSim_Act)\(|RequestErrorCallback\)"' _ "$host"
 check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
        qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
        qzhost functions [--library PATH]

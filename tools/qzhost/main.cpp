@@ -10,7 +10,9 @@
 // input (an unknown function, wrong arguments, a malformed script or world) or a library that cannot
 // be loaded or lacks a symbol.
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@
 
 namespace qzhost {
 extern const char kDemoScriptJson[];
+extern const char kHeaderQZMacCore[];
+extern const char kHeaderQZMacCoreSim[];
 }
 
 namespace {
@@ -100,6 +104,47 @@ nlohmann::json demoScript(qzhost::Runner& runner) {
     return nlohmann::json::parse(script);
 }
 
+// Each exported function's declaration in the headers, by name, on one line: "QZ_EXPORT" and the
+// header's line breaks and comments left out.
+std::map<std::string, std::string> declarations() {
+    std::map<std::string, std::string> found;
+    for (const char* header : {qzhost::kHeaderQZMacCore, qzhost::kHeaderQZMacCoreSim}) {
+        const std::string text = header;
+        const std::string mark = "QZ_EXPORT ";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            const size_t end = text.find(';', at);
+            const size_t open = text.find('(', at);
+            if (end == std::string::npos || open == std::string::npos || open > end) continue;
+            std::string declaration;
+            bool space = false;
+            for (size_t i = at + mark.size(); i < end; ++i) {
+                const char c = text[i];
+                if (c == '/' && i + 1 < end && text[i + 1] == '*') {  // a comment inside the declaration
+                    const size_t close = text.find("*/", i + 2);
+                    i = close == std::string::npos ? end : close + 1;
+                    continue;
+                }
+                if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                    space = !declaration.empty();
+                    continue;
+                }
+                if (space && c != ')' && declaration.back() != '(') declaration += ' ';
+                space = false;
+                declaration += c;
+            }
+            size_t nameEnd = declaration.find('(');
+            while (nameEnd > 0 && declaration[nameEnd - 1] == ' ') --nameEnd;
+            size_t nameStart = nameEnd;
+            while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(declaration[nameStart - 1])) ||
+                                     declaration[nameStart - 1] == '_')) {
+                --nameStart;
+            }
+            found[declaration.substr(nameStart, nameEnd - nameStart)] = declaration + ";";
+        }
+    }
+    return found;
+}
+
 int fail(const std::string& message) {
     std::cerr << "qzhost: " << message << "\n";
     return 2;
@@ -149,10 +194,25 @@ int run(const std::vector<std::string>& argv) {
 
     if (command == "functions") {
         int missing = 0;
+        const auto declared = declarations();
         for (const auto& f : qzhost::knownFunctions()) {
             bool present = lib.symbol(f.name) != nullptr;
             missing += present ? 0 : 1;
-            std::cout << (present ? "  " : "! ") << f.name << "\n";
+            const auto d = declared.find(f.name);
+            std::cout << (present ? "  " : "! ") << (d != declared.end() ? d->second : std::string(f.name)) << "\n";
+        }
+        // The callback types the declarations name, from the header too.
+        const std::string header = qzhost::kHeaderQZMacCore;
+        for (size_t at = header.find("typedef void (*"); at != std::string::npos; at = header.find("typedef void (*", at + 1)) {
+            const size_t end = header.find(';', at);
+            if (end == std::string::npos) break;
+            std::string typedefText;
+            for (size_t i = at; i <= end; ++i) {
+                const char c = header[i] == '\n' ? ' ' : header[i];
+                if (c == ' ' && (typedefText.empty() || typedefText.back() == ' ')) continue;
+                typedefText += c;
+            }
+            std::cout << "  " << typedefText << "\n";
         }
         if (missing > 0) return fail(std::to_string(missing) + " functions missing from " + library);
         return 0;
