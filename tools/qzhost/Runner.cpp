@@ -109,16 +109,22 @@ bool Runner::attach(std::string& error) {
     sink.pointer = reinterpret_cast<void*>(&logSink);
     Value ignored;
     if (!simCall("QZSim_SetLogSink", {sink}, ignored, error)) return false;
-    // The host hears every failed request, to explain it; a registered callback changes nothing else
-    // the plug-in does. A library without the error callback gets no explanations.
-    if (m_library.symbol("QZRegisterRequestErrorCallback") != nullptr) {
-        Value callback;
-        callback.kind = Kind::ErrorCallback;
-        callback.pointer = reinterpret_cast<void*>(&requestError);
-        std::string ignoredError;
-        simCall("QZRegisterRequestErrorCallback", {callback}, ignored, ignoredError);
-    }
+    listenForFailures();
     return true;
+}
+
+// The host hears every failed request, to explain it; a registered callback changes nothing else the
+// plug-in does. A library without the error callback gets no explanations. Again after a reset of
+// the plug-in, which forgets every callback (the script's too: its err lines end there).
+void Runner::listenForFailures() {
+    m_showRequestErrors = false;
+    if (m_library.symbol("QZRegisterRequestErrorCallback") == nullptr) return;
+    Value callback;
+    callback.kind = Kind::ErrorCallback;
+    callback.pointer = reinterpret_cast<void*>(&requestError);
+    Value ignored;
+    std::string ignoredError;
+    simCall("QZRegisterRequestErrorCallback", {callback}, ignored, ignoredError);
 }
 
 bool Runner::simCall(const char* name, const std::vector<Value>& arguments, Value& result, std::string& error) {
@@ -387,7 +393,9 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
     // reset
     Value ignored;
     emit({{"type", "reset"}}, "> reset the plug-in's modules");
-    return simCall("QZSim_ResetPlugin", {}, ignored, error);
+    if (!simCall("QZSim_ResetPlugin", {}, ignored, error)) return false;
+    listenForFailures();
+    return true;
 }
 
 bool Runner::substitute(const std::string& text, const std::string& where, std::string& out, std::string& error) {
@@ -649,6 +657,7 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
     emit({{"type", "call"}, {"function", name}, {"args", shownArgs}}, shown);
     Value result;
     if (!m_library.call(*f, values, result, error)) return false;
+    if (name == "QZSim_ResetPlugin") listenForFailures();
     if (f->result != Kind::Void) {
         nlohmann::json resultJson;
         std::string resultText;

@@ -79,6 +79,7 @@ private:
 
     void emit(const nlohmann::json& line, const std::string& text);
     void explainFailures();
+    void listenForFailures();
     std::string explain(const struct FailedRequest& failed);
     std::string describeRecord(void* record, nlohmann::json& json);
 
