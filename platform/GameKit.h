@@ -57,6 +57,13 @@ struct Range {
     uint64_t length = 0;
 };
 
+// What Game Center accepts of a request: ranks from 1, at most 100 at a time; the two player scopes.
+inline constexpr uint64_t kMaxRangeLength = 100;
+inline bool isValidRange(Range range) {
+    return range.location >= 1 && range.length >= 1 && range.length <= kMaxRangeLength;
+}
+inline bool isValidPlayerScope(int64_t scope) { return scope == 0 || scope == 1; }
+
 using ErrorHandler = std::function<void(ErrorPtr error)>;
 using ImageHandler = std::function<void(ImagePtr image, ErrorPtr error)>;
 using PlayersHandler = std::function<void(std::optional<std::vector<PlayerPtr>> players, ErrorPtr error)>;

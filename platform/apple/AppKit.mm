@@ -24,22 +24,19 @@ public:
     id _Nullable object() const override { return m_window; }
 
     std::shared_ptr<ViewController> contentViewController() override {
-        __block NSViewController* content = nil;
         NSWindow* window = m_window;
-        onMainThreadNow(^{
-            content = window.contentViewController;
-        });
-        return wrapViewController(content);
+        return wrapViewController(onMainThreadNow(^NSViewController* {
+            return window.contentViewController;
+        }));
     }
 
     Rect convertRectToScreen(const Rect& rect) override {
         NSWindow* window = m_window;
         if (!window) return rect;
-        __block NSRect converted = toNSRect(rect);
-        onMainThreadNow(^{
-            converted = [window convertRectToScreen:converted];
-        });
-        return toRect(converted);
+        const NSRect given = toNSRect(rect);
+        return toRect(onMainThreadNow(^{
+            return [window convertRectToScreen:given];
+        }));
     }
 
 private:
@@ -136,11 +133,9 @@ ImagePtr wrapImage(NSImage* image) {
 // ---- The framework -------------------------------------------------------------------------------
 
 WindowPtr ApplePlatform::mainWindow() {
-    __block NSWindow* window = nil;
-    onMainThreadNow(^{
-        window = NSApplication.sharedApplication.mainWindow;
-    });
-    return wrapWindow(window);
+    return wrapWindow(onMainThreadNow(^NSWindow* {
+        return NSApplication.sharedApplication.mainWindow;
+    }));
 }
 
 }  // namespace platform::apple

@@ -13,14 +13,9 @@ namespace platform::apple {
 
 namespace {
 
-inline constexpr uint64_t kMaxRangeLength = 100;
-
-// What GameKit documents as a valid request; anything else is answered as an invalid parameter
-// before it reaches GameKit (the older query raises an exception for an invalid range).
-bool validRange(Range range) { return range.location >= 1 && range.length >= 1 && range.length <= kMaxRangeLength; }
-bool validPlayerScope(int64_t scope) {
-    return scope == GKLeaderboardPlayerScopeGlobal || scope == GKLeaderboardPlayerScopeFriendsOnly;
-}
+// Anything GameKit does not document as valid (isValidRange, isValidPlayerScope, the three time
+// scopes) is answered as an invalid parameter before it reaches GameKit: the older query raises an
+// exception for an invalid range.
 bool validTimeScope(int64_t scope) {
     return scope == GKLeaderboardTimeScopeToday || scope == GKLeaderboardTimeScopeWeek ||
            scope == GKLeaderboardTimeScopeAllTime;
@@ -62,13 +57,7 @@ QZ_AVAILABLE_BIG_SUR LeaderboardEntryPtr wrapEntry(GKLeaderboardEntry* _Nullable
 }
 
 QZ_AVAILABLE_BIG_SUR std::optional<std::vector<LeaderboardEntryPtr>> wrapEntries(NSArray* _Nullable entries) {
-    if (![entries isKindOfClass:[NSArray class]]) return std::nullopt;
-    std::vector<LeaderboardEntryPtr> wrapped;
-    wrapped.reserve(entries.count);
-    for (NSUInteger i = 0; i < entries.count; ++i) {
-        if (LeaderboardEntryPtr entry = wrapEntry([entries objectAtIndex:i])) wrapped.push_back(std::move(entry));
-    }
-    return wrapped;
+    return wrapEach(entries, [](id entry) { return wrapEntry(entry); });
 }
 
 // ---- Leaderboards -------------------------------------------------------------------------------
@@ -159,7 +148,7 @@ public:
     void loadEntriesForPlayerScope(int64_t playerScope, int64_t timeScope, Range range,
                                    EntriesForPlayerScopeHandler completionHandler) override {
         auto done = completion(std::move(completionHandler));
-        if (!validPlayerScope(playerScope) || !validTimeScope(timeScope) || !validRange(range)) {
+        if (!isValidPlayerScope(playerScope) || !validTimeScope(timeScope) || !isValidRange(range)) {
             answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(), int64_t{0},
                         invalidParameter("Scopes are GameKit's; ranks start at 1 and at most 100 come at a time."));
             return;
@@ -224,15 +213,7 @@ LeaderboardPtr wrapLeaderboard(GKLeaderboard* leaderboard) {
 }
 
 std::optional<std::vector<LeaderboardPtr>> wrapLeaderboards(NSArray* _Nullable list) {
-    if (![list isKindOfClass:[NSArray class]]) return std::nullopt;
-    std::vector<LeaderboardPtr> wrapped;
-    wrapped.reserve(list.count);
-    for (NSUInteger i = 0; i < list.count; ++i) {
-        if (LeaderboardPtr leaderboard = wrapLeaderboard([list objectAtIndex:i])) {
-            wrapped.push_back(std::move(leaderboard));
-        }
-    }
-    return wrapped;
+    return wrapEach(list, [](id leaderboard) { return wrapLeaderboard(leaderboard); });
 }
 
 void deliverLeaderboards(const std::shared_ptr<Completion<LeaderboardsHandler>>& done, NSArray* _Nullable list,
@@ -268,14 +249,9 @@ private:
 };
 
 std::optional<std::vector<ScorePtr>> wrapScores(NSArray* _Nullable scores) {
-    if (![scores isKindOfClass:[NSArray class]]) return std::nullopt;
-    std::vector<ScorePtr> wrapped;
-    wrapped.reserve(scores.count);
-    for (NSUInteger i = 0; i < scores.count; ++i) {
-        id score = [scores objectAtIndex:i];
-        if ([score isKindOfClass:[GKScore class]]) wrapped.push_back(std::make_shared<AppleScore>(score));
-    }
-    return wrapped;
+    return wrapEach(scores, [](id score) {
+        return [score isKindOfClass:[GKScore class]] ? ScorePtr(std::make_shared<AppleScore>(score)) : nullptr;
+    });
 }
 
 class AppleLeaderboardQuery final : public LeaderboardQuery, public Backed {
@@ -285,7 +261,7 @@ public:
     id _Nullable object() const override { return m_query; }
 
     void setPlayerScope(int64_t playerScope) override {
-        m_validPlayerScope = validPlayerScope(playerScope);
+        m_validPlayerScope = isValidPlayerScope(playerScope);
         if (m_validPlayerScope) m_query.playerScope = static_cast<GKLeaderboardPlayerScope>(playerScope);
     }
     void setTimeScope(int64_t timeScope) override {
@@ -295,7 +271,7 @@ public:
     void setIdentifier(const std::string& identifier) override { m_query.identifier = toNSString(identifier); }
     // GameKit raises an exception for an invalid range: it is kept from GameKit and answered at the load.
     void setRange(Range range) override {
-        m_validRange = validRange(range);
+        m_validRange = isValidRange(range);
         if (m_validRange) {
             m_query.range = NSRange{static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
         }

@@ -192,13 +192,7 @@ PlayerPtr wrapPlayer(GKPlayer* player) {
 }
 
 std::optional<std::vector<PlayerPtr>> wrapPlayers(NSArray* playerList) {
-    if (![playerList isKindOfClass:[NSArray class]]) return std::nullopt;
-    std::vector<PlayerPtr> wrapped;
-    wrapped.reserve(playerList.count);
-    for (NSUInteger i = 0; i < playerList.count; ++i) {
-        if (PlayerPtr player = wrapPlayer([playerList objectAtIndex:i])) wrapped.push_back(std::move(player));
-    }
-    return wrapped;
+    return wrapEach(playerList, [](id player) { return wrapPlayer(player); });
 }
 
 NSArray<GKPlayer*>* toGKPlayers(const std::vector<PlayerPtr>& playerList) {

@@ -125,23 +125,19 @@ public:
         });
     }
     WindowPtr parentWindow() const override {
-        __block NSWindow* parent = nil;
         GKDialogController* controller = m_controller;
-        onMainThreadNow(^{
-            parent = controller.parentWindow;
-        });
-        return wrapWindow(parent);
+        return wrapWindow(onMainThreadNow(^NSWindow* {
+            return controller.parentWindow;
+        }));
     }
     // Only GameKit's own view controllers can be presented by the dialog controller.
     bool presentViewController(const ViewControllerPtr& viewController) override {
         NSViewController* presented = objectOf<NSViewController>(viewController);
         if (![presented conformsToProtocol:@protocol(GKViewController)]) return false;
-        __block BOOL shown = NO;
         GKDialogController* controller = m_controller;
-        onMainThreadNow(^{
-            shown = [controller presentViewController:(NSViewController<GKViewController>*)presented];
-        });
-        return shown != NO;
+        return onMainThreadNow(^{
+                   return [controller presentViewController:(NSViewController<GKViewController>*)presented];
+               }) != NO;
     }
     // The sender is the plug-in's own object, which AppKit does not know: the controller sends it.
     void dismiss(const void* /*sender*/) override {
@@ -170,12 +166,10 @@ public:
         });
     }
     WindowPtr parentWindow() const override {
-        __block NSWindow* parent = nil;
         GKAccessPoint* accessPoint = m_accessPoint;
-        onMainThreadNow(^{
-            parent = accessPoint.parentWindow;
-        });
-        return wrapWindow(parent);
+        return wrapWindow(onMainThreadNow(^NSWindow* {
+            return accessPoint.parentWindow;
+        }));
     }
     void setLocation(int64_t location) override {
         GKAccessPoint* accessPoint = m_accessPoint;
@@ -184,12 +178,10 @@ public:
         });
     }
     int64_t location() const override {
-        __block GKAccessPointLocation location = GKAccessPointLocationTopLeading;
         GKAccessPoint* accessPoint = m_accessPoint;
-        onMainThreadNow(^{
-            location = accessPoint.location;
+        return onMainThreadNow(^{
+            return accessPoint.location;
         });
-        return location;
     }
     void setShowHighlights(bool showHighlights) override {
         GKAccessPoint* accessPoint = m_accessPoint;
@@ -198,12 +190,10 @@ public:
         });
     }
     bool showHighlights() const override {
-        __block BOOL showHighlights = NO;
         GKAccessPoint* accessPoint = m_accessPoint;
-        onMainThreadNow(^{
-            showHighlights = accessPoint.showHighlights;
-        });
-        return showHighlights != NO;
+        return onMainThreadNow(^{
+                   return accessPoint.showHighlights;
+               }) != NO;
     }
     void setActive(bool active) override {
         GKAccessPoint* accessPoint = m_accessPoint;
@@ -212,21 +202,17 @@ public:
         });
     }
     bool isActive() const override {
-        __block BOOL active = NO;
         GKAccessPoint* accessPoint = m_accessPoint;
-        onMainThreadNow(^{
-            active = accessPoint.active;
-        });
-        return active != NO;
+        return onMainThreadNow(^{
+                   return accessPoint.active;
+               }) != NO;
     }
     // It moves as GameKit lays it out: read afresh each time.
     Rect frameInScreenCoordinates() const override {
-        __block NSRect frame = NSMakeRect(0, 0, 0, 0);
         GKAccessPoint* accessPoint = m_accessPoint;
-        onMainThreadNow(^{
-            frame = accessPoint.frameInScreenCoordinates;
-        });
-        return toRect(frame);
+        return toRect(onMainThreadNow(^{
+            return accessPoint.frameInScreenCoordinates;
+        }));
     }
 
 private:
@@ -271,11 +257,9 @@ void ApplePlatform::reportAchievements(const std::vector<AchievementPtr>& achiev
 }
 
 GameCenterViewControllerPtr ApplePlatform::newGameCenterViewController() {
-    __block GKGameCenterViewController* viewController = nil;
-    onMainThreadNow(^{
-        viewController = [[GKGameCenterViewController alloc] init];
-    });
-    return wrapGameCenterViewController(viewController);
+    return wrapGameCenterViewController(onMainThreadNow(^GKGameCenterViewController* {
+        return [[GKGameCenterViewController alloc] init];
+    }));
 }
 
 std::shared_ptr<DialogController> ApplePlatform::sharedDialogController() {

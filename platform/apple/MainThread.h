@@ -22,6 +22,16 @@ inline void onMainThreadNow(__attribute__((noescape)) dispatch_block_t _Nonnull 
     }
 }
 
+// The same for a block with an answer: the answer it gave on the main thread.
+template <class Result>
+Result onMainThreadNow(__attribute__((noescape)) Result (^_Nonnull block)(void)) {
+    __block Result result{};
+    onMainThreadNow(^{
+        result = block();
+    });
+    return result;
+}
+
 // A module's completion, held until its one run. Apple's block keeps only this cell, so whatever the
 // completion holds is released on the main thread when it has run, not on the queue that called back,
 // and a second call from the platform finds it gone.

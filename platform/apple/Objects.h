@@ -8,7 +8,10 @@
 #import <GameKit/GameKit.h>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/AppKit.h"
 #include "platform/GameKit.h"
@@ -35,6 +38,19 @@ Class* _Nullable objectOf(const std::shared_ptr<Interface>& wrapper) {
     if (!backed) return nil;
     id object = backed->object();
     return [object isKindOfClass:[Class class]] ? (Class*)object : nil;
+}
+
+// The interface objects of an array's elements, in order: absent for nil (or what is no array), and
+// an element that wraps to nothing (of another class) left out.
+template <class Wrap>
+std::optional<std::vector<std::invoke_result_t<Wrap, id>>> wrapEach(NSArray* _Nullable objects, Wrap wrap) {
+    if (![objects isKindOfClass:[NSArray class]]) return std::nullopt;
+    std::vector<std::invoke_result_t<Wrap, id>> wrapped;
+    wrapped.reserve(objects.count);
+    for (NSUInteger i = 0; i < objects.count; ++i) {
+        if (auto object = wrap([objects objectAtIndex:i])) wrapped.push_back(std::move(object));
+    }
+    return wrapped;
 }
 
 // Apple object to interface object, for the objects that live: keyed by the object's address, an

@@ -13,12 +13,6 @@ namespace platform::sim {
 
 namespace {
 
-constexpr uint64_t kMaxRangeLength = 100;
-
-bool validPlayerScope(int64_t scope) { return scope == 0 || scope == 1; }
-
-bool validRange(Range range) { return range.location >= 1 && range.length >= 1 && range.length <= kMaxRangeLength; }
-
 // The slice of a ranked list that a range of ranks (from 1) covers.
 std::pair<size_t, size_t> slice(size_t total, Range range) {
     const uint64_t first = range.location - 1;
@@ -116,7 +110,7 @@ void SimLeaderboard::loadEntriesForPlayerScope(int64_t playerScope, int64_t time
         LeaderboardInfo* info = world.findLeaderboard(m_id);
         Occurrence* occurrence = info ? world.findOccurrence(*info, m_serial) : nullptr;
         OptionalDate since;
-        if (!occurrence || !validPlayerScope(playerScope) || !validRange(range) ||
+        if (!occurrence || !isValidPlayerScope(playerScope) || !isValidRange(range) ||
             !window(world, *info, timeScope, since)) {
             error = invalidParameterError();
         } else {
@@ -210,7 +204,7 @@ void SimLeaderboardQuery::loadScores(ScoresHandler completionHandler) {
         LeaderboardInfo* info = m_identifier ? world.findLeaderboard(*m_identifier) : nullptr;
         OptionalDate since;
         // A query for chosen players ignores its range, as the platform's does.
-        if (!info || !validPlayerScope(m_playerScope) || (!m_players && !validRange(m_range)) ||
+        if (!info || !isValidPlayerScope(m_playerScope) || (!m_players && !isValidRange(m_range)) ||
             !window(world, *info, m_timeScope, since)) {
             error = invalidParameterError();
         } else if (m_players) {
