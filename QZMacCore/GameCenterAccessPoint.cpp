@@ -17,7 +17,9 @@ constexpr int64_t kViewStateDefault = -1;
 constexpr int64_t kViewStateAchievements = 1;
 
 void LogAccessPointUnavailable() {
-    QZOutput::LogError("Device is not on macOS 11 or greater so GameCenter access point can't be available.");
+    QZOutput::LogRefusal(
+        kPluginErrorNotSupported,
+        "Device is not on macOS 11 or greater so GameCenter access point can't be available.");
 }
 
 // The access point's frame as the screen sees it: the platform's frame passed through the screen
@@ -47,7 +49,8 @@ void GameCenterAccessPoint::showGameCenter(int64_t viewState) {
     platform::Platform& p = platform::current();
     auto localPlayer = p.localPlayer();
     if (!localPlayer || !localPlayer->isAuthenticated()) {
-        QZOutput::LogError("Player is not authenticated, so GameCenter can't be shown.");
+        QZOutput::LogRefusal(kPluginErrorNotAuthenticated,
+                             "Player is not authenticated, so GameCenter can't be shown.");
         return;
     }
     if (s_gameCenterAccessPoint) {
@@ -114,7 +117,9 @@ uint8_t Unity_IsAccessPointAvailable(void) {
 
 void Unity_ShowAccessPoint(int32_t location, uint8_t showHighlights) {
     if (!qz::IsMacOS11OrLater()) {
-        QZOutput::LogError("Device is not on macOS 11 or greater so GameCenter access point can't be shown.");
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotSupported,
+            "Device is not on macOS 11 or greater so GameCenter access point can't be shown.");
         return;
     }
     if (Unity_IsAccessPointShown()) {
@@ -141,7 +146,8 @@ uint8_t Unity_IsAccessPointShown(void) {
 
 void Unity_HideAccessPoint(void) {
     if (!qz::IsMacOS11OrLater()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotSupported,
             "Device is not on macOS 11 or greater so GameCenter access point can't be hidden.");
         return;
     }

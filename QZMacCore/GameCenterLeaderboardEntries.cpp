@@ -223,9 +223,14 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
             const bool isLocalPlayer = localRank != 0 && item->rank() == localRank;
             const std::optional<std::string> join = reading.join(item, isLocalPlayer);
             if (cachedIdentifiers) cachedIdentifiers->push_back(*join);
-            GameCenterLocalPlayer::addPlayer(player, join);
-            SendLeaderboardEvent(variant.entryEvent, *join);
+            platform::PlayerPtr registered = GameCenterLocalPlayer::addPlayer(player, join);
+            if (batched) {
+                batch.add(*join, registered);
+            } else {
+                SendLeaderboardEvent(variant.entryEvent, *join);
+            }
         }
+        if (batched) batch.deliver(variant.entryEvent);
     }
 
     if (QZOutput::IsDevelopmentBuild()) {
@@ -270,13 +275,15 @@ constexpr const char* kLoadEntriesForPlayersCompleted = "LoadEntriesForPlayersCo
 // both requests name the player-scope operation, as the game's scripts expect them.
 bool IsReadyToLoadEntries() {
     if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotInitialized,
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - GameCenterLeaderboard is not "
             "initialised yet.");
         return false;
     }
     if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotAuthenticated,
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player is not authenticated "
             "to GC.");
         return false;
@@ -289,17 +296,18 @@ bool IsReadyToLoadEntries() {
 platform::LeaderboardPtr FindRequestedLeaderboard(const char* propertiesJoinToIdentifyLeaderboard,
                                                   bool& isPreviousOccurrence) {
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - "
-            "propertiesJoinToIdentifyLeaderboard "
-            "is nil.");
+        QZOutput::LogRefusal(kPluginErrorMissingArgument,
+                             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - "
+                             "propertiesJoinToIdentifyLeaderboard "
+                             "is nil.");
         return nullptr;
     }
     const std::string propertiesJoin = NSStringFromUnityString(propertiesJoinToIdentifyLeaderboard);
     platform::LeaderboardPtr leaderboard =
         GameCenterLeaderboard::findLeaderboardEqual(isPreviousOccurrence, propertiesJoin);
     if (!leaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotFound,
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Leaderboard not found with "
             "propertiesJoinToIdentifyLeaderboard:%@.",
             propertiesJoin);
@@ -352,7 +360,8 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
 
     if (!IsReadyToLoadEntries()) return fail();
     if (identifiersJoin == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorMissingArgument,
             "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - identifiersJoin is nil.");
         return fail();
     }
@@ -379,7 +388,8 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
             if (player) taken = kEntryJoinFieldCount;
         }
         if (!player) {
-            QZOutput::LogError(
+            QZOutput::LogRefusal(
+                kPluginErrorNotFound,
                 "[GameCenterLeaderboard] [Native] Unity_LoadEntriesForPlayerScope - Player not found with "
                 "identifier:%@.",
                 pieces[at]);

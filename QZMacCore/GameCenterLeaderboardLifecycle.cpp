@@ -123,13 +123,15 @@ extern "C" {
 void Unity_InitialiseGameCenterLeaderboards(HostEventCallback unityCallback, const char* separator) {
     using namespace qz;
     if (unityCallback == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorMissingArgument,
             "[GameCenterLeaderboard] [Native] Unity_InitialiseGameCenterLeaderboards - unityCallback is "
             "nil.");
         return;
     }
     if (separator == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorMissingArgument,
             "[GameCenterLeaderboard] [Native] Unity_InitialiseGameCenterLeaderboards - separator is nil.");
         return;
     }
@@ -189,7 +191,8 @@ void Unity_LoadLeaderboards(int32_t hashCode, const char* leaderboardIDsJoin) {
     SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
     SendLeaderboardEvent("LoadLeaderboardsStarted", "");
     if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotInitialized,
             "[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - GameCenterLeaderboard is not "
             "initialised "
             "yet.");
@@ -197,7 +200,8 @@ void Unity_LoadLeaderboards(int32_t hashCode, const char* leaderboardIDsJoin) {
         return;
     }
     if (!isLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotAuthenticated,
             "[GameCenterLeaderboard] [Native] Unity_LoadLeaderboards - Player is not authenticated to GC.");
         SendLeaderboardEvent("LoadLeaderboardsCompleted", "false");
         return;

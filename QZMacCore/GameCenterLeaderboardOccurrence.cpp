@@ -37,36 +37,40 @@ void LoadPreviousOccurrence(int32_t hashCode, const char* propertiesJoinToIdenti
     auto fail = [] { SendLeaderboardEvent(kLoadPreviousOccurrenceCompleted, "false"); };
 
     if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotInitialized,
             "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - GameCenterLeaderboard is not "
             "initialised "
             "yet.");
         return fail();
     }
     if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotAuthenticated,
             "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - Player is not authenticated to "
             "GC.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - "
-            "propertiesJoinToIdentifyLeaderboard is "
-            "nil.");
+        QZOutput::LogRefusal(kPluginErrorMissingArgument,
+                             "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - "
+                             "propertiesJoinToIdentifyLeaderboard is "
+                             "nil.");
         return fail();
     }
     const std::string propertiesJoin = NSStringFromUnityString(propertiesJoinToIdentifyLeaderboard);
     platform::LeaderboardPtr leaderboard = GameCenterLeaderboard::findLeaderboardEqual(propertiesJoin);
     if (!leaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotFound,
             "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - Leaderboard not found with "
             "propertiesJoinToIdentifyLeaderboard:%@.",
             propertiesJoin);
         return fail();
     }
     if (!IsMacOS11OrLater()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotSupported,
             "[GameCenterLeaderboard] [Native] Unity_LoadPreviousOccurrence - This is not available for macOS "
             "older "
             "than 11.");
@@ -124,28 +128,31 @@ void LoadImage(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard
     auto fail = [] { SendLeaderboardEvent(kLoadImageCompleted, "false"); };
 
     if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotInitialized,
             "[GameCenterLeaderboard] [Native] Unity_LoadImage - GameCenterLeaderboard is not initialised "
             "yet.");
         return fail();
     }
     if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotAuthenticated,
             "[GameCenterLeaderboard] [Native] Unity_LoadImage - Player is not authenticated to GC.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorMissingArgument,
             "[GameCenterLeaderboard] [Native] Unity_LoadImage - propertiesJoinToIdentifyLeaderboard is nil.");
         return fail();
     }
     const std::string propertiesJoin = NSStringFromUnityString(propertiesJoinToIdentifyLeaderboard);
     platform::LeaderboardPtr leaderboard = GameCenterLeaderboard::findLeaderboardEqual(propertiesJoin);
     if (!leaderboard) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_LoadImage - Leaderboard not found with "
-            "propertiesJoinToIdentifyLeaderboard:%@.",
-            propertiesJoin);
+        QZOutput::LogRefusal(kPluginErrorNotFound,
+                             "[GameCenterLeaderboard] [Native] Unity_LoadImage - Leaderboard not found with "
+                             "propertiesJoinToIdentifyLeaderboard:%@.",
+                             propertiesJoin);
         return fail();
     }
 
@@ -171,12 +178,14 @@ void LoadImage(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard
 std::optional<platform::ImageRepresentation> LastImageRepresentation(bool height) {
     if (!m_gameCenterLeaderboard) {
         if (height) {
-            QZOutput::LogError(
+            QZOutput::LogRefusal(
+                kPluginErrorNotInitialized,
                 "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - GameCenterLeaderboard is "
                 "not "
                 "initialised yet.");
         } else {
-            QZOutput::LogError(
+            QZOutput::LogRefusal(
+                kPluginErrorNotInitialized,
                 "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - GameCenterLeaderboard "
                 "is not "
                 "initialised yet.");
@@ -185,11 +194,13 @@ std::optional<platform::ImageRepresentation> LastImageRepresentation(bool height
     }
     if (!IsLocalPlayerAuthenticated()) {
         if (height) {
-            QZOutput::LogError(
+            QZOutput::LogRefusal(
+                kPluginErrorNotAuthenticated,
                 "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedHeight - Player is not "
                 "authenticated to GC.");
         } else {
-            QZOutput::LogError(
+            QZOutput::LogRefusal(
+                kPluginErrorNotAuthenticated,
                 "[GameCenterLeaderboard] [Native] Unity_GetLastImageLoadedPixelWidth - Player is not "
                 "authenticated to "
                 "GC.");

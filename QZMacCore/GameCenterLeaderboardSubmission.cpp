@@ -52,31 +52,36 @@ void SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context
     auto fail = [] { SendLeaderboardEvent(kSubmitScoreToLeaderboardsCompleted, "false"); };
 
     if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotInitialized,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - GameCenterLeaderboard is not "
             "initialised yet.");
         return fail();
     }
     if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotAuthenticated,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - Player is not authenticated "
             "to GC.");
         return fail();
     }
     if (identifier == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorMissingArgument,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - identifier is nil.");
         return fail();
     }
     if (leaderboardIDsJoin == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorMissingArgument,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - leaderboardIDsJoin is nil.");
         return fail();
     }
     const std::string identifierText = NSStringFromUnityString(identifier);
     platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(identifierText);
     if (!player) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotFound,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboards - Player not found with "
             "identifier:%@.",
             identifierText);
@@ -128,33 +133,37 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
     auto fail = [] { SendLeaderboardEvent(kSubmitScoreToLeaderboardCompleted, "false"); };
 
     if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotInitialized,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - GameCenterLeaderboard is not "
             "initialised yet.");
         return fail();
     }
     if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotAuthenticated,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player is not authenticated "
             "to GC.");
         return fail();
     }
     if (identifier == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorMissingArgument,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - identifier is nil.");
         return fail();
     }
     if (propertiesJoinToIdentifyLeaderboard == nullptr) {
-        QZOutput::LogError(
-            "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - "
-            "propertiesJoinToIdentifyLeaderboard is "
-            "nil.");
+        QZOutput::LogRefusal(kPluginErrorMissingArgument,
+                             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - "
+                             "propertiesJoinToIdentifyLeaderboard is "
+                             "nil.");
         return fail();
     }
     const std::string identifierText = NSStringFromUnityString(identifier);
     platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(identifierText);
     if (!player) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotFound,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Player not found with "
             "identifier:%@.",
             identifierText);
@@ -163,7 +172,8 @@ void SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context,
     const std::string propertiesJoin = NSStringFromUnityString(propertiesJoinToIdentifyLeaderboard);
     platform::LeaderboardPtr leaderboard = GameCenterLeaderboard::findLeaderboardEqual(propertiesJoin);
     if (!leaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotFound,
             "[GameCenterLeaderboard] [Native] Unity_SubmitScoreToLeaderboard - Leaderboard not found with "
             "propertiesJoinToIdentifyLeaderboard:%@.",
             propertiesJoin);

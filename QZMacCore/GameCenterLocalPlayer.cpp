@@ -132,12 +132,14 @@ extern "C" {
 
 void Unity_InitialiseGameCenterLocalPlayer(HostEventCallback unityCallback, const char* separator) {
     if (unityCallback == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorMissingArgument,
             "[GameCenterLocalPlayer] [Native] Unity_InitialiseGameCenterLocalPlayer - unityCallback is nil.");
         return;
     }
     if (separator == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorMissingArgument,
             "[GameCenterLocalPlayer] [Native] Unity_InitialiseGameCenterLocalPlayer - separator is nil.");
         return;
     }
@@ -194,21 +196,24 @@ void Unity_DeinitialiseGameCenterLocalPlayer(void) {
 
 char* Unity_GetPlayerPropertiesJoin(const char* identifier) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_GetPlayerPropertiesJoin - GameCenterLocalPlayer is not "
             "initialised "
             "yet.");
         return nullptr;
     }
     if (identifier == nullptr) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorMissingArgument,
             "[GameCenterLocalPlayer] [Native] Unity_GetPlayerPropertiesJoin - identifier is nil.");
         return nullptr;
     }
     const std::string text = qz::NSStringFromUnityString(identifier);
     platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(text);
     if (!player) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotFound,
             "[GameCenterLeaderboard] [Native] Unity_GetPlayerPropertiesJoin - Player not found with "
             "identifier:%@.",
             text);
@@ -219,7 +224,8 @@ char* Unity_GetPlayerPropertiesJoin(const char* identifier) {
 
 char* Unity_GetLocalPlayerPropertiesJoin(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_GetLocalPlayerPropertiesJoin - GameCenterLocalPlayer is "
             "not "
             "initialised yet.");
@@ -229,7 +235,8 @@ char* Unity_GetLocalPlayerPropertiesJoin(void) {
     const std::optional<std::string> gamePlayerID = GameCenterLocalPlayer::getGamePlayerID(qz::localPlayer());
     platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(gamePlayerID);
     if (!player) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotFound,
             "[GameCenterLocalPlayer] [Native] Unity_GetLocalPlayerPropertiesJoin - Player not found with "
             "identifier:%@.",
             gamePlayerID);
@@ -240,7 +247,8 @@ char* Unity_GetLocalPlayerPropertiesJoin(void) {
 
 uint8_t Unity_Authenticated(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_Authenticated - GameCenterLocalPlayer is not initialised "
             "yet.");
         return 0;
@@ -250,7 +258,8 @@ uint8_t Unity_Authenticated(void) {
 
 char* Unity_GamePlayerID(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_GamePlayerID - GameCenterLocalPlayer is not initialised "
             "yet.");
         return nullptr;
@@ -262,7 +271,8 @@ char* Unity_GamePlayerID(void) {
 
 uint8_t Unity_Underage(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_Underage - GameCenterLocalPlayer is not initialised "
             "yet.");
         return 1;
@@ -274,7 +284,8 @@ uint8_t Unity_Underage(void) {
 
 uint8_t Unity_MultiplayerGamingRestricted(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_MultiplayerGamingRestricted - GameCenterLocalPlayer is "
             "not "
             "initialised yet.");
@@ -288,10 +299,10 @@ uint8_t Unity_MultiplayerGamingRestricted(void) {
 
 uint8_t Unity_PersonalisedCommunicationRestricted(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
-            "[GameCenterLocalPlayer] [Native] Unity_PersonalisedCommunicationRestricted - "
-            "GameCenterLocalPlayer is not "
-            "initialised yet.");
+        QZOutput::LogRefusal(qz::kPluginErrorNotInitialized,
+                             "[GameCenterLocalPlayer] [Native] Unity_PersonalisedCommunicationRestricted - "
+                             "GameCenterLocalPlayer is not "
+                             "initialised yet.");
         return 1;
     }
     platform::LocalPlayerPtr player = qz::localPlayer();
@@ -302,7 +313,8 @@ uint8_t Unity_PersonalisedCommunicationRestricted(void) {
 
 void Unity_RegisterAuthenticateHandler(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_RegisterAuthenticateHandler - GameCenterLocalPlayer is "
             "not "
             "initialised yet.");
@@ -327,7 +339,8 @@ void Unity_RegisterAuthenticateHandler(void) {
 
 void Unity_UnregisterAuthenticateHandler(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_UnregisterAuthenticateHandler - GameCenterLocalPlayer is "
             "not "
             "initialised yet.");
@@ -347,21 +360,24 @@ void Unity_UnregisterAuthenticateHandler(void) {
 void Unity_LoadPhotoForSize(int32_t hashCode, int64_t photoSize, const char* identifier) {
     qz::SendLocalPlayerEvent("SetHashCode", qz::HashCodeText(hashCode));
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_LoadPhotoForSize - GameCenterLocalPlayer is not "
             "initialised yet.");
         qz::SendLocalPlayerEvent("LoadPhotoForSizeCompleted", "false");
         return;
     }
     if (identifier == nullptr) {
-        QZOutput::LogError("[GameCenterLocalPlayer] [Native] Unity_LoadPhotoForSize - identifier is nil.");
+        QZOutput::LogRefusal(qz::kPluginErrorMissingArgument,
+                             "[GameCenterLocalPlayer] [Native] Unity_LoadPhotoForSize - identifier is nil.");
         qz::SendLocalPlayerEvent("LoadPhotoForSizeCompleted", "false");
         return;
     }
     const std::string text = qz::NSStringFromUnityString(identifier);
     platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(text);
     if (!player) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotFound,
             "[GameCenterLocalPlayer] [Native] Unity_LoadPhotoForSize - Player not found with identifier:%@.",
             text);
         qz::SendLocalPlayerEvent("LoadPhotoForSizeCompleted", "false");
@@ -386,14 +402,16 @@ void Unity_LoadPhotoForSize(int32_t hashCode, int64_t photoSize, const char* ide
 void Unity_ReportAchievement(int32_t hashCode, const char* identifier, float percentComplete) {
     qz::SendLocalPlayerEvent("SetHashCode", qz::HashCodeText(hashCode));
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - GameCenterLocalPlayer is not "
             "initialised yet.");
         qz::SendLocalPlayerEvent("ReportAchievementCompleted", "false");
         return;
     }
     if (identifier == nullptr) {
-        QZOutput::LogError("[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - identifier is nil.");
+        QZOutput::LogRefusal(qz::kPluginErrorMissingArgument,
+                             "[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - identifier is nil.");
         qz::SendLocalPlayerEvent("ReportAchievementCompleted", "false");
         return;
     }
@@ -410,15 +428,16 @@ void Unity_ReportAchievement(int32_t hashCode, const char* identifier, float per
             qz::SendLocalPlayerEvent("ReportAchievementCompleted", "true");
         });
     if (refusal) {
-        QZOutput::LogError("[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - %@",
-                           std::string(refusal->description));
+        QZOutput::LogRefusal(refusal->code, "[GameCenterLocalPlayer] [Native] Unity_ReportAchievement - %@",
+                             std::string(refusal->description));
         qz::SendLocalPlayerEvent("ReportAchievementCompleted", "false");
     }
 }
 
 int32_t Unity_GetLastPhotoForSizeLoadedPixelHeight(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            qz::kPluginErrorNotInitialized,
             "[GameCenterLocalPlayer] [Native] Unity_GetLastPhotoForSizeLoadedHeight - GameCenterLocalPlayer "
             "is not "
             "initialised yet.");
@@ -435,10 +454,10 @@ int32_t Unity_GetLastPhotoForSizeLoadedPixelHeight(void) {
 
 int32_t Unity_GetLastPhotoForSizeLoadedPixelWidth(void) {
     if (!qz::isInitialised()) {
-        QZOutput::LogError(
-            "[GameCenterLocalPlayer] [Native] Unity_GetLastPhotoForSizeLoadedPixelWidth - "
-            "GameCenterLocalPlayer is not "
-            "initialised yet.");
+        QZOutput::LogRefusal(qz::kPluginErrorNotInitialized,
+                             "[GameCenterLocalPlayer] [Native] Unity_GetLastPhotoForSizeLoadedPixelWidth - "
+                             "GameCenterLocalPlayer is not "
+                             "initialised yet.");
         return 0;
     }
     if (!qz::m_lastLoadedPhotoForSize) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "QZMacCore.h"
+#include "QZMacCore/PluginError.h"
 #include "platform/GameKit.h"
 
 namespace qz {
@@ -26,7 +27,7 @@ class AchievementHelper : public platform::GameCenterControllerDelegate,
 // Reports progress on an achievement for the signed-in player; reported runs with the platform's
 // answer. A report that cannot start runs nothing and says why.
 struct AchievementRefusal {
-    int64_t code;
+    PluginErrorCode code;
     const char* description;
 };
 std::optional<AchievementRefusal> ReportAchievement(const char* identifier, float percentComplete,

@@ -63,12 +63,13 @@ void QZOutput::WriteLine(const std::string& line) {
     platform::current().log(line);
 }
 
-void QZOutput::LogErrorText(const std::string& message) {
+void QZOutput::LogRefusalText(PluginErrorCode code, const std::string& message) {
     platform::Platform& p = platform::current();
     // Without a bundle identifier the domain is the empty text.
     auto error = platform::makeError(p.mainBundleIdentifier().value_or(""), -1, {{"Error reason", message}});
     LogError(message, error);
-    request_errors::NoteOwnRefusal(message);
+    // After LogError, which notes the error it was given: the request's error is the refusal.
+    request_errors::NoteOwnRefusal(code, message);
 }
 
 void QZOutput::LogError(const std::string& message, const platform::ErrorPtr& error) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QZMacCore/Format.h"
+#include "QZMacCore/PluginError.h"
 #include "platform/Error.h"
 
 namespace qz {
@@ -34,12 +35,21 @@ class QZOutput {
     }
 
     // A failure without a platform error: wrapped in an error of the application's domain, code -1,
-    // whose user information holds the message under "Error reason".
+    // whose user information holds the message under "Error reason". A failed request reports it to
+    // the game as the plug-in's own error with code kPluginErrorFailed.
     template <class... Args>
     static void LogError(FormatString<std::type_identity_t<Args>...> fmt, const Args&... args) {
-        LogErrorText(format(fmt, args...));
+        LogRefusalText(kPluginErrorFailed, format(fmt, args...));
     }
-    static void LogErrorText(const std::string& message);
+
+    // A refusal of the plug-in's own: logged exactly as LogError above; a failed request reports it to
+    // the game with this code, so that no rewording of the message changes what the game sees.
+    template <class... Args>
+    static void LogRefusal(PluginErrorCode code, FormatString<std::type_identity_t<Args>...> fmt,
+                           const Args&... args) {
+        LogRefusalText(code, format(fmt, args...));
+    }
+    static void LogRefusalText(PluginErrorCode code, const std::string& message);
 
     // A failure the platform reported: logged in development builds, and always passed to every listener.
     static void LogError(const std::string& message, const platform::ErrorPtr& error);

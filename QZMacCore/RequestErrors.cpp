@@ -21,16 +21,6 @@ struct NotedError {
 thread_local NotedError t_noted;
 thread_local int32_t t_hashCode[2] = {0, 0};
 
-// The plug-in's refusal messages say why in fixed words; the code follows from them.
-int64_t RefusalCode(std::string_view message) {
-    if (message.find("is not initialised") != std::string_view::npos) return kPluginErrorNotInitialized;
-    if (message.find("not authenticated") != std::string_view::npos) return kPluginErrorNotAuthenticated;
-    if (message.find("is nil") != std::string_view::npos) return kPluginErrorMissingArgument;
-    if (message.find("not found") != std::string_view::npos) return kPluginErrorNotFound;
-    if (message.find("not available for macOS") != std::string_view::npos) return kPluginErrorNotSupported;
-    return kPluginErrorFailed;
-}
-
 // "[Module] [Native] Function - What happened." reads as "What happened."
 std::string RefusalDescription(const std::string& message) {
     const size_t cut = message.find(" - ");
@@ -65,11 +55,11 @@ void NotePlatformError(const platform::ErrorPtr& error) {
     t_noted = FromPlatform(error);
 }
 
-void NoteOwnRefusal(const std::string& message) {
+void NoteOwnRefusal(PluginErrorCode code, const std::string& message) {
     if (!Enabled()) return;
     t_noted.noted = true;
     t_noted.domain = kPluginErrorDomain;
-    t_noted.code = RefusalCode(message);
+    t_noted.code = code;
     t_noted.description = RefusalDescription(message);
 }
 
@@ -97,7 +87,7 @@ void ReportUnhashed(const char* request, const platform::ErrorPtr& error) {
     Call(0, request, FromPlatform(error));
 }
 
-void ReportUnhashedRefusal(const char* request, int64_t code, const std::string& description) {
+void ReportUnhashedRefusal(const char* request, PluginErrorCode code, const std::string& description) {
     if (!Enabled()) return;
     t_noted = NotedError{};
     NotedError error;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,39 +68,105 @@ TEST_F(RequestErrors, APlatformFailureComesJustBeforeTheFalseCompletionWithTheRe
                                   lb("SubmitScoreToLeaderboardCompleted", "true")}));
 }
 
-TEST_F(RequestErrors, ThePlugInsOwnRefusalsCarryItsDomainAndCodes) {
-    std::vector<std::string> errors;
-    auto collect = [&] {
-        for (const std::string& entry : timeline()) {
-            if (entry.rfind("error ", 0) == 0) errors.push_back(entry);
-        }
+// Each refusal as a game meets it, from a fresh signed-in start: its log line as before, then the error
+// with the code of its reason, then the "false" completion.
+TEST_F(RequestErrors, ThePlugInsOwnRefusalsCarryItsDomainAndTheCodeOfTheirReason) {
+    const std::string world =
+        std::string(qztest::requests::kLeaderboardWorld).insert(1, R"("achievements": ["first_win"],)");
+    struct Refusal {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> request;
+        std::vector<std::string> expected;
     };
-    registerChannelOnly();
-    QZRegisterRequestErrorCallback(&RecordError);
-    Unity_LoadLeaderboards(1, nullptr);
-    initialiseLeaderboards();
-    collect();
-    start();
-    Unity_LoadImage(3, nullptr);
-    Unity_LoadImage(4, "nothing|like|a|join");
-    setSystemVersion("10.15.7");
-    Unity_LoadPreviousOccurrence(5, join("weekly_best").c_str());
-    Unity_LoadPhotoForSize(6, 0, "A:_nobody");
-    act(R"({"action":"signOut"})");
-    Unity_LoadImage(2, join("high_score").c_str());
-    collect();
-    EXPECT_EQ(
-        errors,
-        (std::vector<std::string>{
-            "error 1 LoadLeaderboards QZMacCoreErrorDomain 1 GameCenterLeaderboard is not initialised yet.",
-            "error 3 LoadImage QZMacCoreErrorDomain 3 propertiesJoinToIdentifyLeaderboard is nil.",
-            "error 4 LoadImage QZMacCoreErrorDomain 4 Leaderboard not found with "
-            "propertiesJoinToIdentifyLeaderboard:nothing|like|a|join.",
-            "error 5 LoadPreviousOccurrence QZMacCoreErrorDomain 5 This is not available for macOS older "
-            "than 11.",
-            "error 6 LoadPhotoForSize QZMacCoreErrorDomain 4 Player not found with identifier:A:_nobody.",
-            "error 2 LoadImage QZMacCoreErrorDomain 2 Player is not authenticated to GC.",
-        }));
+    auto nothing = [] {};
+    const std::string lbNative = qztest::requests::kLB;
+    const std::string lpNative = "[GameCenterLocalPlayer] [Native] ";
+    const std::vector<Refusal> refusals = {
+        {"module not initialised",
+         [] { Unity_DeinitialiseGameCenterLeaderboards(); },
+         [] { Unity_LoadLeaderboards(1, nullptr); },
+         {lb("SetHashCode", "1"), lb("LoadLeaderboardsStarted", ""),
+          err(lbNative + "Unity_LoadLeaderboards - GameCenterLeaderboard is not initialised yet."),
+          "error 1 LoadLeaderboards QZMacCoreErrorDomain 1 GameCenterLeaderboard is not initialised yet.",
+          lb("LoadLeaderboardsCompleted", "false")}},
+        {"player signed out",
+         [this] { act(R"({"action":"signOut"})"); },
+         [this] { Unity_LoadImage(2, join("high_score").c_str()); },
+         {lb("SetHashCode", "2"), err(lbNative + "Unity_LoadImage - Player is not authenticated to GC."),
+          "error 2 LoadImage QZMacCoreErrorDomain 2 Player is not authenticated to GC.",
+          lb("LoadImageCompleted", "false")}},
+        {"null text",
+         nothing,
+         [] { Unity_LoadImage(3, nullptr); },
+         {lb("SetHashCode", "3"),
+          err(lbNative + "Unity_LoadImage - propertiesJoinToIdentifyLeaderboard is nil."),
+          "error 3 LoadImage QZMacCoreErrorDomain 3 propertiesJoinToIdentifyLeaderboard is nil.",
+          lb("LoadImageCompleted", "false")}},
+        {"unknown leaderboard",
+         nothing,
+         [] { Unity_LoadImage(4, "nothing|like|a|join"); },
+         {lb("SetHashCode", "4"),
+          err(lbNative + "Unity_LoadImage - Leaderboard not found with "
+                         "propertiesJoinToIdentifyLeaderboard:nothing|like|a|join."),
+          "error 4 LoadImage QZMacCoreErrorDomain 4 Leaderboard not found with "
+          "propertiesJoinToIdentifyLeaderboard:nothing|like|a|join.",
+          lb("LoadImageCompleted", "false")}},
+        {"system too old",
+         [this] { setSystemVersion("10.15.7"); },
+         [this] { Unity_LoadPreviousOccurrence(5, join("weekly_best").c_str()); },
+         {lb("SetHashCode", "5"),
+          err(lbNative + "Unity_LoadPreviousOccurrence - This is not available for macOS older than 11."),
+          "error 5 LoadPreviousOccurrence QZMacCoreErrorDomain 5 This is not available for macOS older than "
+          "11.",
+          lb("LoadPreviousOccurrenceCompleted", "false")}},
+        {"unknown player",
+         nothing,
+         [] { Unity_LoadPhotoForSize(6, 0, "A:_nobody"); },
+         {"lp SetHashCode(6)",
+          err(lpNative + "Unity_LoadPhotoForSize - Player not found with identifier:A:_nobody."),
+          "error 6 LoadPhotoForSize QZMacCoreErrorDomain 4 Player not found with identifier:A:_nobody.",
+          "lp LoadPhotoForSizeCompleted(false)"}},
+        {"platform made no achievement object",
+         [this] { act(R"({"action":"failNext","operation":"GKAchievement.initWithIdentifier"})"); },
+         [] { Unity_ReportAchievement(7, "first_win", 100.0f); },
+         {"lp SetHashCode(7)",
+          err(lpNative + "Unity_ReportAchievement - The platform gave no achievement object."),
+          "error 7 ReportAchievement QZMacCoreErrorDomain -1 The platform gave no achievement object.",
+          "lp ReportAchievementCompleted(false)"}},
+        // The game's own texts in a message decide nothing: the words "is nil" in this identifier once
+        // made the code 3, "not authenticated" in the next join 2.
+        {"unknown player whose identifier reads like another reason",
+         nothing,
+         [this] { Unity_SubmitScoreToLeaderboard(8, 5, 0, "A:_nobody is nil", join("high_score").c_str()); },
+         {lb("SetHashCode", "8"),
+          err(lbNative +
+              "Unity_SubmitScoreToLeaderboard - Player not found with identifier:A:_nobody is nil."),
+          "error 8 SubmitScoreToLeaderboard QZMacCoreErrorDomain 4 Player not found with "
+          "identifier:A:_nobody is nil.",
+          lb("SubmitScoreToLeaderboardCompleted", "false")}},
+        {"unknown leaderboard whose join reads like another reason",
+         nothing,
+         [] { Unity_LoadEntriesForPlayerScope(9, 0, 2, 1, 10, "not authenticated"); },
+         {lb("SetHashCode", "9"), lb("LoadEntriesForPlayerScopeStarted", ""),
+          err(lbNative + "Unity_LoadEntriesForPlayerScope - Leaderboard not found with "
+                         "propertiesJoinToIdentifyLeaderboard:not authenticated."),
+          "error 9 LoadEntriesForPlayerScope QZMacCoreErrorDomain 4 Leaderboard not found with "
+          "propertiesJoinToIdentifyLeaderboard:not authenticated.",
+          lb("LoadEntriesForPlayerScopeCompleted", "false")}},
+    };
+    for (const Refusal& refusal : refusals) {
+        QZSim_ResetPlugin();
+        loadWorld(world);
+        m_joins.clear();
+        start();
+        QZRegisterRequestErrorCallback(&RecordError);
+        SetDevelopmentBuild(1);
+        refusal.arrange();
+        timeline();
+        refusal.request();
+        EXPECT_EQ(timeline(), refusal.expected) << refusal.what;
+    }
 }
 
 TEST_F(RequestErrors, WithoutTheCallbackTheTimelineIsTheSameLessTheErrors) {
