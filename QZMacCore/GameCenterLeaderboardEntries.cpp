@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/EntryBatches.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/GameCenterLocalPlayer.h"
 #include "QZMacCore/QZOutput.h"
@@ -205,6 +206,8 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
 
     if (items) {
         if (cachedIdentifiers) cachedIdentifiers->reserve(items->size());
+        const bool batched = entry_batches::Enabled();
+        entry_batches::Batch batch(batched ? items->size() : 0);
         for (const auto& item : *items) {
             if (!item) continue;
             platform::PlayerPtr player = item->player();
@@ -424,13 +427,15 @@ void LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_
 
 int64_t GetLastLoadEntriesForPlayerScopeTotalPlayerCount() {
     if (!m_gameCenterLeaderboard) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotInitialized,
             "[GameCenterLeaderboard] [Native] Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount - "
             "GameCenterLeaderboard is not initialised yet.");
         return -1;
     }
     if (!IsLocalPlayerAuthenticated()) {
-        QZOutput::LogError(
+        QZOutput::LogRefusal(
+            kPluginErrorNotAuthenticated,
             "[GameCenterLeaderboard] [Native] Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount - "
             "Player is not "
             "authenticated to GC.");

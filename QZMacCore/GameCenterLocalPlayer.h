@@ -16,14 +16,18 @@ namespace qz {
 class GameCenterLocalPlayer {
   public:
     // Registers player under identifier and starts its change observer. The first object registered
-    // under an identifier stays; the recorded local player is never re-added while recorded.
-    static void addPlayer(const platform::PlayerPtr& player, const std::optional<std::string>& identifier);
+    // under an identifier stays; the recorded local player is never re-added while recorded. Answers
+    // the player registered under identifier once done (null for none).
+    static platform::PlayerPtr addPlayer(const platform::PlayerPtr& player,
+                                         const std::optional<std::string>& identifier);
     // Stops the player's change observer and unregisters it; the recorded local player stays.
     static void removePlayer(const std::optional<std::string>& identifier);
     // The player registered under identifier, or null.
     static platform::PlayerPtr findPlayer(const std::optional<std::string>& identifier);
     // game player ID, separator, display name.
     static std::string playerToPlayerPropertiesJoin(const platform::PlayerPtr& player);
+    // The same join, appended to out.
+    static void appendPlayerPropertiesJoin(std::string& out, const platform::PlayerPtr& player);
     // gamePlayerID from macOS 10.14.6 on, playerID before.
     static std::optional<std::string> getGamePlayerID(const platform::PlayerPtr& player);
 };

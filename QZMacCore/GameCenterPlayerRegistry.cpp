@@ -96,30 +96,30 @@ std::optional<std::string> GameCenterLocalPlayer::getGamePlayerID(const platform
     return IsSystemAtLeast(10, 14, 6) ? player->gamePlayerID() : player->playerID();
 }
 
-void GameCenterLocalPlayer::addPlayer(const platform::PlayerPtr& player,
-                                      const std::optional<std::string>& identifier) {
+platform::PlayerPtr GameCenterLocalPlayer::addPlayer(const platform::PlayerPtr& player,
+                                                     const std::optional<std::string>& identifier) {
     if (!player) {
         QZOutput::LogError("[GameCenterLocalPlayer] [Native] addPlayer - player is nil.");
-        return;
+        return findPlayer(identifier);
     }
     if (!identifier) {
         QZOutput::LogError("[GameCenterLocalPlayer] [Native] addPlayer - identifier is nil.");
-        return;
+        return nullptr;
     }
     // The recorded local player is protected by its own game player ID, whatever the identifier.
     // With none recorded the ID decides nothing, so it is not read.
-    if (m_localPlayerGamePlayerID && isRecordedLocalPlayer(getGamePlayerID(player))) return;
+    if (m_localPlayerGamePlayerID && isRecordedLocalPlayer(getGamePlayerID(player))) return findPlayer(identifier);
 
     // One lookup per map: the identifier's place in each is taken at once, and given back should
     // the add stop before both are filled.
     if (!m_players) m_players.emplace();
     auto [playerSlot, isNewPlayer] = placeFor(*m_players, s_sparePlayerNodes, *identifier);
-    if (!isNewPlayer) return;
+    if (!isNewPlayer) return playerSlot->second;
     if (!m_playerObservers) m_playerObservers.emplace();
     auto [observerSlot, isNewObserver] = placeFor(*m_playerObservers, s_spareObserverNodes, *identifier);
     if (!isNewObserver) {
         release(*m_players, s_sparePlayerNodes, playerSlot);
-        return;
+        return nullptr;
     }
 
     try {
@@ -131,6 +131,7 @@ void GameCenterLocalPlayer::addPlayer(const platform::PlayerPtr& player,
         throw;
     }
     playerSlot->second = player;
+    return player;
 }
 
 void GameCenterLocalPlayer::removePlayer(const std::optional<std::string>& identifier) {
@@ -178,8 +179,17 @@ platform::PlayerPtr GameCenterLocalPlayer::findPlayer(const std::optional<std::s
 }
 
 std::string GameCenterLocalPlayer::playerToPlayerPropertiesJoin(const platform::PlayerPtr& player) {
-    return format("%@%@%@", getGamePlayerID(player), m_gameCenterLocalPlayerSeparator,
-                  player ? player->displayName() : std::nullopt);
+    std::string join;
+    appendPlayerPropertiesJoin(join, player);
+    return join;
+}
+
+void GameCenterLocalPlayer::appendPlayerPropertiesJoin(std::string& out, const platform::PlayerPtr& player) {
+    // As "%@%@%@" writes them: an absent text is "(null)".
+    auto append = [&out](const std::optional<std::string>& text) { out.append(text ? *text : "(null)"); };
+    append(getGamePlayerID(player));
+    append(m_gameCenterLocalPlayerSeparator);
+    append(player ? player->displayName() : std::nullopt);
 }
 
 void ResetPlayerRegistry() {

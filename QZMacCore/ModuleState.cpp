@@ -1,5 +1,6 @@
 #include "QZMacCore/ModuleState.h"
 
+#include "QZMacCore/EntryBatches.h"
 #include "QZMacCore/QZOutput.h"
 #include "QZMacCore/RequestErrors.h"
 #include "QZMacCoreSim.h"
@@ -17,6 +18,7 @@ void ResetAllModules() {
     ResetHostBridgeState();
     QZOutput::ResetState();
     request_errors::Reset();
+    entry_batches::Reset();
 }
 
 }  // namespace qz

@@ -46,6 +46,11 @@ typedef void (*HostEventCallback)(const char* eventName, const char* payload);
  * without one), the request's name, the error's domain, code and localized description. */
 typedef void (*RequestErrorCallback)(int32_t hashCode, const char* request, const char* domain, int64_t code,
                                      const char* description);
+/* The entry events of one completion (QZRegisterEntryBatchCallback): the event name they would have
+ * had, how many, each entry's properties join and its player's properties join (NULL where
+ * Unity_GetPlayerPropertiesJoin would answer NULL). */
+typedef void (*EntryBatchCallback)(const char* eventName, uint32_t count, const char* const* entryJoins,
+                                   const char* const* playerJoins);
 
 /* ---- Identity-verification record ------------------------------------------------------- */
 
@@ -207,6 +212,15 @@ QZ_EXPORT void Unity_LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerS
 QZ_EXPORT void Unity_LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_t timeScope,
                                            const char* propertiesJoinToIdentifyLeaderboard);
 QZ_EXPORT int64_t Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(void);
+/* Opt-in entry batches, for a game that reads whole loads: while a callback is registered, the
+ * entry events of an entry load (LoadEntryForPlayerScope, LoadEntryForPlayers; of a leaderboard or
+ * of a previous occurrence) are not sent on the leaderboard channel one by one. They reach the
+ * callback in one call, on the same thread, where the first of them would have been sent: after the
+ * local entry's event, before the completion event. Each comes with its player's properties join, so
+ * the game needs no Unity_GetPlayerPropertiesJoin per entry; the players stay registered as before.
+ * A load without entries makes no call. Texts and arrays are lent for the call. Null unregisters;
+ * without a callback nothing changes. */
+QZ_EXPORT void QZRegisterEntryBatchCallback(EntryBatchCallback callback);
 
 /* ---- Dashboard and access point ------------------------------------------------------------ */
 

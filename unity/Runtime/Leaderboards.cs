@@ -23,6 +23,9 @@ namespace QZMacCore
             lock (s_lock)
             {
                 if (s_initialised) return;
+                // Entries come in one call per load, with their players, instead of an event and a
+                // player look-up each.
+                QZNative.QZRegisterEntryBatchCallback(Callbacks.EntryBatch);
                 QZNative.Unity_InitialiseGameCenterLeaderboards(Callbacks.Leaderboard, s_separator);
                 s_initialised = true;
             }
@@ -195,17 +198,20 @@ namespace QZMacCore
         }
 
         /// <summary>
-        /// Builds the entries of a load as its events arrive. Each entry's player is read as its event
-        /// comes, when the plug-in has just registered it under the entry's join (passed back as the
-        /// plug-in lent it); the next load of the same kind replaces those players, so nothing is left
-        /// to read later.
+        /// Builds the entries of a load as they arrive: in one batch with their players (the plug-in's
+        /// entry batches, which the package registers), or one event at a time, each entry's player then
+        /// read as its event comes, when the plug-in has just registered it under the entry's join. The
+        /// next load of the same kind replaces those players, so nothing is left to read later.
         /// </summary>
-        sealed unsafe class EntryCollector : IEventSink
+        sealed unsafe class EntryCollector : IEventSink, IEntryBatchSink
         {
             readonly string m_localEvent;
             readonly string m_entryEvent;
             readonly EntryCache m_cache;
             readonly List<LeaderboardEntry> m_entries;
+            // The bytes of what this load reads afresh; made on first need (a load of entries seen
+            // before needs none).
+            TextStore m_store;
             LeaderboardEntry m_local;
             Player m_localPlayer;
             Exception m_failure;
@@ -218,6 +224,8 @@ namespace QZMacCore
                 m_entries = new List<LeaderboardEntry>((int)Math.Min(Math.Max(expected, 0), 200));
             }
 
+            TextStore Store { get { return m_store ?? (m_store = new TextStore()); } }
+
             public void Accept(string name, IntPtr payload)
             {
                 if (m_failure != null) return;
@@ -225,35 +233,16 @@ namespace QZMacCore
                 {
                     if ((object)name == (object)m_entryEvent || name == m_entryEvent)
                     {
-                        byte* bytes = (byte*)payload;
-                        if (bytes == null) throw new FormatException("An entry event came without its properties join.");
-                        int length;
-                        bool ascii;
-                        int hash = EntryCache.Measure(bytes, out length, out ascii);
-                        LeaderboardEntry seen = m_cache.Find(bytes, length, hash);
-                        string join = seen != null ? seen.PlayerIdentifier : Utf8.Text(bytes, length, ascii);
-                        // The local player's own entry is the local entry over again; the registry keeps
-                        // the local player under its game player ID only, so it is not looked up by the join.
-                        if (m_local != null && join == m_local.PlayerIdentifier)
-                        {
-                            LeaderboardEntry own = LeaderboardEntry.Parse(join);
-                            own.Player = m_localPlayer;
-                            m_entries.Add(own);
-                            return;
-                        }
-                        if (seen == null)
-                        {
-                            seen = LeaderboardEntry.Parse(join);
-                            seen.Player = Player.FromOwnedJoin(join, QZNative.Unity_GetPlayerPropertiesJoinOfLent(payload));
-                            // Only an entry with its player is kept: without one, the next load asks again.
-                            if (seen.Player != null) m_cache.Add(bytes, length, hash, seen);
-                        }
-                        // Entries never change once made, so an entry seen before is handed out again.
-                        m_entries.Add(seen);
+                        Add((byte*)payload, null, true);
                     }
                     else if (name == m_localEvent)
                     {
-                        m_local = LeaderboardEntry.Parse(Utf8.Borrowed(payload));
+                        byte* bytes = (byte*)payload;
+                        if (bytes == null) throw new FormatException("A local entry event came without its properties join.");
+                        int length;
+                        bool ascii;
+                        EntryCache.Measure(bytes, out length, out ascii);
+                        m_local = LeaderboardEntry.Parse(bytes, length, ascii, null, Store);
                         m_localPlayer = GameCenter.LocalPlayer;
                         m_local.Player = m_localPlayer;
                     }
@@ -263,6 +252,63 @@ namespace QZMacCore
                     // The load fails with it when it completes.
                     m_failure = failure;
                 }
+            }
+
+            public void AcceptBatch(string name, int count, byte** entryJoins, byte** playerJoins)
+            {
+                if (m_failure != null) return;
+                if ((object)name != (object)m_entryEvent && name != m_entryEvent) return;
+                try
+                {
+                    for (int i = 0; i < count; i++) Add(entryJoins[i], playerJoins[i], false);
+                }
+                catch (Exception failure)
+                {
+                    m_failure = failure;
+                }
+            }
+
+            // One entry: taken from the cache when this leaderboard sent exactly this join before, else
+            // read, with its player from the batch's join or (lookUp) asked of the plug-in now.
+            void Add(byte* bytes, byte* playerJoin, bool lookUp)
+            {
+                if (bytes == null) throw new FormatException("An entry event came without its properties join.");
+                int length;
+                bool ascii;
+                int hash = EntryCache.Measure(bytes, out length, out ascii);
+                // The local player's own entry is the local entry over again; the registry keeps the
+                // local player under its game player ID only, so it is not looked up by the join.
+                if (m_local != null && m_local.HasJoin(bytes, length))
+                {
+                    LeaderboardEntry own = LeaderboardEntry.Parse(bytes, length, ascii, null, Store);
+                    own.Player = m_localPlayer;
+                    m_entries.Add(own);
+                    return;
+                }
+                LeaderboardEntry seen = m_cache.Find(bytes, length, hash);
+                if (seen == null)
+                {
+                    if (lookUp)
+                    {
+                        IntPtr owned = QZNative.Unity_GetPlayerPropertiesJoinOfLent((IntPtr)bytes);
+                        try
+                        {
+                            seen = LeaderboardEntry.Parse(bytes, length, ascii, (byte*)owned, Store);
+                        }
+                        finally
+                        {
+                            if (owned != IntPtr.Zero) QZNative.QZFree(owned);
+                        }
+                    }
+                    else
+                    {
+                        seen = LeaderboardEntry.Parse(bytes, length, ascii, playerJoin, Store);
+                    }
+                    // Only an entry with its player is kept: without one, the next load asks again.
+                    if (seen.HasPlayer) m_cache.Add(hash, seen);
+                }
+                // Entries never change once made, so an entry seen before is handed out again.
+                m_entries.Add(seen);
             }
 
             internal LeaderboardEntries Result(long? total)

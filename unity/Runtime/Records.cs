@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.Globalization;
+using System.Threading;
 using QZMacCore.Native;
 
 namespace QZMacCore
@@ -55,22 +56,42 @@ namespace QZMacCore
     /// <summary>A Game Center player the plug-in knows, with the identifier that names it to the plug-in.</summary>
     public sealed class Player
     {
+        string m_identifier;
+        string m_gamePlayerId;
+        string m_displayName;
+        // The player of a loaded entry reads its texts from the entry when they are first asked for.
+        readonly LeaderboardEntry m_entry;
+
         internal Player(string identifier, string gamePlayerId, string displayName)
         {
-            Identifier = identifier;
-            GamePlayerId = gamePlayerId;
-            DisplayName = displayName;
+            m_identifier = identifier;
+            m_gamePlayerId = gamePlayerId;
+            m_displayName = displayName;
+        }
+
+        internal Player(LeaderboardEntry entry)
+        {
+            m_entry = entry;
         }
 
         /// <summary>
         /// The text that names this player in later requests (photo, score submission): the game
         /// player ID for the local player, the entry's own identifier for a player met in an entry.
         /// </summary>
-        public string Identifier { get; private set; }
+        public string Identifier
+        {
+            get { return m_identifier ?? (m_entry != null ? (m_identifier = m_entry.PlayerIdentifier) : null); }
+        }
 
-        public string GamePlayerId { get; private set; }
+        public string GamePlayerId
+        {
+            get { return m_gamePlayerId ?? (m_entry != null ? (m_gamePlayerId = m_entry.PlayerText(false)) : null); }
+        }
 
-        public string DisplayName { get; private set; }
+        public string DisplayName
+        {
+            get { return m_displayName ?? (m_entry != null ? (m_displayName = m_entry.PlayerText(true)) : null); }
+        }
 
         /// <summary>Reads a player properties join: game player ID, separator, display name.</summary>
         internal static Player Parse(string identifier, string join)
@@ -80,42 +101,6 @@ namespace QZMacCore
             if (cut < 0) throw new FormatException("A player properties join holds two fields; this one holds one.");
             // The display name is last: everything after the first separator is the name, whatever it holds.
             return new Player(identifier, join.Substring(0, cut), join.Substring(cut + Plugin.Separator.Length));
-        }
-
-        /// <summary>
-        /// Reads a player properties join the plug-in handed over (then frees it) without making the
-        /// join itself a string: only the two fields become texts. Null for a null join.
-        /// </summary>
-        internal static unsafe Player FromOwnedJoin(string identifier, IntPtr join)
-        {
-            if (join == IntPtr.Zero) return null;
-            try
-            {
-                byte* bytes = (byte*)join;
-                int cut = -1;
-                int length = 0;
-                int highBefore = 0, highAfter = 0;
-                for (; bytes[length] != 0; length++)
-                {
-                    byte b = bytes[length];
-                    if (cut < 0)
-                    {
-                        if (b == 0x1F) cut = length;
-                        else highBefore |= b;
-                    }
-                    else
-                    {
-                        highAfter |= b;
-                    }
-                }
-                if (cut < 0) throw new FormatException("A player properties join holds two fields; this one holds one.");
-                return new Player(identifier, Utf8.Text(bytes, cut, highBefore < 0x80),
-                    Utf8.Text(bytes + cut + 1, length - cut - 1, highAfter < 0x80));
-            }
-            finally
-            {
-                QZNative.QZFree(join);
-            }
         }
 
         public override string ToString() { return DisplayName + " (" + GamePlayerId + ")"; }
@@ -202,24 +187,84 @@ namespace QZMacCore
     }
 
     /// <summary>One leaderboard entry.</summary>
-    public sealed class LeaderboardEntry
+    public sealed unsafe class LeaderboardEntry
     {
-        LeaderboardEntry()
+        const byte Separator = 0x1F;
+
+        // The entry properties join as the plug-in sent it, then its player's properties join, side by
+        // side in one array of the load's store: texts, the date and the player are made from them when
+        // first read, so a load allocates an object per entry and few texts.
+        readonly byte[] m_text;
+        readonly int m_start;
+        readonly int m_length;
+        readonly int m_scoreStart;
+        readonly int m_scoreLength;
+        // Where the date field starts, or -1 when it is not 20 bytes long (then there is no date).
+        readonly int m_dateStart;
+        // Where the player's join starts (-1: none) and where its separator is.
+        readonly int m_playerStart;
+        readonly int m_playerCut;
+        readonly int m_playerLength;
+        readonly bool m_ascii;
+        readonly bool m_playerAscii;
+        string m_playerIdentifier;
+        string m_formattedScore;
+        Player m_player;
+
+        LeaderboardEntry(byte[] text, int start, int length, bool ascii, int scoreStart, int scoreLength, int dateStart,
+            int playerStart, int playerCut, int playerLength, bool playerAscii)
         {
+            m_text = text;
+            m_start = start;
+            m_length = length;
+            m_ascii = ascii;
+            m_scoreStart = scoreStart;
+            m_scoreLength = scoreLength;
+            m_dateStart = dateStart;
+            m_playerStart = playerStart;
+            m_playerCut = playerCut;
+            m_playerLength = playerLength;
+            m_playerAscii = playerAscii;
         }
 
         /// <summary>The text that names this entry's player to the plug-in (its entry properties join).</summary>
-        public string PlayerIdentifier { get; private set; }
+        public string PlayerIdentifier
+        {
+            get { return m_playerIdentifier ?? (m_playerIdentifier = Text(m_start, m_length, m_ascii)); }
+        }
 
         /// <summary>The entry's player as the plug-in registered it, or null when it holds none under this entry.</summary>
-        public Player Player { get; internal set; }
+        public Player Player
+        {
+            get
+            {
+                if (m_player != null || m_playerStart < 0) return m_player;
+                // One player object per entry, whichever thread reads it first.
+                Interlocked.CompareExchange(ref m_player, new Player(this), null);
+                return m_player;
+            }
+            internal set { m_player = value; }
+        }
+
+        /// <summary>Whether the entry came with its player (or was given one).</summary>
+        internal bool HasPlayer { get { return m_player != null || m_playerStart >= 0; } }
 
         public ulong Context { get; private set; }
 
         /// <summary>When the score was posted (UTC, whole seconds), or null.</summary>
-        public DateTime? Date { get; private set; }
+        public DateTime? Date
+        {
+            get
+            {
+                if (m_dateStart < 0) return null;
+                fixed (byte* text = m_text) return Dates.Parse(text + m_dateStart, 20);
+            }
+        }
 
-        public string FormattedScore { get; private set; }
+        public string FormattedScore
+        {
+            get { return m_formattedScore ?? (m_formattedScore = Text(m_scoreStart, m_scoreLength, m_ascii)); }
+        }
 
         public long Rank { get; private set; }
 
@@ -228,40 +273,107 @@ namespace QZMacCore
         /// <summary>True for the local player's entry (and entries tied with it at its rank).</summary>
         public bool IsLocalPlayer { get; private set; }
 
+        string Text(int start, int length, bool ascii)
+        {
+            fixed (byte* text = m_text) return Utf8.Text(text + start, length, ascii);
+        }
+
+        /// <summary>The player's game player ID (the part before the separator) or display name (after it).</summary>
+        internal string PlayerText(bool displayName)
+        {
+            if (m_playerStart < 0) return null;
+            return displayName
+                ? Text(m_playerCut + 1, m_playerStart + m_playerLength - m_playerCut - 1, m_playerAscii)
+                : Text(m_playerStart, m_playerCut - m_playerStart, m_playerAscii);
+        }
+
+        /// <summary>Whether this entry's join is exactly these bytes.</summary>
+        internal bool HasJoin(byte* bytes, int length)
+        {
+            if (length != m_length) return false;
+            fixed (byte* text = m_text)
+            {
+                byte* own = text + m_start;
+                int i = 0;
+                // Eight at a time; unaligned reads are fine on the processors the engine runs on.
+                for (; i + 8 <= length; i += 8)
+                {
+                    if (*(ulong*)(own + i) != *(ulong*)(bytes + i)) return false;
+                }
+                for (; i < length; i++)
+                {
+                    if (own[i] != bytes[i]) return false;
+                }
+                return true;
+            }
+        }
+
         /// <summary>Reads an entry properties join: context, date, formatted score, rank, score, local flag.</summary>
         internal static LeaderboardEntry Parse(string join)
         {
             if (join == null) throw new FormatException("An entry event came without its properties join.");
-            // Up to a hundred of these per load: cut by hand, the runtime's Split and Parse cost more
-            // than the rest of the completion.
-            // One pass: the first two separators and the last three.
-            const char separator = '\u001F';
-            int first = -1, second = -1, rankStart = -1, beforeLast = -1, last = -1;
-            for (int i = 0; i < join.Length; i++)
+            byte[] bytes = Utf8.Bytes(join);
+            fixed (byte* b = bytes)
             {
-                if (join[i] != separator) continue;
-                if (first < 0) first = i;
-                else if (second < 0) second = i;
-                rankStart = beforeLast;
-                beforeLast = last;
-                last = i;
+                int length;
+                bool ascii;
+                Internal.EntryCache.Measure(b, out length, out ascii);
+                return Parse(b, length, ascii, null, new TextStore());
             }
-            if (second < 0 || rankStart <= second)
+        }
+
+        /// <summary>
+        /// The same for a join the plug-in lent (length bytes, ascii when all are below 0x80), with its
+        /// player's properties join (or null): both are copied into the load's store, and the numbers
+        /// read now, so a malformed join fails the load.
+        /// </summary>
+        internal static LeaderboardEntry Parse(byte* join, int length, bool ascii, byte* playerJoin, TextStore store)
+        {
+            // Up to a hundred of these per load, cut by hand: the first two separators from the front,
+            // the last three from the back. Only the formatted score is free text; it is whatever lies
+            // between the fixed fields.
+            int first = 0;
+            while (first < length && join[first] != Separator) first++;
+            int second = first + 1;
+            while (second < length && join[second] != Separator) second++;
+            int last = length - 1;
+            while (last > second && join[last] != Separator) last--;
+            int beforeLast = last - 1;
+            while (beforeLast > second && join[beforeLast] != Separator) beforeLast--;
+            int rankStart = beforeLast - 1;
+            while (rankStart > second && join[rankStart] != Separator) rankStart--;
+            if (second >= length || rankStart <= second)
                 throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
-            var entry = new LeaderboardEntry();
-            entry.PlayerIdentifier = join;
-            entry.Context = Numbers.ParseUInt64(join, 0, first);
-            entry.Date = Dates.Parse(join, first + 1, second - first - 1);
-            // Only the formatted score is free text; it is whatever lies between the fixed fields.
-            entry.FormattedScore = join.Substring(second + 1, rankStart - second - 1);
-            entry.Rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
-            entry.Score = Numbers.ParseInt64(join, beforeLast + 1, last);
-            int flagLength = join.Length - last - 1;
-            int f = last + 1;
-            if (flagLength == 4 && join[f] == 't' && join[f + 1] == 'r' && join[f + 2] == 'u' && join[f + 3] == 'e')
-                entry.IsLocalPlayer = true;
-            else if (flagLength != 5 || join[f] != 'f' || join[f + 1] != 'a' || join[f + 2] != 'l' || join[f + 3] != 's' || join[f + 4] != 'e')
+            int flagLength = length - last - 1;
+            byte* flag = join + last + 1;
+            bool isLocalPlayer;
+            if (flagLength == 4 && flag[0] == 't' && flag[1] == 'r' && flag[2] == 'u' && flag[3] == 'e')
+                isLocalPlayer = true;
+            else if (flagLength == 5 && flag[0] == 'f' && flag[1] == 'a' && flag[2] == 'l' && flag[3] == 's' && flag[4] == 'e')
+                isLocalPlayer = false;
+            else
                 throw new FormatException("An entry properties join ends with \"true\" or \"false\".");
+            ulong context = Numbers.ParseUInt64(join, 0, first);
+            long rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
+            long score = Numbers.ParseInt64(join, beforeLast + 1, last);
+
+            int playerLength = 0, playerCut = 0;
+            bool playerAscii = true;
+            if (playerJoin != null)
+            {
+                Internal.EntryCache.Measure(playerJoin, out playerLength, out playerAscii);
+                while (playerCut < playerLength && playerJoin[playerCut] != Separator) playerCut++;
+                if (playerCut == playerLength) throw new FormatException("A player properties join holds two fields; this one holds one.");
+            }
+            int start;
+            byte[] text = store.Copy(join, length, playerJoin, playerLength, out start);
+            int playerStart = playerJoin != null ? start + length : -1;
+            var entry = new LeaderboardEntry(text, start, length, ascii, start + second + 1, rankStart - second - 1,
+                second - first - 1 == 20 ? start + first + 1 : -1, playerStart, playerStart + playerCut, playerLength, playerAscii);
+            entry.Context = context;
+            entry.Rank = rank;
+            entry.Score = score;
+            entry.IsLocalPlayer = isLocalPlayer;
             return entry;
         }
 
@@ -438,22 +550,23 @@ namespace QZMacCore
         }
     }
 
-    internal static class Numbers
+    internal static unsafe class Numbers
     {
-        internal static ulong ParseUInt64(string text, int start, int end)
+        internal static ulong ParseUInt64(byte* text, int start, int end)
         {
             if (end <= start) throw new FormatException("A number field is empty.");
             ulong value = 0;
             for (int i = start; i < end; i++)
             {
-                int digit = text[i] - '0';
-                if (digit < 0 || digit > 9) throw new FormatException("\"" + text.Substring(start, end - start) + "\" is not a number.");
-                value = checked(value * 10 + (ulong)digit);
+                uint digit = (uint)(text[i] - '0');
+                if (digit > 9) throw new FormatException("\"" + Utf8.Text(text + start, end - start, false) + "\" is not a number.");
+                // Nineteen digits cannot overflow; only a twentieth can.
+                value = i - start < 19 ? value * 10 + digit : checked(value * 10 + digit);
             }
             return value;
         }
 
-        internal static long ParseInt64(string text, int start, int end)
+        internal static long ParseInt64(byte* text, int start, int end)
         {
             bool negative = end > start && text[start] == '-';
             ulong magnitude = ParseUInt64(text, negative ? start + 1 : start, end);
@@ -466,31 +579,37 @@ namespace QZMacCore
         }
     }
 
-    internal static class Dates
+    internal static unsafe class Dates
     {
         /// <summary>Reads the leaderboard date form (2024-03-04T09:00:00Z); null for anything else, such as (null).</summary>
         internal static DateTime? Parse(string text)
         {
-            return text == null ? null : Parse(text, 0, text.Length);
+            if (text == null || text.Length != 20) return null;
+            byte* bytes = stackalloc byte[20];
+            for (int i = 0; i < 20; i++)
+            {
+                if (text[i] > 0x7F) return null;
+                bytes[i] = (byte)text[i];
+            }
+            return Parse(bytes, 20);
         }
 
-        /// <summary>The same for the length characters of text from start on.</summary>
-        internal static DateTime? Parse(string text, int start, int length)
+        /// <summary>The same for length bytes of UTF-8.</summary>
+        internal static DateTime? Parse(byte* text, int length)
         {
             // The one form the plug-in writes, read by hand: the runtime's exact parsing is slow.
-            int s = start;
-            if (length != 20 || text[s + 4] != '-' || text[s + 7] != '-' || text[s + 10] != 'T' || text[s + 13] != ':' ||
-                text[s + 16] != ':' || text[s + 19] != 'Z')
+            if (length != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+                text[19] != 'Z')
                 return null;
-            int year = Digits(text, s, 4), month = Digits(text, s + 5, 2), day = Digits(text, s + 8, 2);
-            int hour = Digits(text, s + 11, 2), minute = Digits(text, s + 14, 2), second = Digits(text, s + 17, 2);
+            int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+            int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
             if (year < 1 || month < 1 || month > 12 || day < 1 || day > DateTime.DaysInMonth(year, month) || hour > 23 ||
                 minute > 59 || second > 59)
                 return null;
             return new DateTime(year, month, day, hour, minute, second, DateTimeKind.Utc);
         }
 
-        static int Digits(string text, int start, int count)
+        static int Digits(byte* text, int start, int count)
         {
             int value = 0;
             for (int i = start; i < start + count; i++)
@@ -500,6 +619,45 @@ namespace QZMacCore
                 value = value * 10 + digit;
             }
             return value;
+        }
+    }
+
+    /// <summary>
+    /// Where a load keeps the bytes of the texts it read (entry and player joins): a few large arrays
+    /// instead of a string per text, so a load allocates little and a text becomes a string only when
+    /// it is read. An array stays as long as an entry of it does.
+    /// </summary>
+    internal sealed unsafe class TextStore
+    {
+        const int BlockSize = 4096;
+        byte[] m_block;
+        int m_used;
+
+        /// <summary>Copies a's bytes and b's after them into one array; start tells where a begins.</summary>
+        internal byte[] Copy(byte* a, int aLength, byte* b, int bLength, out int start)
+        {
+            int length = aLength + bLength;
+            if (m_block == null || m_block.Length - m_used < length)
+            {
+                m_block = new byte[Math.Max(BlockSize, length)];
+                m_used = 0;
+            }
+            start = m_used;
+            fixed (byte* block = m_block)
+            {
+                CopyBytes(block + start, a, aLength);
+                if (bLength > 0) CopyBytes(block + start + aLength, b, bLength);
+            }
+            m_used += length;
+            return m_block;
+        }
+
+        static void CopyBytes(byte* to, byte* from, int length)
+        {
+            int i = 0;
+            // Eight at a time; unaligned access is fine on the processors the engine runs on.
+            for (; i + 8 <= length; i += 8) *(ulong*)(to + i) = *(ulong*)(from + i);
+            for (; i < length; i++) to[i] = from[i];
         }
     }
 }

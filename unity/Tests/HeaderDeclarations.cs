@@ -135,6 +135,9 @@ namespace QZMacCore.Tests
             { "HostMessageCallback", typeof(HostMessageCallback) },
             { "HostEventCallback", typeof(HostEventCallback) },
             { "RequestErrorCallback", typeof(RequestErrorCallback) },
+            { "EntryBatchCallback", typeof(EntryBatchCallback) },
+            { "uint32_t", typeof(uint) },
+            { "const char* const*", typeof(IntPtr) },
             { "void (*)(const char*)", typeof(LogSinkCallback) },
         };
 
@@ -263,6 +266,7 @@ namespace QZMacCore.Tests
                 { "HostMessageCallback", typeof(HostMessageCallback) },
                 { "HostEventCallback", typeof(HostEventCallback) },
                 { "RequestErrorCallback", typeof(RequestErrorCallback) },
+                { "EntryBatchCallback", typeof(EntryBatchCallback) },
             };
             foreach (KeyValuePair<string, Type> pair in delegates)
             {

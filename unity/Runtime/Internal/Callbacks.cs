@@ -20,6 +20,7 @@ namespace QZMacCore.Internal
         internal static readonly HostMessageCallback AccountChannel = OnAccountMessage;
         internal static readonly LogSinkCallback LogSink = OnLogLine;
         internal static readonly RequestErrorCallback RequestError = OnRequestError;
+        internal static readonly EntryBatchCallback EntryBatch = OnEntryBatch;
 
         static readonly byte[] s_authenticateHandler = AsciiWithNul("AuthenticateHandler");
         static readonly byte[] s_playerDidChange = AsciiWithNul("PlayerDidChange");
@@ -121,6 +122,20 @@ namespace QZMacCore.Internal
             {
                 // Lent for the duration of the call: read, never freed.
                 if (Utf8.Borrowed(methodName) == "OnLoadAccountPlayerNames") Account.OnPlayerNames(Utf8.Borrowed(message));
+            }
+            catch (Exception failure)
+            {
+                Plugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(EntryBatchCallback))]
+        static unsafe void OnEntryBatch(IntPtr eventName, uint count, IntPtr entryJoins, IntPtr playerJoins)
+        {
+            try
+            {
+                if (count > int.MaxValue || entryJoins == IntPtr.Zero || playerJoins == IntPtr.Zero) return;
+                Requests.OnEntryBatch(Channel.Leaderboard, EventName(eventName), (int)count, (byte**)entryJoins, (byte**)playerJoins);
             }
             catch (Exception failure)
             {

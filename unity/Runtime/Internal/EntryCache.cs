@@ -24,9 +24,9 @@ namespace QZMacCore.Internal
         // Emptying every cache at once moves this on; a cache of an older generation is empty.
         static int s_generation;
 
+        // The entry keeps its own join's bytes: the slot compares against them.
         sealed class Slot
         {
-            internal byte[] Key;
             internal int Hash;
             internal LeaderboardEntry Entry;
             internal Slot Next;
@@ -89,34 +89,14 @@ namespace QZMacCore.Internal
             Slot[] buckets = m_buckets;
             for (Slot slot = buckets[(hash & int.MaxValue) % buckets.Length]; slot != null; slot = slot.Next)
             {
-                if (slot.Hash != hash || slot.Key.Length != length) continue;
-                if (SameBytes(slot.Key, bytes, length)) return slot.Entry;
+                if (slot.Hash == hash && slot.Entry.HasJoin(bytes, length)) return slot.Entry;
             }
             return null;
         }
 
-        static bool SameBytes(byte[] key, byte* bytes, int length)
+        /// <summary>Keeps an entry under the hash of its join.</summary>
+        internal void Add(int hash, LeaderboardEntry entry)
         {
-            fixed (byte* k = key)
-            {
-                int i = 0;
-                // Eight at a time; unaligned reads are fine on the processors the engine runs on.
-                for (; i + 8 <= length; i += 8)
-                {
-                    if (*(ulong*)(k + i) != *(ulong*)(bytes + i)) return false;
-                }
-                for (; i < length; i++)
-                {
-                    if (k[i] != bytes[i]) return false;
-                }
-                return true;
-            }
-        }
-
-        internal void Add(byte* bytes, int length, int hash, LeaderboardEntry entry)
-        {
-            var key = new byte[length];
-            for (int i = 0; i < length; i++) key[i] = bytes[i];
             lock (this)
             {
                 int generation = Volatile.Read(ref s_generation);
@@ -129,7 +109,7 @@ namespace QZMacCore.Internal
                 }
                 Slot[] buckets = m_buckets;
                 int bucket = (hash & int.MaxValue) % buckets.Length;
-                buckets[bucket] = new Slot { Key = key, Hash = hash, Entry = entry, Next = buckets[bucket] };
+                buckets[bucket] = new Slot { Hash = hash, Entry = entry, Next = buckets[bucket] };
                 m_count++;
             }
         }

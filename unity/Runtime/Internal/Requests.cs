@@ -33,6 +33,13 @@ namespace QZMacCore.Internal
         void Accept(string name, IntPtr payload);
     }
 
+    /// <summary>Takes the entry events of one completion in one call (the plug-in's entry batches).</summary>
+    internal unsafe interface IEntryBatchSink
+    {
+        /// <summary>count entry joins and their players' joins (null where none); lent for the call.</summary>
+        void AcceptBatch(string name, int count, byte** entryJoins, byte** playerJoins);
+    }
+
     /// <summary>A request of an event channel: its hash code, and the events that belong to it.</summary>
     internal abstract class HashedRequest
     {
@@ -208,6 +215,27 @@ namespace QZMacCore.Internal
             }
             if (sink != null) sink.Accept(name, payload);
             else request.Events.Add(new NativeEvent(name, Utf8.Borrowed(payload)));
+        }
+
+        /// <summary>
+        /// The entry events of one completion in one call: they belong to the request the last hash
+        /// code named, as the events would. A request that takes no batches gets them one by one.
+        /// </summary>
+        internal static unsafe void OnEntryBatch(Channel channel, string name, int count, byte** entryJoins, byte** playerJoins)
+        {
+            HashedRequest request;
+            if (!TryGetCurrent(channel, out request) || request == null) return;
+            var batchSink = request.Sink as IEntryBatchSink;
+            if (batchSink != null)
+            {
+                batchSink.AcceptBatch(name, count, entryJoins, playerJoins);
+                return;
+            }
+            for (int i = 0; i < count; i++)
+            {
+                if (request.Sink != null) request.Sink.Accept(name, (IntPtr)entryJoins[i]);
+                else request.Events.Add(new NativeEvent(name, Utf8.Borrowed((IntPtr)entryJoins[i])));
+            }
         }
 
         static readonly byte[] s_true = { (byte)'t', (byte)'r', (byte)'u', (byte)'e', 0 };

@@ -29,6 +29,10 @@ namespace QZMacCore.Native
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void RequestErrorCallback(int hashCode, IntPtr request, IntPtr domain, long code, IntPtr description);
 
+    /// <summary>(event name, count, entry joins, player joins): the entry events of one completion.</summary>
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    internal delegate void EntryBatchCallback(IntPtr eventName, uint count, IntPtr entryJoins, IntPtr playerJoins);
+
     /// <summary>The simulated platform's log sink: one platform-log line.</summary>
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void LogSinkCallback(IntPtr line);

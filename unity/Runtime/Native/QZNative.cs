@@ -269,6 +269,9 @@ namespace QZMacCore.Native
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern long Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount();
 
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void QZRegisterEntryBatchCallback(EntryBatchCallback callback);
+
         // ---- Dashboard and access point ----
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
