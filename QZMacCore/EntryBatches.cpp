@@ -8,41 +8,55 @@ EntryBatchCallback s_callback = nullptr;
 
 namespace {
 constexpr size_t kNoPlayer = static_cast<size_t>(-1);
+// Completions come on one thread, the game's; another thread gets storage of its own.
+thread_local Batch::Storage t_storage;
+}  // namespace
+
+Batch::Batch(size_t expectedEntries) : m_storage(t_storage.inUse ? &m_own : &t_storage) {
+    Storage& s = *m_storage;
+    s.inUse = true;
+    s.text.clear();
+    s.entryStarts.clear();
+    s.playerStarts.clear();
+    // Room for typical joins (about 45 bytes) and player joins (about 40).
+    s.text.reserve(expectedEntries * 96);
+    s.entryStarts.reserve(expectedEntries);
+    s.playerStarts.reserve(expectedEntries);
 }
 
-Batch::Batch(size_t expectedEntries) {
-    // Room for typical joins (about 45 bytes) and player joins (about 40): one allocation per load.
-    m_text.reserve(expectedEntries * 96);
-    m_entryStarts.reserve(expectedEntries);
-    m_playerStarts.reserve(expectedEntries);
+Batch::~Batch() {
+    m_storage->inUse = false;
 }
 
 void Batch::add(std::string_view entryJoin, const platform::PlayerPtr& registered) {
-    m_entryStarts.push_back(m_text.size());
-    m_text.append(entryJoin);
-    m_text.push_back('\0');
+    Storage& s = *m_storage;
+    s.entryStarts.push_back(s.text.size());
+    s.text.append(entryJoin);
+    s.text.push_back('\0');
     // What Unity_GetPlayerPropertiesJoin answers for the join now, without its error lines: nothing
     // while the local-player module, whose separator the join uses, is not initialised.
     if (!registered || !m_gameCenterLocalPlayerSeparator) {
-        m_playerStarts.push_back(kNoPlayer);
+        s.playerStarts.push_back(kNoPlayer);
         return;
     }
-    m_playerStarts.push_back(m_text.size());
-    GameCenterLocalPlayer::appendPlayerPropertiesJoin(m_text, registered);
-    m_text.push_back('\0');
+    s.playerStarts.push_back(s.text.size());
+    GameCenterLocalPlayer::appendPlayerPropertiesJoin(s.text, registered);
+    s.text.push_back('\0');
 }
 
 void Batch::deliver(const char* eventName) {
     EntryBatchCallback callback = s_callback;
-    const size_t count = m_entryStarts.size();
+    Storage& s = *m_storage;
+    const size_t count = s.entryStarts.size();
     if (callback == nullptr || count == 0) return;
     // Pointers only now: the text no longer grows.
-    std::vector<const char*> pointers(2 * count);
+    s.pointers.resize(2 * count);
     for (size_t i = 0; i < count; ++i) {
-        pointers[i] = m_text.data() + m_entryStarts[i];
-        pointers[count + i] = m_playerStarts[i] == kNoPlayer ? nullptr : m_text.data() + m_playerStarts[i];
+        s.pointers[i] = s.text.data() + s.entryStarts[i];
+        s.pointers[count + i] = s.playerStarts[i] == kNoPlayer ? nullptr : s.text.data() + s.playerStarts[i];
     }
-    callback(eventName, static_cast<uint32_t>(count), pointers.data(), pointers.data() + count);
+    // The game may start another load from the callback, which then fills storage of its own.
+    callback(eventName, static_cast<uint32_t>(count), s.pointers.data(), s.pointers.data() + count);
 }
 
 void Reset() {

@@ -20,19 +20,31 @@ inline bool Enabled() {
 }
 
 // The entries of one completion, in the order their events would have been sent, kept back to back
-// in one text (a load of a hundred entries makes a few allocations, not a hundred).
+// in one text. The storage is kept from load to load (a load makes no allocation once it has grown
+// to the loads' size); a batch made while another is being filled has its own.
 class Batch {
   public:
+    struct Storage {
+        std::string text;
+        std::vector<size_t> entryStarts;
+        std::vector<size_t> playerStarts;
+        std::vector<const char*> pointers;
+        bool inUse = false;
+    };
+
     explicit Batch(size_t expectedEntries);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
     // registered is the player the registry holds under the join (null for none).
     void add(std::string_view entryJoin, const platform::PlayerPtr& registered);
     // Hands the batch over; nothing when it is empty.
     void deliver(const char* eventName);
 
   private:
-    std::string m_text;
-    std::vector<size_t> m_entryStarts;
-    std::vector<size_t> m_playerStarts;
+    Storage m_own;
+    Storage* m_storage;
 };
 
 void Reset();

@@ -233,7 +233,11 @@ namespace QZMacCore
                 {
                     if ((object)name == (object)m_entryEvent || name == m_entryEvent)
                     {
-                        Add((byte*)payload, null, true);
+                        lock (m_cache)
+                        {
+                            m_cache.BeginLocked();
+                            Add((byte*)payload, null, true);
+                        }
                     }
                     else if (name == m_localEvent)
                     {
@@ -260,7 +264,12 @@ namespace QZMacCore
                 if ((object)name != (object)m_entryEvent && name != m_entryEvent) return;
                 try
                 {
-                    for (int i = 0; i < count; i++) Add(entryJoins[i], playerJoins[i], false);
+                    // The cache's lock once for the whole load.
+                    lock (m_cache)
+                    {
+                        m_cache.BeginLocked();
+                        AddBatch(count, entryJoins, playerJoins);
+                    }
                 }
                 catch (Exception failure)
                 {
@@ -268,8 +277,61 @@ namespace QZMacCore
                 }
             }
 
+            struct Measured
+            {
+                internal int Hash, Length, PlayerLength;
+                internal bool Ascii, PlayerAscii, Own;
+            }
+
+            [ThreadStatic] static Measured[] t_measured;
+
+            // Two passes: first each entry is measured and looked up, then what is new is read, its
+            // bytes copied into one array of exactly the size they need.
+            void AddBatch(int count, byte** entryJoins, byte** playerJoins)
+            {
+                Measured[] measured = t_measured;
+                if (measured == null || measured.Length < count) t_measured = measured = new Measured[Math.Max(count, 128)];
+                int first = m_entries.Count;
+                int needed = 0;
+                for (int i = 0; i < count; i++)
+                {
+                    byte* bytes = entryJoins[i];
+                    if (bytes == null) throw new FormatException("An entry event came without its properties join.");
+                    int length;
+                    bool ascii;
+                    int hash = EntryCache.Measure(bytes, out length, out ascii);
+                    measured[i].Hash = hash;
+                    measured[i].Length = length;
+                    measured[i].Ascii = ascii;
+                    // The local player's own entry is the local entry over again (see Add).
+                    bool own = m_local != null && m_local.HasJoin(bytes, length);
+                    measured[i].Own = own;
+                    LeaderboardEntry seen = own ? null : m_cache.FindLocked(bytes, length, hash);
+                    m_entries.Add(seen);
+                    if (seen != null) continue;
+                    bool playerAscii = true;
+                    int playerLength = playerJoins[i] != null && !own ? EntryCache.Measure(playerJoins[i], out playerAscii) : -1;
+                    measured[i].PlayerLength = playerLength;
+                    measured[i].PlayerAscii = playerAscii;
+                    needed += length + Math.Max(playerLength, 0);
+                }
+                if (needed == 0) return;
+                TextStore store = Store;
+                store.Reserve(needed);
+                for (int i = 0; i < count; i++)
+                {
+                    if (m_entries[first + i] != null) continue;
+                    LeaderboardEntry entry = LeaderboardEntry.Parse(entryJoins[i], measured[i].Length, measured[i].Ascii,
+                        measured[i].PlayerLength >= 0 ? playerJoins[i] : null, measured[i].PlayerLength, measured[i].PlayerAscii, store);
+                    if (measured[i].Own) entry.Player = m_localPlayer;
+                    else if (entry.HasPlayer) m_cache.AddLocked(measured[i].Hash, entry);
+                    m_entries[first + i] = entry;
+                }
+            }
+
             // One entry: taken from the cache when this leaderboard sent exactly this join before, else
-            // read, with its player from the batch's join or (lookUp) asked of the plug-in now.
+            // read, with its player from the batch's join or (lookUp) asked of the plug-in now. The caller
+            // holds the cache's lock and began the load.
             void Add(byte* bytes, byte* playerJoin, bool lookUp)
             {
                 if (bytes == null) throw new FormatException("An entry event came without its properties join.");
@@ -285,7 +347,7 @@ namespace QZMacCore
                     m_entries.Add(own);
                     return;
                 }
-                LeaderboardEntry seen = m_cache.Find(bytes, length, hash);
+                LeaderboardEntry seen = m_cache.FindLocked(bytes, length, hash);
                 if (seen == null)
                 {
                     if (lookUp)
@@ -305,7 +367,7 @@ namespace QZMacCore
                         seen = LeaderboardEntry.Parse(bytes, length, ascii, playerJoin, Store);
                     }
                     // Only an entry with its player is kept: without one, the next load asks again.
-                    if (seen.HasPlayer) m_cache.Add(hash, seen);
+                    if (seen.HasPlayer) m_cache.AddLocked(hash, seen);
                 }
                 // Entries never change once made, so an entry seen before is handed out again.
                 m_entries.Add(seen);

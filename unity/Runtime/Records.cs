@@ -190,47 +190,41 @@ namespace QZMacCore
     public sealed unsafe class LeaderboardEntry
     {
         const byte Separator = 0x1F;
+        const byte AsciiFlag = 1, PlayerAsciiFlag = 2;
 
         // The entry properties join as the plug-in sent it, then its player's properties join, side by
         // side in one array of the load's store: texts, the date and the player are made from them when
-        // first read, so a load allocates an object per entry and few texts.
+        // first read, so a load allocates an object per entry and few texts. The numbers are read at
+        // once, so that a malformed join fails its load.
         readonly byte[] m_text;
         readonly int m_start;
         readonly int m_length;
-        readonly int m_scoreStart;
-        readonly int m_scoreLength;
-        // Where the date field starts, or -1 when it is not 20 bytes long (then there is no date).
-        readonly int m_dateStart;
-        // Where the player's join starts (-1: none) and where its separator is.
-        readonly int m_playerStart;
-        readonly int m_playerCut;
+        // The player's join follows the entry's: its length (-1: none) and where its separator is.
         readonly int m_playerLength;
-        readonly bool m_ascii;
-        readonly bool m_playerAscii;
+        readonly int m_playerCut;
+        readonly byte m_flags;
         string m_playerIdentifier;
         string m_formattedScore;
         Player m_player;
 
-        LeaderboardEntry(byte[] text, int start, int length, bool ascii, int scoreStart, int scoreLength, int dateStart,
-            int playerStart, int playerCut, int playerLength, bool playerAscii)
+        // The package's record of a leaderboard's entries chains them by their join's hash.
+        internal int CacheHash;
+        internal LeaderboardEntry CacheNext;
+
+        LeaderboardEntry(byte[] text, int start, int length, int playerLength, int playerCut, byte flags)
         {
             m_text = text;
             m_start = start;
             m_length = length;
-            m_ascii = ascii;
-            m_scoreStart = scoreStart;
-            m_scoreLength = scoreLength;
-            m_dateStart = dateStart;
-            m_playerStart = playerStart;
-            m_playerCut = playerCut;
             m_playerLength = playerLength;
-            m_playerAscii = playerAscii;
+            m_playerCut = playerCut;
+            m_flags = flags;
         }
 
         /// <summary>The text that names this entry's player to the plug-in (its entry properties join).</summary>
         public string PlayerIdentifier
         {
-            get { return m_playerIdentifier ?? (m_playerIdentifier = Text(m_start, m_length, m_ascii)); }
+            get { return m_playerIdentifier ?? (m_playerIdentifier = Text(m_start, m_length, (m_flags & AsciiFlag) != 0)); }
         }
 
         /// <summary>The entry's player as the plug-in registered it, or null when it holds none under this entry.</summary>
@@ -238,7 +232,7 @@ namespace QZMacCore
         {
             get
             {
-                if (m_player != null || m_playerStart < 0) return m_player;
+                if (m_player != null || m_playerLength < 0) return m_player;
                 // One player object per entry, whichever thread reads it first.
                 Interlocked.CompareExchange(ref m_player, new Player(this), null);
                 return m_player;
@@ -247,7 +241,7 @@ namespace QZMacCore
         }
 
         /// <summary>Whether the entry came with its player (or was given one).</summary>
-        internal bool HasPlayer { get { return m_player != null || m_playerStart >= 0; } }
+        internal bool HasPlayer { get { return m_player != null || m_playerLength >= 0; } }
 
         public ulong Context { get; private set; }
 
@@ -256,14 +250,29 @@ namespace QZMacCore
         {
             get
             {
-                if (m_dateStart < 0) return null;
-                fixed (byte* text = m_text) return Dates.Parse(text + m_dateStart, 20);
+                fixed (byte* text = m_text)
+                {
+                    byte* join = text + m_start;
+                    int first, second, rankStart, beforeLast, last;
+                    Cut(join, m_length, out first, out second, out rankStart, out beforeLast, out last);
+                    return Dates.Parse(join + first + 1, second - first - 1);
+                }
             }
         }
 
         public string FormattedScore
         {
-            get { return m_formattedScore ?? (m_formattedScore = Text(m_scoreStart, m_scoreLength, m_ascii)); }
+            get
+            {
+                if (m_formattedScore != null) return m_formattedScore;
+                fixed (byte* text = m_text)
+                {
+                    byte* join = text + m_start;
+                    int first, second, rankStart, beforeLast, last;
+                    Cut(join, m_length, out first, out second, out rankStart, out beforeLast, out last);
+                    return m_formattedScore = Utf8.Text(join + second + 1, rankStart - second - 1, (m_flags & AsciiFlag) != 0);
+                }
+            }
         }
 
         public long Rank { get; private set; }
@@ -281,10 +290,12 @@ namespace QZMacCore
         /// <summary>The player's game player ID (the part before the separator) or display name (after it).</summary>
         internal string PlayerText(bool displayName)
         {
-            if (m_playerStart < 0) return null;
+            if (m_playerLength < 0) return null;
+            int playerStart = m_start + m_length;
+            bool ascii = (m_flags & PlayerAsciiFlag) != 0;
             return displayName
-                ? Text(m_playerCut + 1, m_playerStart + m_playerLength - m_playerCut - 1, m_playerAscii)
-                : Text(m_playerStart, m_playerCut - m_playerStart, m_playerAscii);
+                ? Text(playerStart + m_playerCut + 1, m_playerLength - m_playerCut - 1, ascii)
+                : Text(playerStart, m_playerCut, ascii);
         }
 
         /// <summary>Whether this entry's join is exactly these bytes.</summary>
@@ -322,27 +333,60 @@ namespace QZMacCore
             }
         }
 
+        // Where the separators are: the first two from the front, the last three from the back. Only the
+        // formatted score is free text; it is whatever lies between the fixed fields. (Scanned in locals:
+        // the runtime stores to an out parameter at every step.)
+        static bool Cut(byte* join, int length, out int first, out int second, out int rankStart, out int beforeLast, out int last)
+        {
+            int a = NextSeparator(join, 0, length);
+            int b = NextSeparator(join, a + 1, length);
+            int e = length - 1;
+            while (e > b && join[e] != Separator) e--;
+            int d = e - 1;
+            while (d > b && join[d] != Separator) d--;
+            int c = d - 1;
+            while (c > b && join[c] != Separator) c--;
+            first = a;
+            second = b;
+            rankStart = c;
+            beforeLast = d;
+            last = e;
+            return b < length && c > b;
+        }
+
+        // The first separator at or after from (length when none), eight bytes at a time: the date
+        // field alone is twenty.
+        static int NextSeparator(byte* join, int from, int length)
+        {
+            const ulong Ones = 0x0101010101010101UL, Highs = 0x8080808080808080UL, Separators = 0x1F1F1F1F1F1F1F1FUL;
+            int i = from;
+            for (; i + 8 <= length; i += 8)
+            {
+                ulong word = *(ulong*)(join + i) ^ Separators;
+                if (((word - Ones) & ~word & Highs) != 0) break;
+            }
+            while (i < length && join[i] != Separator) i++;
+            return i;
+        }
+
         /// <summary>
         /// The same for a join the plug-in lent (length bytes, ascii when all are below 0x80), with its
-        /// player's properties join (or null): both are copied into the load's store, and the numbers
-        /// read now, so a malformed join fails the load.
+        /// player's properties join (or null): both are copied into the load's store.
         /// </summary>
         internal static LeaderboardEntry Parse(byte* join, int length, bool ascii, byte* playerJoin, TextStore store)
         {
-            // Up to a hundred of these per load, cut by hand: the first two separators from the front,
-            // the last three from the back. Only the formatted score is free text; it is whatever lies
-            // between the fixed fields.
-            int first = 0;
-            while (first < length && join[first] != Separator) first++;
-            int second = first + 1;
-            while (second < length && join[second] != Separator) second++;
-            int last = length - 1;
-            while (last > second && join[last] != Separator) last--;
-            int beforeLast = last - 1;
-            while (beforeLast > second && join[beforeLast] != Separator) beforeLast--;
-            int rankStart = beforeLast - 1;
-            while (rankStart > second && join[rankStart] != Separator) rankStart--;
-            if (second >= length || rankStart <= second)
+            bool playerAscii = true;
+            int playerLength = playerJoin != null ? Internal.EntryCache.Measure(playerJoin, out playerAscii) : -1;
+            return Parse(join, length, ascii, playerJoin, playerLength, playerAscii, store);
+        }
+
+        /// <summary>The same with the player's join measured already (playerLength -1 for none).</summary>
+        internal static LeaderboardEntry Parse(byte* join, int length, bool ascii, byte* playerJoin, int playerLength,
+            bool playerAscii, TextStore store)
+        {
+            // Up to a hundred of these per load, cut by hand.
+            int first, second, rankStart, beforeLast, last;
+            if (!Cut(join, length, out first, out second, out rankStart, out beforeLast, out last))
                 throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
             int flagLength = length - last - 1;
             byte* flag = join + last + 1;
@@ -357,19 +401,16 @@ namespace QZMacCore
             long rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
             long score = Numbers.ParseInt64(join, beforeLast + 1, last);
 
-            int playerLength = 0, playerCut = 0;
-            bool playerAscii = true;
+            int playerCut = 0;
             if (playerJoin != null)
             {
-                Internal.EntryCache.Measure(playerJoin, out playerLength, out playerAscii);
                 while (playerCut < playerLength && playerJoin[playerCut] != Separator) playerCut++;
                 if (playerCut == playerLength) throw new FormatException("A player properties join holds two fields; this one holds one.");
             }
             int start;
-            byte[] text = store.Copy(join, length, playerJoin, playerLength, out start);
-            int playerStart = playerJoin != null ? start + length : -1;
-            var entry = new LeaderboardEntry(text, start, length, ascii, start + second + 1, rankStart - second - 1,
-                second - first - 1 == 20 ? start + first + 1 : -1, playerStart, playerStart + playerCut, playerLength, playerAscii);
+            byte[] text = store.Copy(join, length, playerJoin, playerLength < 0 ? 0 : playerLength, out start);
+            var entry = new LeaderboardEntry(text, start, length, playerLength, playerCut,
+                (byte)((ascii ? AsciiFlag : 0) | (playerAscii ? PlayerAsciiFlag : 0)));
             entry.Context = context;
             entry.Rank = rank;
             entry.Score = score;
@@ -556,20 +597,45 @@ namespace QZMacCore
         {
             if (end <= start) throw new FormatException("A number field is empty.");
             ulong value = 0;
-            for (int i = start; i < end; i++)
+            // Nineteen digits cannot overflow; only a twentieth can.
+            byte* stop = text + Math.Min(end, start + 19);
+            for (byte* p = text + start; p < stop; p++)
+            {
+                uint digit = (uint)(*p - '0');
+                if (digit > 9) throw NotANumber(text, start, end);
+                value = value * 10 + digit;
+            }
+            for (int i = start + 19; i < end; i++)
             {
                 uint digit = (uint)(text[i] - '0');
-                if (digit > 9) throw new FormatException("\"" + Utf8.Text(text + start, end - start, false) + "\" is not a number.");
-                // Nineteen digits cannot overflow; only a twentieth can.
-                value = i - start < 19 ? value * 10 + digit : checked(value * 10 + digit);
+                if (digit > 9) throw NotANumber(text, start, end);
+                value = checked(value * 10 + digit);
             }
             return value;
+        }
+
+        static FormatException NotANumber(byte* text, int start, int end)
+        {
+            return new FormatException("\"" + Utf8.Text(text + start, end - start, false) + "\" is not a number.");
         }
 
         internal static long ParseInt64(byte* text, int start, int end)
         {
             bool negative = end > start && text[start] == '-';
-            ulong magnitude = ParseUInt64(text, negative ? start + 1 : start, end);
+            int digits = negative ? start + 1 : start;
+            // Up to eighteen digits, the common case, in one loop of its own: no overflow is possible.
+            if (end > digits && end - digits <= 18)
+            {
+                long value = 0;
+                for (byte* p = text + digits, stop = text + end; p < stop; p++)
+                {
+                    uint digit = (uint)(*p - '0');
+                    if (digit > 9) throw NotANumber(text, digits, end);
+                    value = value * 10 + digit;
+                }
+                return negative ? -value : value;
+            }
+            ulong magnitude = ParseUInt64(text, digits, end);
             if (negative)
             {
                 if (magnitude > 9223372036854775808UL) throw new OverflowException();
@@ -632,6 +698,14 @@ namespace QZMacCore
         const int BlockSize = 4096;
         byte[] m_block;
         int m_used;
+
+        /// <summary>Makes room for length bytes more in one array: a load that knows its size takes one array.</summary>
+        internal void Reserve(int length)
+        {
+            if (m_block != null && m_block.Length - m_used >= length) return;
+            m_block = new byte[length];
+            m_used = 0;
+        }
 
         /// <summary>Copies a's bytes and b's after them into one array; start tells where a begins.</summary>
         internal byte[] Copy(byte* a, int aLength, byte* b, int bLength, out int start)

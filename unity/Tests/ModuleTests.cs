@@ -128,6 +128,30 @@ namespace QZMacCore.Tests
             Assert.AreEqual("Renamed", load().Entries[1].Player.DisplayName);
         }
 
+        // The package takes a load's entries in one batch; should they come one event at a time (the
+        // batch callback not registered), each entry reads the same: every text made from the bytes it
+        // kept, a name beyond ASCII included, and the local player's own entry with the local player.
+        [Test]
+        public void EntriesReadTheSameFromABatchAndFromOneEventAtATime()
+        {
+            Leaderboard weekly = Weekly();
+            string bob = Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10))
+                .Entries.Select(e => e.Player).First(p => p.DisplayName == "Bob").GamePlayerId;
+            Simulation.Act("{\"action\": \"changePlayer\", \"player\": \"" + bob + "\", \"displayName\": \"Zoë 日本\"}");
+            Func<string[]> read = () => Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10))
+                .Entries.Select(e => string.Join("|", e.Rank, e.Score, e.Context, e.FormattedScore,
+                    e.Date.HasValue ? e.Date.Value.ToString("o") : "no date", e.IsLocalPlayer,
+                    e.Player.DisplayName, e.Player.GamePlayerId, e.Player.Identifier == e.PlayerIdentifier, e.PlayerIdentifier.Length))
+                .ToArray();
+            string[] batched = read();
+            StringAssert.Contains("|Zoë 日本|" + bob + "|True|", string.Join("\n", batched));
+            CollectionAssert.Contains(batched.Select(line => line.Split('|')[6]).ToArray(), "Ann");
+
+            QZMacCore.Native.QZNative.QZRegisterEntryBatchCallback(null);
+            QZMacCore.Internal.EntryCache.Clear();
+            CollectionAssert.AreEqual(batched, read());
+        }
+
         [Test]
         public void ThePreviousOccurrenceHasItsOwnDatesAndEntries()
         {

@@ -16,27 +16,25 @@ namespace QZMacCore.Internal
     /// </summary>
     internal sealed unsafe class EntryCache
     {
-        // Bounded: a cache that fills up starts again empty.
+        // Bounded: a full cache takes no more entries, and starts again empty at the next load.
         const int Capacity = 1024;
-        // Chained: a full cache has chains of four.
+        // Chained: a full cache has chains of four. A power of two.
         const int Buckets = 256;
 
         // Emptying every cache at once moves this on; a cache of an older generation is empty.
         static int s_generation;
 
-        // The entry keeps its own join's bytes: the slot compares against them.
-        sealed class Slot
+        // Used under the cache's lock (a load takes it once): entries are chained through their own
+        // CacheNext. An entry is in one cache only: it is made for one load.
+        struct Bucket
         {
-            internal int Hash;
-            internal LeaderboardEntry Entry;
-            internal Slot Next;
+            internal LeaderboardEntry Head;
         }
 
-        // Read without a lock on the completion's thread: a slot never changes once published, and
-        // emptying the cache puts in a new array.
-        volatile Slot[] m_buckets = new Slot[Buckets];
+        // Structs, not references: storing into them needs no array type check.
+        readonly Bucket[] m_buckets = new Bucket[Buckets];
         int m_count;
-        volatile int m_generation = Volatile.Read(ref s_generation);
+        int m_generation = Volatile.Read(ref s_generation);
 
         /// <summary>Forgets everything, in every cache (a player changed, sign-in changed, a module was deinitialised, a reset).</summary>
         internal static void Clear()
@@ -47,23 +45,9 @@ namespace QZMacCore.Internal
         /// <summary>Hashes a lent NUL-terminated text (FNV-1a) and measures it; ascii tells whether every byte is below 0x80.</summary>
         internal static int Measure(byte* bytes, out int length, out bool ascii)
         {
-            const ulong Ones = 0x0101010101010101UL, Highs = 0x8080808080808080UL;
-            // The length, a word at a time once aligned (an aligned word never crosses into an unmapped page).
-            byte* p = bytes;
-            while (((long)p & 7) != 0 && *p != 0) p++;
-            if (*p != 0)
-            {
-                while (true)
-                {
-                    ulong word = *(ulong*)p;
-                    if (((word - Ones) & ~word & Highs) != 0) break;
-                    p += 8;
-                }
-                while (*p != 0) p++;
-            }
-            int n = (int)(p - bytes);
+            int n = LengthOf(bytes);
             length = n;
-            // Then the hash and the high bits over the text's own bytes, the same wherever it lies.
+            // The hash and the high bits over the text's own bytes, the same wherever it lies.
             ulong hash = 14695981039346656037UL;
             ulong high = 0;
             int i = 0;
@@ -82,36 +66,80 @@ namespace QZMacCore.Internal
             return (int)(hash ^ (hash >> 32));
         }
 
-        /// <summary>The entry read earlier for exactly these bytes, or null.</summary>
-        internal LeaderboardEntry Find(byte* bytes, int length, int hash)
+        /// <summary>The length of a lent NUL-terminated text; ascii tells whether every byte is below 0x80.</summary>
+        internal static int Measure(byte* bytes, out bool ascii)
         {
-            if (m_generation != Volatile.Read(ref s_generation)) return null;
-            Slot[] buckets = m_buckets;
-            for (Slot slot = buckets[(hash & int.MaxValue) % buckets.Length]; slot != null; slot = slot.Next)
+            int n = LengthOf(bytes);
+            ulong high = 0;
+            int i = 0;
+            for (; i + 8 <= n; i += 8) high |= *(ulong*)(bytes + i);
+            for (; i < n; i++) high |= bytes[i];
+            ascii = (high & Highs) == 0;
+            return n;
+        }
+
+        const ulong Ones = 0x0101010101010101UL, Highs = 0x8080808080808080UL;
+
+        static int LengthOf(byte* bytes)
+        {
+            // A word at a time once aligned (an aligned word never crosses into an unmapped page).
+            byte* p = bytes;
+            while (((long)p & 7) != 0 && *p != 0) p++;
+            if (*p != 0)
             {
-                if (slot.Hash == hash && slot.Entry.HasJoin(bytes, length)) return slot.Entry;
+                while (true)
+                {
+                    ulong word = *(ulong*)p;
+                    if (((word - Ones) & ~word & Highs) != 0) break;
+                    p += 8;
+                }
+                while (*p != 0) p++;
+            }
+            return (int)(p - bytes);
+        }
+
+        /// <summary>
+        /// Takes the cache for one load, the caller holding its lock: empties it when everything was
+        /// forgotten since, or when it is full.
+        /// </summary>
+        internal void BeginLocked()
+        {
+            int generation = Volatile.Read(ref s_generation);
+            if (m_count < Capacity && m_generation == generation) return;
+            // Emptied in place; the entries handed out keep no chain to one another.
+            for (int i = 0; i < Buckets; i++)
+            {
+                for (LeaderboardEntry chained = m_buckets[i].Head, next; chained != null; chained = next)
+                {
+                    next = chained.CacheNext;
+                    chained.CacheNext = null;
+                }
+                m_buckets[i].Head = null;
+            }
+            m_count = 0;
+            m_generation = generation;
+        }
+
+        /// <summary>The entry read earlier for exactly these bytes, or null. The caller began the load.</summary>
+        internal LeaderboardEntry FindLocked(byte* bytes, int length, int hash)
+        {
+            for (LeaderboardEntry entry = m_buckets[hash & (Buckets - 1)].Head; entry != null; entry = entry.CacheNext)
+            {
+                if (entry.CacheHash == hash && entry.HasJoin(bytes, length)) return entry;
             }
             return null;
         }
 
-        /// <summary>Keeps an entry under the hash of its join.</summary>
-        internal void Add(int hash, LeaderboardEntry entry)
+        /// <summary>Keeps a new entry under the hash of its join. The caller began the load.</summary>
+        internal void AddLocked(int hash, LeaderboardEntry entry)
         {
-            lock (this)
-            {
-                int generation = Volatile.Read(ref s_generation);
-                if (m_count >= Capacity || m_generation != generation)
-                {
-                    // The new array first: a reader that sees the new generation never sees old slots.
-                    m_buckets = new Slot[Buckets];
-                    m_count = 0;
-                    m_generation = generation;
-                }
-                Slot[] buckets = m_buckets;
-                int bucket = (hash & int.MaxValue) % buckets.Length;
-                buckets[bucket] = new Slot { Hash = hash, Entry = entry, Next = buckets[bucket] };
-                m_count++;
-            }
+            // A full cache takes no more until the next load empties it.
+            if (m_count >= Capacity) return;
+            int bucket = hash & (Buckets - 1);
+            entry.CacheHash = hash;
+            entry.CacheNext = m_buckets[bucket].Head;
+            m_buckets[bucket].Head = entry;
+            m_count++;
         }
     }
 }
