@@ -199,25 +199,22 @@ namespace QZMacCore
         readonly byte[] m_text;
         readonly int m_start;
         readonly int m_length;
-        // The player's join follows the entry's: its length (-1: none) and where its separator is.
+        // The player's join follows the entry's: its length (-1: none).
         readonly int m_playerLength;
-        readonly int m_playerCut;
         readonly byte m_flags;
         string m_playerIdentifier;
         string m_formattedScore;
         Player m_player;
 
-        // The package's record of a leaderboard's entries chains them by their join's hash.
-        internal int CacheHash;
+        // The package's record of a leaderboard's entries chains them.
         internal LeaderboardEntry CacheNext;
 
-        LeaderboardEntry(byte[] text, int start, int length, int playerLength, int playerCut, byte flags)
+        LeaderboardEntry(byte[] text, int start, int length, int playerLength, byte flags)
         {
             m_text = text;
             m_start = start;
             m_length = length;
             m_playerLength = playerLength;
-            m_playerCut = playerCut;
             m_flags = flags;
         }
 
@@ -293,9 +290,11 @@ namespace QZMacCore
             if (m_playerLength < 0) return null;
             int playerStart = m_start + m_length;
             bool ascii = (m_flags & PlayerAsciiFlag) != 0;
-            return displayName
-                ? Text(playerStart + m_playerCut + 1, m_playerLength - m_playerCut - 1, ascii)
-                : Text(playerStart, m_playerCut, ascii);
+            // Its game player ID, then the separator, then its display name (which may hold the separator).
+            int cut = playerStart;
+            while (m_text[cut] != Separator) cut++;
+            int end = playerStart + m_playerLength;
+            return displayName ? Text(cut + 1, end - cut - 1, ascii) : Text(playerStart, cut - playerStart, ascii);
         }
 
         /// <summary>Whether this entry's join is exactly these bytes.</summary>
@@ -409,7 +408,7 @@ namespace QZMacCore
             }
             int start;
             byte[] text = store.Copy(join, length, playerJoin, playerLength < 0 ? 0 : playerLength, out start);
-            var entry = new LeaderboardEntry(text, start, length, playerLength, playerCut,
+            var entry = new LeaderboardEntry(text, start, length, playerLength,
                 (byte)((ascii ? AsciiFlag : 0) | (playerAscii ? PlayerAsciiFlag : 0)));
             entry.Context = context;
             entry.Rank = rank;

@@ -125,7 +125,7 @@ namespace QZMacCore.Internal
         {
             for (LeaderboardEntry entry = m_buckets[hash & (Buckets - 1)].Head; entry != null; entry = entry.CacheNext)
             {
-                if (entry.CacheHash == hash && entry.HasJoin(bytes, length)) return entry;
+                if (entry.HasJoin(bytes, length)) return entry;
             }
             return null;
         }
@@ -136,7 +136,6 @@ namespace QZMacCore.Internal
             // A full cache takes no more until the next load empties it.
             if (m_count >= Capacity) return;
             int bucket = hash & (Buckets - 1);
-            entry.CacheHash = hash;
             entry.CacheNext = m_buckets[bucket].Head;
             m_buckets[bucket].Head = entry;
             m_count++;
