@@ -10,14 +10,14 @@ csharp=$(mktemp)
 trap 'rm -f "$rows" "$csharp"' EXIT
 "$build/bench/qz_bench" --qz_summary_rows="$rows" "$@"
 bash "$here/csharp/run.sh" "$build" | tee "$csharp"
-# The C# benchmark states its ratio and target on one line: "Package / native ratio: 1.31 (at most 1.5 wanted); ..."
+# The C# benchmark states its ratio and target on one line: "Package / native ratio: 1.31 (at most 1.5 wanted), a first load; ..."
 ratio=$(sed -n 's/^Package \/ native ratio: \([0-9.]*\) (at most \([0-9.]*\) wanted).*/\1 \2/p' "$csharp")
 if [ -n "$ratio" ]; then
     set -- $ratio
     verdict=$(awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }')
-    printf 'C# package over native completion, 100 entries\t%sx\tat most %sx\t%s\n' "$1" "$2" "$verdict" >>"$rows"
+    printf 'C# package over native completion, 100 entries, first load\t%sx\tat most %sx\t%s\n' "$1" "$2" "$verdict" >>"$rows"
 else
-    printf 'C# package over native completion, 100 entries\tnot found in its output\tat most 1.5x\t?\n' >>"$rows"
+    printf 'C# package over native completion, 100 entries, first load\tnot found in its output\tat most 1.5x\t?\n' >>"$rows"
 fi
 echo
 echo "Summary"

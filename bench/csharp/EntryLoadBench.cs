@@ -2,12 +2,12 @@
 // completion, result), measured three ways against the same library and world in one process:
 //   native:  the completion's events go to a C function that only looks at the texts;
 //   bridge:  they go to a C# delegate that does the same (the cost of crossing into managed code);
-//   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and player look-ups, loading
-//            the same leaderboard again as a game does (the entries it has read before are reused);
+//   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and players, loading the same
+//            leaderboard again as a game does (the entries it has read before are reused);
 //   first:   the same with the package's record of entries emptied before each load, so every entry
-//            is read and its player looked up afresh (a leaderboard the game has not loaded before).
-// It prints the package's cost as a multiple of the native completion, and the managed bytes each
-// load allocates, per entry.
+//            is read afresh (a leaderboard the game has not loaded before).
+// It prints the package's cost as a multiple of the native completion (the first load's is the figure
+// held to its target: all the work), and the managed bytes each load allocates, per entry.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -191,8 +191,8 @@ static unsafe class EntryLoadBench
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  native (C callback)       {0,9:F1} us", nativeTime));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  bridge (C# delegate)      {0,9:F1} us  (+{1:F1} us crossing into managed code)", bridgeTime, bridgeTime - nativeTime));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package (LoadEntriesAsync){0,9:F1} us  (+{1:F1} us over native, {2:F2}x)", packageTime, packageTime - nativeTime, packageTime / nativeTime));
-        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package, first load       {0,9:F1} us  (+{1:F1} us over native, {2:F2}x: every entry read and its player looked up)", firstTime, firstTime - nativeTime, firstTime / nativeTime));
-        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Package / native ratio: {0:F2} (at most 1.5 wanted); first load {1:F2}", packageTime / nativeTime, firstTime / nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package, first load       {0,9:F1} us  (+{1:F1} us over native, {2:F2}x: every entry read)", firstTime, firstTime - nativeTime, firstTime / nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Package / native ratio: {0:F2} (at most 1.5 wanted), a first load; {1:F2} a load again", firstTime / nativeTime, packageTime / nativeTime));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Managed bytes allocated per entry: {0:F0} (a load again), {1:F0} (a first load); the whole load's allocations, request and task included, over {2} entries", bytesPerEntry, firstBytesPerEntry, Entries));
         if (checkedEntries == 0 || s_bytes == 0) throw new InvalidOperationException("nothing was measured");
     }
