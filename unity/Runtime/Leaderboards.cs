@@ -292,7 +292,7 @@ namespace QZMacCore
                 Measured[] measured = t_measured;
                 if (measured == null || measured.Length < count) t_measured = measured = new Measured[Math.Max(count, 128)];
                 int first = m_entries.Count;
-                int needed = 0;
+                int needed = 0, unseen = 0;
                 for (int i = 0; i < count; i++)
                 {
                     byte* bytes = entryJoins[i];
@@ -314,8 +314,9 @@ namespace QZMacCore
                     measured[i].PlayerLength = playerLength;
                     measured[i].PlayerAscii = playerAscii;
                     needed += length + Math.Max(playerLength, 0);
+                    unseen++;
                 }
-                if (needed == 0) return;
+                if (unseen == 0) return;
                 TextStore store = Store;
                 store.Reserve(needed);
                 for (int i = 0; i < count; i++)
