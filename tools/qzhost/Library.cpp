@@ -23,6 +23,7 @@ const std::vector<FunctionInfo> kFunctions = {
     {"QZLoginCallback", K::Void, {K::Text, K::MessageCallback}},
     {"SetDevelopmentBuild", K::Void, {K::Bool}},
     {"QZRegisterRequestErrorCallback", K::Void, {K::ErrorCallback}},
+    {"QZRegisterEntryBatchCallback", K::Void, {K::BatchCallback}},
     {"Unity_TestNativeLogError", K::Void, {}},
     // Core queries and review
     {"Unity_CoreInitialise", K::Void, {K::Text}},
@@ -149,6 +150,7 @@ std::string code(const FunctionInfo& f) {
             case K::MessageCallback: return 'M';
             case K::LogSink: return 'K';
             case K::ErrorCallback: return 'X';
+            case K::BatchCallback: return 'Y';
             case K::Record: return 'R';
         }
         return '?';
@@ -187,6 +189,7 @@ const char* kindName(Kind kind) {
         case K::MessageCallback: return "a message channel (\"@cloud\", \"@account\") or null";
         case K::LogSink: return "\"@log\" or null";
         case K::ErrorCallback: return "\"@requestError\" or null";
+        case K::BatchCallback: return "\"@entryBatch\" or null";
         case K::Record: return "the record";
     }
     return "?";
@@ -333,6 +336,8 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
         as<void (*)(void (*)(const char*))>(s)(reinterpret_cast<void (*)(const char*)>(a[0].pointer));
     } else if (c == "v:X") {
         as<void (*)(RequestErrorCallback)>(s)(reinterpret_cast<RequestErrorCallback>(a[0].pointer));
+    } else if (c == "v:Y") {
+        as<void (*)(EntryBatchCallback)>(s)(reinterpret_cast<EntryBatchCallback>(a[0].pointer));
     } else if (c == "l:s") {
         r.integer = as<int64_t (*)(const char*)>(s)(text(a[0]));
     } else if (c == "v:ls") {

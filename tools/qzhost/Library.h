@@ -27,6 +27,7 @@ enum class Kind {
     MessageCallback,  // HostMessageCallback
     LogSink,          // void (*)(const char*)
     ErrorCallback,    // RequestErrorCallback
+    BatchCallback,    // EntryBatchCallback
     Record,           // AuthenticationData*
 };
 

@@ -31,6 +31,9 @@ void logSink(const char* line) { g_runner->onLog(line); }
 void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code, const char* description) {
     g_runner->onRequestError(hashCode, request, domain, code, description);
 }
+void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins, const char* const* playerJoins) {
+    g_runner->onEntryBatch(eventName, count, entryJoins, playerJoins);
+}
 
 std::string quote(const std::optional<std::string>& text) {
     if (!text) return "null";
@@ -94,7 +97,8 @@ nlohmann::json numberJson(double d) {
     return shortNumber(d);
 }
 
-const char* kChannelNames[] = {"@leaderboard", "@localPlayer", "@cloud", "@account", "@log", "@requestError"};
+const char* kChannelNames[] = {"@leaderboard", "@localPlayer",  "@cloud",     "@account",
+                               "@log",         "@requestError", "@entryBatch"};
 
 }  // namespace
 
@@ -156,6 +160,24 @@ void Runner::onEvent(const char* channel, const char* name, const char* payload)
     std::string tag = std::string(channel) == "leaderboard" ? "lb" : "lp";
     emit({{"type", "event"}, {"channel", channel}, {"name", textJson(name)}, {"payload", textJson(payload)}},
          "      " + tag + "  " + n + " " + display(payload));
+}
+
+// A load's entries in one call: one line for the call, then each entry's join and its player's. Captures
+// of the entry event take the joins as they would take the events'.
+void Runner::onEntryBatch(const char* eventName, uint32_t count, const char* const* entryJoins,
+                          const char* const* playerJoins) {
+    std::string n = eventName ? eventName : "";
+    auto capture = m_captures.find(n);
+    nlohmann::json entries = nlohmann::json::array();
+    std::string lines = "      batch  " + n + " " + std::to_string(count) + (count == 1 ? " entry" : " entries");
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* join = entryJoins != nullptr ? entryJoins[i] : nullptr;
+        const char* player = playerJoins != nullptr ? playerJoins[i] : nullptr;
+        if (capture != m_captures.end() && join != nullptr) m_variables[capture->second].push_back(join);
+        entries.push_back({{"join", textJson(join)}, {"player", textJson(player)}});
+        lines += "\n        " + display(join) + " -> " + display(player);
+    }
+    emit({{"type", "entryBatch"}, {"name", textJson(eventName)}, {"entries", entries}}, lines);
 }
 
 void Runner::onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
@@ -504,7 +526,8 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
         case Kind::EventCallback:
         case Kind::MessageCallback:
         case Kind::LogSink:
-        case Kind::ErrorCallback: {
+        case Kind::ErrorCallback:
+        case Kind::BatchCallback: {
             if (given.is_null()) return true;
             if (!given.is_string()) return fail();
             std::string name = given.get<std::string>();
@@ -520,6 +543,8 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
                 value.pointer = reinterpret_cast<void*>(&logSink);
             } else if (kind == Kind::ErrorCallback && name == kChannelNames[5]) {
                 value.pointer = reinterpret_cast<void*>(&requestError);
+            } else if (kind == Kind::BatchCallback && name == kChannelNames[6]) {
+                value.pointer = reinterpret_cast<void*>(&entryBatch);
             } else {
                 return fail();
             }
@@ -614,6 +639,7 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
             case Kind::MessageCallback:
             case Kind::LogSink:
             case Kind::ErrorCallback:
+            case Kind::BatchCallback:
                 shown += args[i].is_null() ? "null" : args[i].get<std::string>();
                 shownArgs.push_back(args[i]);
                 break;

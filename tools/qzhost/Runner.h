@@ -64,6 +64,8 @@ public:
     void onEvent(const char* channel, const char* name, const char* payload);
     void onMessage(const char* channel, const char* object, const char* method, const char* message);
     void onLog(const char* line);
+    void onEntryBatch(const char* eventName, uint32_t count, const char* const* entryJoins,
+                      const char* const* playerJoins);
     void onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
                         const char* description);
     void release(void* pointer) const { m_library.release(pointer); }
