@@ -206,8 +206,8 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
 
     if (items) {
         if (cachedIdentifiers) cachedIdentifiers->reserve(items->size());
-        const bool batched = entry_batches::Enabled();
-        entry_batches::Batch batch(batched ? items->size() : 0);
+        std::optional<entry_batches::Batch> batch;
+        if (entry_batches::Enabled()) batch.emplace(items->size());
         for (const auto& item : *items) {
             if (!item) continue;
             platform::PlayerPtr player = item->player();
@@ -227,13 +227,13 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
             const std::optional<std::string> join = reading.join(item, isLocalPlayer);
             if (cachedIdentifiers) cachedIdentifiers->push_back(*join);
             platform::PlayerPtr registered = GameCenterLocalPlayer::addPlayer(player, join);
-            if (batched) {
-                batch.add(*join, registered);
+            if (batch) {
+                batch->add(*join, registered);
             } else {
                 SendLeaderboardEvent(variant.entryEvent, *join);
             }
         }
-        if (batched) batch.deliver(variant.entryEvent);
+        if (batch) batch->deliver(variant.entryEvent);
     }
 
     if (QZOutput::IsDevelopmentBuild()) {

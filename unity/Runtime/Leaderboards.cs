@@ -233,10 +233,20 @@ namespace QZMacCore
                 {
                     if ((object)name == (object)m_entryEvent || name == m_entryEvent)
                     {
-                        lock (m_cache)
+                        // One entry, its player asked of the plug-in, which has just registered it.
+                        byte* entryJoin = (byte*)payload;
+                        byte* playerJoin = null;
+                        try
                         {
-                            m_cache.BeginLocked();
-                            Add((byte*)payload, null, true);
+                            lock (m_cache)
+                            {
+                                m_cache.BeginLocked();
+                                AddBatch(1, &entryJoin, &playerJoin, true);
+                            }
+                        }
+                        finally
+                        {
+                            if (playerJoin != null) QZNative.QZFree((IntPtr)playerJoin);
                         }
                     }
                     else if (name == m_localEvent)
@@ -268,7 +278,7 @@ namespace QZMacCore
                     lock (m_cache)
                     {
                         m_cache.BeginLocked();
-                        AddBatch(count, entryJoins, playerJoins);
+                        AddBatch(count, entryJoins, playerJoins, false);
                     }
                 }
                 catch (Exception failure)
@@ -286,8 +296,14 @@ namespace QZMacCore
             [ThreadStatic] static Measured[] t_measured;
 
             // Two passes: first each entry is measured and looked up, then what is new is read, its
-            // bytes copied into one array of exactly the size they need.
-            void AddBatch(int count, byte** entryJoins, byte** playerJoins)
+            // bytes copied into one array of exactly the size they need. An entry seen before is
+            // handed out again (entries never change once made); the local player's own entry is the
+            // local entry over again: the registry keeps the local player under its game player ID
+            // only, so it is given the local player. Only an entry with its player is kept: without
+            // one, the next load asks again. With lookUp the players' joins are asked of the plug-in
+            // (for the unseen entries only), put in playerJoins for the caller to free. The caller holds the cache's lock and
+            // began the load.
+            void AddBatch(int count, byte** entryJoins, byte** playerJoins, bool lookUp)
             {
                 Measured[] measured = t_measured;
                 if (measured == null || measured.Length < count) t_measured = measured = new Measured[Math.Max(count, 128)];
@@ -303,12 +319,12 @@ namespace QZMacCore
                     measured[i].Hash = hash;
                     measured[i].Length = length;
                     measured[i].Ascii = ascii;
-                    // The local player's own entry is the local entry over again (see Add).
                     bool own = m_local != null && m_local.HasJoin(bytes, length);
                     measured[i].Own = own;
                     LeaderboardEntry seen = own ? null : m_cache.FindLocked(bytes, length, hash);
                     m_entries.Add(seen);
                     if (seen != null) continue;
+                    if (lookUp && !own) playerJoins[i] = (byte*)QZNative.Unity_GetPlayerPropertiesJoinOfLent((IntPtr)bytes);
                     bool playerAscii = true;
                     int playerLength = playerJoins[i] != null && !own ? EntryCache.Measure(playerJoins[i], out playerAscii) : -1;
                     measured[i].PlayerLength = playerLength;
@@ -328,50 +344,6 @@ namespace QZMacCore
                     else if (entry.HasPlayer) m_cache.AddLocked(measured[i].Hash, entry);
                     m_entries[first + i] = entry;
                 }
-            }
-
-            // One entry: taken from the cache when this leaderboard sent exactly this join before, else
-            // read, with its player from the batch's join or (lookUp) asked of the plug-in now. The caller
-            // holds the cache's lock and began the load.
-            void Add(byte* bytes, byte* playerJoin, bool lookUp)
-            {
-                if (bytes == null) throw new FormatException("An entry event came without its properties join.");
-                int length;
-                bool ascii;
-                int hash = EntryCache.Measure(bytes, out length, out ascii);
-                // The local player's own entry is the local entry over again; the registry keeps the
-                // local player under its game player ID only, so it is not looked up by the join.
-                if (m_local != null && m_local.HasJoin(bytes, length))
-                {
-                    LeaderboardEntry own = LeaderboardEntry.Parse(bytes, length, ascii, null, Store);
-                    own.Player = m_localPlayer;
-                    m_entries.Add(own);
-                    return;
-                }
-                LeaderboardEntry seen = m_cache.FindLocked(bytes, length, hash);
-                if (seen == null)
-                {
-                    if (lookUp)
-                    {
-                        IntPtr owned = QZNative.Unity_GetPlayerPropertiesJoinOfLent((IntPtr)bytes);
-                        try
-                        {
-                            seen = LeaderboardEntry.Parse(bytes, length, ascii, (byte*)owned, Store);
-                        }
-                        finally
-                        {
-                            if (owned != IntPtr.Zero) QZNative.QZFree(owned);
-                        }
-                    }
-                    else
-                    {
-                        seen = LeaderboardEntry.Parse(bytes, length, ascii, playerJoin, Store);
-                    }
-                    // Only an entry with its player is kept: without one, the next load asks again.
-                    if (seen.HasPlayer) m_cache.AddLocked(hash, seen);
-                }
-                // Entries never change once made, so an entry seen before is handed out again.
-                m_entries.Add(seen);
             }
 
             internal LeaderboardEntries Result(long? total)
