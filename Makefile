@@ -34,13 +34,15 @@ test-asan: deps
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
-# The Apple backend compiled for macOS 10.14 against our declarations of Apple's API (Apple's SDK is
-# not on this machine), then shown to fail on the faults it exists to catch; and the macOS build as
-# CMake configures it.
+# Both macOS bundles (Apple's frameworks; the simulated platform for the editor), every source compiled
+# for x86_64 (macOS 10.14) and arm64 (macOS 11) against libc++ with Apple's availability annotations and
+# our declarations of Apple's API (Apple's SDK is not on this machine), linked with ld64.lld against
+# stubs of those declarations and their exports checked; then shown to fail on the faults it exists to
+# catch; and the macOS build as CMake configures it.
 apple-check: deps
-	bash tools/apple-check/compile.sh . build/apple-check/objects
+	JOBS=$(JOBS) bash tools/apple-check/compile.sh . build/apple-check/darwin
 	bash tools/apple-check/cmake.sh . build/apple-check/cmake
-	JOBS=$(JOBS) bash tools/apple-check/faults.sh . build/apple-check/faults
+	JOBS=$(JOBS) bash tools/apple-check/faults.sh . build/apple-check/darwin build/apple-check/faults
 
 # The simulated plug-in as a Windows DLL (build/windows/QZMacCore.dll, Release: the file the editor
 # loads), cross-compiled with MinGW-w64; its exports checked, then the unit suite, the end-to-end

@@ -47,7 +47,9 @@ namespace {
 
 std::optional<std::string> playerIdentity(GKPlayer* player) {
     if (@available(macOS 10.14.6, *)) return toString(player.gamePlayerID);
+    QZ_DEPRECATED_USE_BEGIN
     return toString(player.playerID);
+    QZ_DEPRECATED_USE_END
 }
 
 }  // namespace

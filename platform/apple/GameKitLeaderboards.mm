@@ -79,7 +79,9 @@ public:
         if (@available(macOS 11.0, *)) return toString(m_leaderboard.baseLeaderboardID);
         return std::nullopt;
     }
+    QZ_DEPRECATED_USE_BEGIN
     std::optional<std::string> identifier() const override { return toString(m_leaderboard.identifier); }
+    QZ_DEPRECATED_USE_END
     std::optional<std::string> title() const override { return toString(m_leaderboard.title); }
     std::optional<std::string> groupIdentifier() const override { return toString(m_leaderboard.groupIdentifier); }
     int64_t type() const override {
@@ -227,6 +229,9 @@ void deliverLeaderboards(const std::shared_ptr<Completion<LeaderboardsHandler>>&
 
 // ---- The older interface: scores and the query ----------------------------------------------------
 
+// Before macOS 11.0 only.
+QZ_DEPRECATED_USE_BEGIN
+
 class AppleScore final : public Score, public Backed {
 public:
     explicit AppleScore(GKScore* _Nonnull score) : m_score(score) {}
@@ -307,6 +312,8 @@ private:
     bool m_validTimeScope = true;
 };
 
+QZ_DEPRECATED_USE_END
+
 }  // namespace
 
 // ---- The framework -------------------------------------------------------------------------------
@@ -326,6 +333,9 @@ void ApplePlatform::loadLeaderboardsWithIDs(const std::optional<std::vector<std:
     answerLater(done, std::optional<std::vector<LeaderboardPtr>>(), needsBigSur("loadLeaderboardsWithIDs:completionHandler:"));
 }
 
+// The older interface: before macOS 11.0 only.
+QZ_DEPRECATED_USE_BEGIN
+
 void ApplePlatform::loadLeaderboards(LeaderboardsHandler completionHandler) {
     auto done = completion(std::move(completionHandler));
     [GKLeaderboard loadLeaderboardsWithCompletionHandler:^(NSArray<GKLeaderboard*>* list, NSError* error) {
@@ -334,6 +344,8 @@ void ApplePlatform::loadLeaderboards(LeaderboardsHandler completionHandler) {
         });
     }];
 }
+
+QZ_DEPRECATED_USE_END
 
 void ApplePlatform::submitScore(int64_t score, uint64_t context, const PlayerPtr& player,
                                 const std::vector<std::string>& leaderboardIDs, ErrorHandler completionHandler) {
@@ -357,6 +369,8 @@ void ApplePlatform::submitScore(int64_t score, uint64_t context, const PlayerPtr
     }
     answerLater(done, needsBigSur("submitScore:context:player:leaderboardIDs:completionHandler:"));
 }
+
+QZ_DEPRECATED_USE_BEGIN
 
 LeaderboardQueryPtr ApplePlatform::newLeaderboardQuery() {
     GKLeaderboard* query = [[GKLeaderboard alloc] init];
@@ -395,5 +409,7 @@ void ApplePlatform::reportScores(const std::vector<ScorePtr>& scores, ErrorHandl
             });
         }];
 }
+
+QZ_DEPRECATED_USE_END
 
 }  // namespace platform::apple

@@ -45,7 +45,9 @@ public:
         if (@available(macOS 10.14.6, *)) return toString(m_player.teamPlayerID);
         return std::nullopt;
     }
+    QZ_DEPRECATED_USE_BEGIN
     std::optional<std::string> playerID() const override { return toString(m_player.playerID); }
+    QZ_DEPRECATED_USE_END
     std::optional<std::string> alias() const override { return toString(m_player.alias); }
     std::optional<std::string> displayName() const override { return toString(m_player.displayName); }
 
@@ -151,14 +153,17 @@ public:
         });
     }
 
+    // Before macOS 10.15.5 only.
     void generateIdentityVerificationSignature(IdentityVerificationHandler completionHandler) override {
         auto done = completion(std::move(completionHandler));
+        QZ_DEPRECATED_USE_BEGIN
         [local() generateIdentityVerificationSignatureWithCompletionHandler:^(
                      NSURL* publicKeyURL, NSData* signature, NSData* salt, uint64_t timestamp, NSError* error) {
             onMainQueue(^{
                 deliverVerification(done, publicKeyURL, signature, salt, timestamp, error);
             });
         }];
+        QZ_DEPRECATED_USE_END
     }
 
 private:

@@ -91,10 +91,12 @@ public:
     }
     // The state property the 10.14 deployment target has; macOS 11.0 prefers initWithState:, which
     // would have to be chosen before the state is known.
+    QZ_DEPRECATED_USE_BEGIN
     void setViewState(int64_t viewState) override {
         m_viewController.viewState = static_cast<GKGameCenterViewControllerState>(viewState);
     }
     int64_t viewState() const override { return m_viewController.viewState; }
+    QZ_DEPRECATED_USE_END
 
     void setGameCenterDelegate(std::weak_ptr<GameCenterControllerDelegate> delegate) override {
         GKGameCenterViewController* viewController = m_viewController;

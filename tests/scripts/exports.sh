@@ -37,13 +37,13 @@ done | sort -u > "$work/declared"
 
 if [ "$(basename "$lib")" = QZMacCore ]; then
     # Mach-O: external defined symbols carry the C prefix "_"; T is code, D, S and the rest data.
-    nm -gU "$lib" | awk 'NF >= 3 {
+    "${NM:-nm}" -gU "$lib" | awk 'NF >= 3 {
         name = $3; sub(/^_/, "", name)
         kind = ($2 == "T") ? "code" : "data"
         print name, kind
     }' | sort -u > "$work/exported"
     wanted=$(sed -n 's/^CMAKE_OSX_ARCHITECTURES:STRING=//p' "$build/CMakeCache.txt" | tr ';' '\n' | sort | xargs)
-    built=$(lipo -archs "$lib" | tr ' ' '\n' | sort | xargs)
+    built=$("${LIPO:-lipo}" -archs "$lib" | tr ' ' '\n' | sort | xargs)
     if [ -n "$wanted" ] && [ "$wanted" != "$built" ]; then
         echo "the bundle holds $built, not $wanted"
         exit 1

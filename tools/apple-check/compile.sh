@@ -1,59 +1,64 @@
 #!/usr/bin/env bash
-# Compiles every file of the Apple backend with clang for macOS 10.14 on x86_64 (ARC, blocks, warnings
-# as errors, every availability warning on) against tools/apple-declarations, our own declarations of
-# the Apple API it uses, into Mach-O objects; then checks that every function of the backend that one
-# file calls another defines. Apple's SDK is not on this machine: this stands in for it until a Mac
-# builds the bundle (.github/workflows/macos.yml).
-#   compile.sh SOURCE_ROOT OUTPUT_DIR [FILE.mm ...]
-# Sources are read from SOURCE_ROOT/platform/apple (all of them unless some are named), the
-# declarations from SOURCE_ROOT/tools/apple-declarations, the project's own headers from SOURCE_ROOT.
+# Compiles every source of both macOS products, for both slices of the universal bundle, as a Mac
+# would: x86_64 for macOS 10.14 and arm64 for macOS 11, against libc++ with Apple's availability
+# annotations in force, warnings as errors (darwin.sh says what stands in for Apple's SDK). Then links
+# each product (link.sh). The products:
+#   apple  QZMacCore/, platform/*.cpp and the Apple backend, platform/apple/*.mm;
+#   sim    QZMacCore/, platform/*.cpp and the simulated platform, platform/sim/ (the editor's bundle:
+#          universal, so it signs nothing, as CMakeLists.txt builds it on a Mac).
+#   compile.sh SOURCE_ROOT WORK [FILE ...]
+# With FILEs (paths under SOURCE_ROOT) only those are compiled, for the slices in $SLICES (default
+# both), and nothing is linked. JOBS compiles run at once.
 set -euo pipefail
-src=$1 out=$2
-shift 2
-cxx=${CLANGXX:-clang++}
-command -v "$cxx" > /dev/null || { echo "compile.sh: $cxx not found"; exit 1; }
-gcc_version=$(g++ -dumpversion | cut -d. -f1)
-multiarch=$(g++ -print-multiarch)
-flags=(
-    -target x86_64-apple-macos10.14 -x objective-c++ -std=c++20 -fobjc-arc -fblocks
-    -Wall -Wextra -Werror -Wunguarded-availability -Wunguarded-availability-new
-    -Wnullable-to-nonnull-conversion -Wnullability-completeness -Wimplicit-retain-self
-    -Wundeclared-selector -Wstrict-selector-match
-    # The check borrows this machine's C and C++ library headers; the Darwin target's own macros would
-    # send them down paths for a library that is not here.
-    -U__nonnull -U__nullable -U__APPLE__ -U__MACH__ -D__linux__ -D__unix__ -D__gnu_linux__ -D__ELF__
-    -D_GNU_SOURCE -nostdinc++
-    -isystem "/usr/include/c++/$gcc_version" -isystem "/usr/include/$multiarch/c++/$gcc_version"
-    -isystem "/usr/include/$multiarch"
-    -isystem "$src/tools/apple-declarations"
-    -I "$src" -I "$src/include" -DQZ_BUILDING_PLUGIN=1
-)
-mkdir -p "$out"
-if [ $# -gt 0 ]; then
-    sources=()
-    for name in "$@"; do sources+=("$src/platform/apple/$name"); done
-else
-    shopt -s nullglob
-    sources=("$src"/platform/apple/*.mm)
-    [ ${#sources[@]} -gt 0 ] || { echo "no sources under $src/platform/apple"; exit 1; }
-fi
-status=0
-for source in "${sources[@]}"; do
-    name=$(basename "$source" .mm)
-    "$cxx" "${flags[@]}" -c "$source" -o "$out/$name.o" || status=1
-done
-[ "$status" -eq 0 ] || exit "$status"
-[ $# -gt 0 ] && exit 0
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/darwin.sh"
 
-# Each backend function one object calls is defined in another (what the bundle's link would report).
-nm=$(command -v llvm-nm || command -v llvm-nm-14)
-objects=("$out"/*.o)
-"$nm" --defined-only -g "${objects[@]}" | awk 'NF >= 3 { print $NF }' | sort -u > "$out/defined.txt"
-"$nm" -u "${objects[@]}" | awk 'NF == 1 && $1 !~ /:$/ { print $1 }' | sort -u > "$out/undefined.txt"
-missing=$(comm -23 "$out/undefined.txt" "$out/defined.txt" | c++filt -_ | grep -E 'platform::(apple::|current\(\))' || true)
-if [ -n "$missing" ]; then
-    echo "called in the Apple backend but defined nowhere in it:"
-    echo "$missing" | sed 's/^/  /'
-    exit 1
+if [ "${1:-}" = --one ]; then  # --one SOURCE_ROOT WORK SLICE FILE: one compile, for xargs
+    src=$2 work=$3 slice=$4 file=$5
+    case $file in *.mm) language=objective-c++ ;; *) language=c++ ;; esac
+    case $file in /*) path=$file; object=$work/objects/$slice/generated/$(basename "$file").o ;;
+                  *) path=$src/$file; object=$work/objects/$slice/$file.o ;; esac
+    mkdir -p "$(dirname "$object")"
+    rm -f "$object" "$object.log"  # never written through: a fault case's objects are links to the real run's
+    mapfile -t flags < <(darwin_flags "$work" "$slice" "$src" "$language")
+    if ! "$darwin_cxx" "${flags[@]}" -c "$path" -o "$object" 2> "$object.log"; then
+        echo "== $file ($(darwin_target "$slice")):"
+        cat "$object.log"
+        exit 1
+    fi
+    exit 0
 fi
-echo "apple-check: ${#objects[@]} files of platform/apple compile for macOS 10.14 (x86_64) and link together"
+
+src=$(cd "$1" && pwd)
+work=$(mkdir -p "$2" && cd "$2" && pwd)
+shift 2
+jobs=${JOBS:-4}
+read -r -a slices <<< "${SLICES:-${darwin_slices[*]}}"
+darwin_setup "$work"
+
+if [ $# -gt 0 ]; then
+    files=("$@")
+else
+    rm -rf "$work/objects"
+    cd "$src"
+    shopt -s nullglob
+    common=(QZMacCore/*.cpp platform/*.cpp)
+    apple=(platform/apple/*.mm)
+    sim=(platform/sim/*.cpp platform/sim/signing/Unsigned.cpp)
+    cd - > /dev/null
+    [ ${#common[@]} -gt 0 ] && [ ${#apple[@]} -gt 0 ] && [ ${#sim[@]} -gt 1 ] || { echo "no sources under $src"; exit 1; }
+    # The simulated platform's default world, built into the library as CMakeLists.txt does.
+    mkdir -p "$work/generated"
+    cmake -DINPUT="$src/worlds/default.json" -DOUTPUT="$work/generated/DefaultWorld.cpp" \
+        -P "$src/cmake/EmbedText.cmake" > /dev/null
+    files=("${common[@]}" "${apple[@]}" "${sim[@]}" "$work/generated/DefaultWorld.cpp")
+fi
+
+status=0
+for slice in "${slices[@]}"; do
+    for file in "${files[@]}"; do printf '%s\0%s\0' "$slice" "$file"; done
+done | xargs -0 -n 2 -P "$jobs" bash "$here/compile.sh" --one "$src" "$work" || status=1
+[ "$status" -eq 0 ] || { echo "apple-check: the sources do not compile for macOS (above)"; exit 1; }
+[ $# -gt 0 ] && exit 0
+echo "apple-check: ${#files[@]} sources compile for $(for slice in "${slices[@]}"; do printf '%s ' "$(darwin_target "$slice")"; done)"
+bash "$here/link.sh" "$src" "$work"

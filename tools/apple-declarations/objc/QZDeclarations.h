@@ -12,7 +12,11 @@
 
 #include <stdint.h>
 
-typedef signed char BOOL;  // x86_64; arm64 uses bool
+#if defined(__x86_64__)
+typedef signed char BOOL;
+#else
+typedef bool BOOL;  // Apple silicon
+#endif
 #define YES ((BOOL)1)
 #define NO ((BOOL)0)
 #define nil nullptr
