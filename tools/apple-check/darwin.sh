@@ -7,7 +7,8 @@
 #     packages), with the few Darwin-only declarations libc++ needs (darwin-libc/);
 #   - the frameworks: tools/apple-declarations, our own declarations of the Apple API we use;
 #   - the linker: ld64.lld, against .tbd stubs written from those declarations (stubs.py).
-# Every file is compiled with the flags the macOS build gives it (CMakeLists.txt), warnings as errors.
+# Every file is compiled with the flags the macOS build gives it (CMakeLists.txt: {fmt} header-only, as
+# its fmt::fmt-header-only target), warnings as errors.
 
 darwin_llvm=${DARWIN_LLVM:-/usr/lib/llvm-16}
 darwin_cxx=$darwin_llvm/bin/clang++
@@ -66,7 +67,7 @@ darwin_flags() {
         -isystem "$sdk/libcxx" -isystem "$darwin_llvm/include/c++/v1" -isystem "$resource/include" \
         -isystem "$darwin_here/darwin-libc" -isystem "/usr/$(darwin_triple "$slice")/include" \
         -isystem "$sdk/third-party" -include "$darwin_here/darwin-libc/Availability.h" \
-        -I "$src" -I "$src/include" -DQZ_BUILDING_PLUGIN=1
+        -I "$src" -I "$src/include" -DQZ_BUILDING_PLUGIN=1 -DFMT_HEADER_ONLY=1
     if [ "$language" = objective-c++ ]; then
         printf '%s\n' -fobjc-arc -fblocks -Wunguarded-availability -Wunguarded-availability-new \
             -Wnullable-to-nonnull-conversion -Wnullability-completeness -Wimplicit-retain-self \

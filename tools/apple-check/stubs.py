@@ -10,7 +10,7 @@
     Apple's libc++ and the same ABI namespace);
   - libSystem: this machine's C library's exports for each architecture (its headers stand in for
     Darwin's, so the objects ask for its names), Grand Central Dispatch as declared, and the blocks
-    runtime, unwinder and stack protector that Darwin's C library provides.
+    runtime, unwinder, stack protector and compiler builtins that Darwin's C library provides.
 
     stubs.py DECLARATIONS OUTPUT LIBCXX_DIR
 """
@@ -43,12 +43,18 @@ RUNTIME_ENTRY_POINTS = """
     objc_exception_rethrow objc_begin_catch objc_end_catch __objc_personality_v0 _objc_empty_cache
 """.split()
 # Darwin's C library (libSystem) besides the C functions: the blocks runtime, the unwinder, the
-# stack protector's guard, thread-local variables and the lazy binder.
+# stack protector's guard, thread-local variables, atexit (which this C library keeps out of its shared
+# part) and the compiler's 128-bit arithmetic.
 SYSTEM_RUNTIME = """
     _NSConcreteStackBlock _NSConcreteGlobalBlock _NSConcreteMallocBlock _Block_copy _Block_release
     _Block_object_assign _Block_object_dispose _Unwind_Resume __stack_chk_guard __stack_chk_fail
-    _tlv_bootstrap _tlv_atexit dyld_stub_binder
+    _tlv_bootstrap _tlv_atexit atexit
+    __udivti3 __umodti3 __divti3 __modti3 __muloti4
 """.split()
+# This C library's headers declare the C++ overloads of its string search functions under their bare
+# assembly names (no "_" prefix); Darwin's headers declare the same functions plainly.
+# The lazy binder has a bare name on Darwin too.
+BARE_NAMES = "dyld_stub_binder memchr strchr strrchr strpbrk strstr wcschr wcsrchr wcspbrk wcsstr wmemchr".split()
 
 
 def read_headers(folder):
@@ -146,7 +152,7 @@ def main():
     write_tbd(os.path.join(libraries, "libc++.tbd"), "/usr/lib/libc++.1.dylib",
               [(list(ARCHS), ["_" + name for name in cxx], [])])
     _, dispatch = declared(os.path.join(declarations, "dispatch"))
-    sections = [(list(ARCHS), ["_" + name for name in dispatch + SYSTEM_RUNTIME], [])]
+    sections = [(list(ARCHS), ["_" + name for name in dispatch + SYSTEM_RUNTIME] + BARE_NAMES, [])]
     for arch, triple in ARCHS.items():
         names = set()
         for library in ("libc.so.6", "libm.so.6"):
