@@ -94,9 +94,9 @@ cases=(
     "drift-property-class|tools/apple-declarations/GameKit/GameKit.h|s/(nonatomic\\) NSDate\\* date;)/nonatomic) NSNumber* date;/|no known conversion from 'NSNumber|x86_64|apple"
     "drift-block-parameter|tools/apple-declarations/GameKit/GameKit.h|s/NSInteger totalPlayerCount, NSError/NSUInteger totalPlayerCount, NSError/|cannot initialize a parameter of type 'void (^|x86_64|apple"
     "drift-nullability|tools/apple-declarations/GameKit/GameKit.h|s/readonly, nonnull\\) GKLocalPlayer\\* local /readonly, nullable) GKLocalPlayer* local /|implicit conversion from nullable pointer|x86_64|apple"
-    "apple-symbol-undeclared|platform/apple/Foundation.mm|s/^namespace platform::apple \\{/extern \"C\" NSString* const NSUbiquitousKeyValueStoreQuotaKey;\\nNSString* qzPlanted() { return NSUbiquitousKeyValueStoreQuotaKey; }\\n\$&/m|undefined symbol: _NSUbiquitousKeyValueStoreQuotaKey|x86_64 arm64|link:platform/apple/Foundation.mm"
+    "apple-symbol-undeclared|platform/apple/Foundation.mm|s/^namespace platform::apple \\{/extern \"C\" NSString* const NSUbiquitousKeyValueStoreQuotaKey;\\nNSString* qzPlanted() { return NSUbiquitousKeyValueStoreQuotaKey; }\\n\$&/m|undefined symbol: NSUbiquitousKeyValueStoreQuotaKey|x86_64 arm64|link:platform/apple/Foundation.mm"
     "undefined-function|platform/apple/AppKit.mm|s/^ImagePtr wrapImage\\(/ImagePtr wrapPicture(/m|undefined symbol: platform::apple::wrapImage|x86_64 arm64|link:platform/apple/AppKit.mm"
-    "export-undefined|include/QZMacCore.h|s/^(QZ_EXPORT [^\\n]*\\n)/\$1QZ_EXPORT void QZPlanted(void);\\n/m|QZPlanted|x86_64 arm64|link:"
+    "export-undefined|include/QZMacCore.h|s/^(QZ_EXPORT [^\\n]*\\n)/\$1QZ_EXPORT void QZPlanted(void);\\n/m|undefined symbol: QZPlanted|x86_64 arm64|link:"
 )
 # Every guard of the backend, each on its own.
 for file in "$src"/platform/apple/*.mm; do
