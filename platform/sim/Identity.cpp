@@ -1,12 +1,10 @@
 #include "platform/sim/Identity.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <system_error>
 
 #include "QZMacCoreSim.h"
+#include "platform/sim/Files.h"
 #include "platform/sim/Sim.h"
 
 namespace platform::sim {
@@ -22,9 +20,9 @@ constexpr double kSecondsFrom1970To2001 = 978307200;
 std::string s_folder;
 std::string s_baseURL;
 
-std::string fileURL(const std::filesystem::path& file) {
+std::string fileURL(const std::string& file) {
     static const char* const kHex = "0123456789ABCDEF";
-    std::string path = file.generic_string();
+    std::string path = files::genericForm(file);
     if (path.empty() || path[0] != '/') path.insert(0, "/");  // C:/... on Windows
     std::string url = "file://";
     for (char c : path) {
@@ -46,13 +44,6 @@ std::string joinURL(std::string base, const char* file) {
     return base + file;
 }
 
-bool writeFile(const std::filesystem::path& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return static_cast<bool>(out);
-}
-
 // Temporary folders of worlds still alive. The world in force lives until the process ends, so its
 // folder goes at exit. Never destroyed: the exit handler may run after static destructors.
 std::set<std::string>& liveTemporaryFolders() {
@@ -60,17 +51,11 @@ std::set<std::string>& liveTemporaryFolders() {
     return *folders;
 }
 
-void removeFolder(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
 // A new folder of a random name in the system's temporary folder; empty when none could be made.
 std::string makeTemporaryFolder() {
     static const char* const kHex = "0123456789abcdef";
-    std::error_code failed;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(failed);
-    if (failed) return {};
+    const std::string base = files::temporaryFolder();
+    if (base.empty()) return {};
     for (int attempt = 0; attempt < 8; ++attempt) {
         Bytes random;
         if (!randomBytes(6, random)) return {};
@@ -79,15 +64,15 @@ std::string makeTemporaryFolder() {
             name += kHex[byte >> 4];
             name += kHex[byte & 0xF];
         }
-        const std::filesystem::path folder = base / name;
-        if (std::filesystem::create_directory(folder, failed)) {
+        const std::string folder = files::join(base, name);
+        if (files::makeFolder(folder)) {
             static const bool registered = std::atexit([] {
                                                for (const std::string& live : liveTemporaryFolders())
-                                                   removeFolder(live);
+                                                   files::removeFolder(live);
                                            }) == 0;
             (void)registered;
-            liveTemporaryFolders().insert(folder.string());
-            return folder.string();
+            liveTemporaryFolders().insert(folder);
+            return folder;
         }
     }
     return {};
@@ -111,7 +96,7 @@ Bytes identitySignedBytes(const std::string& playerID, const std::string& bundle
 
 IdentitySigner::~IdentitySigner() {
     if (m_temporaryFolder.empty()) return;
-    removeFolder(m_temporaryFolder);
+    files::removeFolder(m_temporaryFolder);
     liveTemporaryFolders().erase(m_temporaryFolder);
 }
 
@@ -128,19 +113,17 @@ ErrorPtr IdentitySigner::publish() {
         }
         folder = m_temporaryFolder;
     }
-    const std::filesystem::path certificate = std::filesystem::path(folder) / kIdentityCertificateFile;
-    const std::filesystem::path authority = std::filesystem::path(folder) / kIdentityAuthorityFile;
+    const std::string certificate = files::join(folder, kIdentityCertificateFile);
+    const std::string authority = files::join(folder, kIdentityAuthorityFile);
     const Bytes& der = m_key->certificateDER();
-    if (!writeFile(certificate, der.data(), der.size())) {
-        return publishingError("cannot write " + certificate.string());
-    }
+    if (!files::writeFile(certificate, der.data(), der.size()))
+        return publishingError("cannot write " + certificate);
     if (const auto& pem = m_key->authorityPEM()) {
-        if (!writeFile(authority, pem->data(), pem->size()))
-            return publishingError("cannot write " + authority.string());
+        if (!files::writeFile(authority, pem->data(), pem->size()))
+            return publishingError("cannot write " + authority);
     } else {
         // A world's own certificate has its own authority: an earlier world's must not be taken for it.
-        std::error_code ignored;
-        std::filesystem::remove(authority, ignored);
+        files::removeFile(authority);
     }
     m_publishedFolder = folder;
     m_publishedBase = s_baseURL;
@@ -152,10 +135,8 @@ ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bu
                               Date now, SignedIdentity& answer) {
     if (!signingAvailable()) {
         // The unsigned placeholder: shaped like a signed answer, and no certificate behind the URL.
-        std::error_code failed;
-        const std::filesystem::path folder =
-            s_folder.empty() ? std::filesystem::temp_directory_path(failed) : std::filesystem::path(s_folder);
-        answer.publicKeyURL = s_baseURL.empty() ? fileURL(folder / kIdentityCertificateFile)
+        const std::string folder = s_folder.empty() ? files::temporaryFolder() : s_folder;
+        answer.publicKeyURL = s_baseURL.empty() ? fileURL(files::join(folder, kIdentityCertificateFile))
                                                 : joinURL(s_baseURL, kIdentityCertificateFile);
         answer.signature.assign(kUnsignedSignatureBytes, 0);
         answer.salt.assign(kSaltBytes, 0);
@@ -181,12 +162,9 @@ ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bu
 extern "C" uint8_t QZSim_SetPublicKeyLocation(const char* folder, const char* baseURL) {
     platform::sim::sim().lastError.clear();
     std::string chosen = folder ? folder : "";
-    if (!chosen.empty()) {
-        std::error_code failed;
-        if (!std::filesystem::is_directory(chosen, failed)) {
-            platform::sim::sim().lastError = "QZSim_SetPublicKeyLocation: no folder at " + chosen;
-            return 0;
-        }
+    if (!chosen.empty() && !platform::sim::files::isFolder(chosen)) {
+        platform::sim::sim().lastError = "QZSim_SetPublicKeyLocation: no folder at " + chosen;
+        return 0;
     }
     platform::sim::s_folder = std::move(chosen);
     platform::sim::s_baseURL = baseURL ? baseURL : "";
