@@ -3,7 +3,7 @@
 # --windows: also what the Windows cross build and its tests under Wine need (tools/windows/packages).
 set -euo pipefail
 wanted=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-        nlohmann-json3-dev valgrind binutils locales)
+        nlohmann-json3-dev libfmt-dev libfast-float-dev valgrind binutils locales)
 # Extra package sets, one per line of tools/extra-packages (lets later parts of the suite add what they need).
 if [ -f "$(dirname "$0")/extra-packages" ]; then
     while read -r pkg; do [ -n "$pkg" ] && [ "${pkg#\#}" = "$pkg" ] && wanted+=("$pkg"); done < "$(dirname "$0")/extra-packages"
