@@ -1,8 +1,9 @@
 #include "QZMacCore/Format.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+
+#include "platform/Numbers.h"
 
 namespace qz::detail {
 
@@ -39,14 +40,10 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
                 std::snprintf(number, sizeof number, "%" PRIu64, arg.unsignedValue);
                 out.append(number);
                 break;
-            case Arg::Real: {
+            case Arg::Real:
                 // Not printf: the host may have set a locale whose decimal separator is not a point.
-                char real[400];  // the largest double written with six decimals fits
-                auto [end, error] =
-                    std::to_chars(real, real + sizeof real, arg.realValue, std::chars_format::fixed, 6);
-                if (error == std::errc()) out.append(real, end);
+                platform::appendFixed(out, arg.realValue, 6);
                 break;
-            }
         }
     }
     (void)count;

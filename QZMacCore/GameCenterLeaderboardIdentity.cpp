@@ -2,7 +2,6 @@
 // platform leaderboard and split fields, and the finds over the two leaderboard caches.
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/Format.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
+#include "platform/Numbers.h"
 
 namespace qz {
 
@@ -23,11 +23,9 @@ constexpr size_t kPiecesFromMacOS11 = 7;
 // The platform's plain number text of a double (NSNumber's stringValue): 604800, 0.5, 1e+20. As
 // printf's %.16g in the C locale: the host may have set one whose decimal separator is not a point.
 std::string numberText(double value) {
-    char buffer[40];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 16);
-    (void)error;
-    return std::string(buffer, end);
+    std::string text;
+    platform::appendGeneral(text, value, 16);
+    return text;
 }
 
 bool isSpace(char c) {
@@ -76,16 +74,9 @@ double doubleValue(std::string_view text) {
             while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
         }
     }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data() + start, text.data() + at, value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone; tell overflow from underflow by the exponent's sign.
-        const std::string_view number = text.substr(start, at - start);
-        const size_t e = number.find_first_of("eE");
-        const bool underflow = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-        value = underflow ? 0.0 : HUGE_VAL;
-    }
+    // Out of range it is already what NSString gives: HUGE_VAL past the largest double, 0 below
+    // the smallest.
+    const double value = platform::parseNumber(text.substr(start, at - start)).value;
     return negative ? -value : value;
 }
 

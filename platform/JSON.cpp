@@ -1,9 +1,9 @@
 #include "platform/JSON.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Numbers.h"
 #include "platform/UTF8.h"
 
 namespace platform {
@@ -61,10 +61,7 @@ bool writeValue(const Value& value, std::string& out) {
         double d = value.asReal();
         if (!std::isfinite(d)) return false;
         // Shortest text that reads back as the same double, with a point whatever the host's locale.
-        char text[64];
-        auto [end, error] = std::to_chars(text, text + sizeof text, d);
-        if (error != std::errc()) return false;
-        out.append(text, end);
+        appendShortest(out, d);
     } else if (value.isString()) {
         return writeString(value.asString(), out);
     } else if (value.isArray()) {

@@ -1,6 +1,6 @@
 #include "platform/Value.h"
 
-#include <charconv>
+#include "platform/Numbers.h"
 
 namespace platform {
 
@@ -39,13 +39,6 @@ std::string quoted(const std::string& s) {
     return out;
 }
 
-// Shortest text that reads back as the same double, with a point whatever the host's locale.
-std::string number(double d) {
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, d);
-    return error == std::errc() ? std::string(buffer, end) : std::string();
-}
-
 void describeInto(const Value& value, std::string& out, bool nested) {
     if (value.isNull()) {
         out += "<null>";
@@ -54,7 +47,8 @@ void describeInto(const Value& value, std::string& out, bool nested) {
     } else if (value.isInteger()) {
         out += std::to_string(value.asInteger());
     } else if (value.isReal()) {
-        out += number(value.asReal());
+        // Shortest text that reads back as the same double, with a point whatever the host's locale.
+        appendShortest(out, value.asReal());
     } else if (value.isString()) {
         out += nested ? quoted(value.asString()) : value.asString();
     } else if (value.isArray()) {

@@ -180,6 +180,9 @@ TEST_F(LeaderboardIdentityTest, SplitReadsNumbersAsThePlatformDoes) {
         const char* durationText;
         double duration;
     };
+    // Out of range by their many digits, whatever the exponent's sign says.
+    const std::string tinyWithoutExponent = "0." + std::string(400, '0') + "1";
+    const std::string hugeWithNegativeExponent = "1" + std::string(400, '0') + "e-10";
     const Case cases[] = {
         {"1", 1, "604800", 604800},
         {"-5", -5, "0.5", 0.5},
@@ -189,6 +192,11 @@ TEST_F(LeaderboardIdentityTest, SplitReadsNumbersAsThePlatformDoes) {
         {"", 0, "", 0},
         {"99999999999999999999", std::numeric_limits<int64_t>::max(), "-2.5e-3s", -0.0025},
         {"-99999999999999999999", std::numeric_limits<int64_t>::min(), "1e999", HUGE_VAL},
+        {"2", 2, "-1e999", -HUGE_VAL},
+        {"3", 3, "1e-999", 0},
+        {"4", 4, "4e-320", 4e-320},
+        {"5", 5, tinyWithoutExponent.c_str(), 0},
+        {"6", 6, hugeWithNegativeExponent.c_str(), HUGE_VAL},
         {"(null)", 0, "(null)", 0},
         {"0x10", 0, "0x10", 0},
         {"- 1", 0, "inf", 0},

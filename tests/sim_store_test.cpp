@@ -50,6 +50,10 @@ TEST_F(SimStoreTest, TypedReadsConvertAsThePlatformDoes) {
     s->setString("abc", "word");
     s->setLongLong(-5, "minus five");
     s->setDouble(1e300, "huge");
+    // Texts of numbers past either end of the doubles are no numbers; a denormal is one.
+    s->setString("1e400", "overflow text");
+    s->setString("-1e-400", "underflow text");
+    s->setString(" +4e-320 ", "denormal text");
 
     struct Case {
         const char* key;
@@ -67,6 +71,9 @@ TEST_F(SimStoreTest, TypedReadsConvertAsThePlatformDoes) {
         {"word", 0, 0, false, "abc"},
         {"minus five", -5, -5, true, std::nullopt},
         {"huge", INT64_MAX, 1e300, true, std::nullopt},
+        {"overflow text", 0, 0, false, "1e400"},
+        {"underflow text", 0, 0, false, "-1e-400"},
+        {"denormal text", 0, 4e-320, true, " +4e-320 "},
         {"absent", 0, 0, false, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/Numbers.h"
 #include "platform/sim/NotificationCenter.h"
 #include "platform/sim/Sim.h"
 #include "platform/sim/World.h"
@@ -44,10 +45,10 @@ std::optional<double> numericText(std::string_view text) {
             return std::nullopt;
         }
     }
-    double result = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return result;
+    // A number out of range is no number here, whichever side it falls out on.
+    const platform::ParsedNumber number = platform::parseNumber(text);
+    if (number.status != platform::NumberStatus::Ok || number.end != text.data() + text.size()) return std::nullopt;
+    return number.value;
 }
 
 std::optional<int64_t> integerText(std::string_view text) {
