@@ -1,7 +1,7 @@
 #include "QZMacCore/Format.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 #include "platform/Numbers.h"
 
@@ -11,14 +11,16 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
     std::string out;
     out.reserve(format.size() + 16 * count);
     size_t next = 0;
-    char number[64];
-    for (size_t i = 0; i < format.size(); ++i) {
-        char c = format[i];
-        if (c != '%') {
-            out.push_back(c);
-            continue;
-        }
-        char placeholder = format[++i];
+    char number[24];  // the longest 64-bit integer, with its sign
+    size_t i = 0;
+    while (i < format.size()) {
+        // The text up to the next placeholder in one piece.
+        const size_t percent = std::min(format.find('%', i), format.size());
+        out.append(format.substr(i, percent - i));
+        if (percent == format.size()) break;
+        // The format was checked at compile time: a '%' is never its last character.
+        const char placeholder = format[percent + 1];
+        i = percent + 2;
         if (placeholder == '%') {
             out.push_back('%');
             continue;
@@ -33,12 +35,10 @@ std::string render(std::string_view format, const Arg* args, size_t count) {
                 out.append("(null)");
                 break;
             case Arg::Signed:
-                std::snprintf(number, sizeof number, "%" PRId64, arg.signedValue);
-                out.append(number);
+                out.append(number, std::to_chars(number, number + sizeof number, arg.signedValue).ptr);
                 break;
             case Arg::Unsigned:
-                std::snprintf(number, sizeof number, "%" PRIu64, arg.unsignedValue);
-                out.append(number);
+                out.append(number, std::to_chars(number, number + sizeof number, arg.unsignedValue).ptr);
                 break;
             case Arg::Real:
                 // Not printf: the host may have set a locale whose decimal separator is not a point.
