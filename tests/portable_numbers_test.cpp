@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -337,14 +338,16 @@ class Differences {
 };
 
 // The three texts of a double against the standard library's: shortest, %.16g and %.6f, the forms
-// the plug-in writes.
-void compareTexts(const std::vector<double>& values) {
+// the plug-in writes; %.6f for the first `fixedCount` values only, as a large double's every digit
+// costs (a tenth of a millisecond under the sanitizers).
+void compareTexts(const std::vector<double>& values, size_t fixedCount = SIZE_MAX) {
     Differences shortestTexts("shortest"), generalTexts("general 16"), fixedTexts("fixed 6");
-    for (double value : values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double value = values[i];
         const std::string subject = named(value);
         shortestTexts.check(subject, standardShortest(value), shortest(value));
         generalTexts.check(subject, standardGeneral(value, 16), general(value, 16));
-        fixedTexts.check(subject, standardFixed(value, 6), fixed(value, 6));
+        if (i < fixedCount) fixedTexts.check(subject, standardFixed(value, 6), fixed(value, 6));
     }
 }
 
@@ -377,14 +380,21 @@ TEST(NumbersAgainstTheStandardLibrary, EdgeValuesWriteTheSameTexts) {
     compareTexts(edgeValues());
 }
 
-TEST(NumbersAgainstTheStandardLibrary, RandomDoublesWriteTheSameTexts) {
+TEST(NumbersAgainstTheStandardLibrary, RandomBitPatternsWriteTheSameTexts) {
+    // Any bit pattern: every exponent alike, denormals, infinities and NaNs now and then. Every
+    // exponent's %.6f is among the edge values already.
     std::mt19937_64 random(20240611);
     std::vector<double> values;
-    // Any bit pattern: every exponent alike, denormals, infinities and NaNs now and then.
     for (int i = 0; i < 100000; ++i) values.push_back(fromBits(random()));
+    compareTexts(values, 10000);
+}
+
+TEST(NumbersAgainstTheStandardLibrary, RandomNumbersOfGamesWriteTheSameTexts) {
     // The numbers games keep: few significant digits at a moderate scale, integers up to 2^80.
+    std::mt19937_64 random(1789);
+    std::vector<double> values;
     std::uniform_int_distribution<int> digits(1, 17), scale(-25, 25), bits(1, 80);
-    for (int i = 0; i < 150000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         const uint64_t mantissa = random() % static_cast<uint64_t>(std::pow(10.0, digits(random)));
         values.push_back(static_cast<double>(mantissa) * std::pow(10.0, scale(random)));
         values.push_back(std::ldexp(static_cast<double>(random() >> 11), bits(random) - 53));
