@@ -35,6 +35,8 @@ if grep -q "platform/sim/" "$link"; then echo "FAIL the simulated platform is li
 expect "Objective-C++ with ARC and blocks" "$rules" "-fobjc-arc -fblocks"
 expect "availability warnings on" "$rules" "-Wunguarded-availability -Wunguarded-availability-new"
 expect "warnings as errors" "$flags" "-Werror"
+expect "{fmt} header-only" "$flags" "FMT_HEADER_ONLY=1"
+if grep -qE "libfmt|-lfmt" "$link"; then echo "FAIL a {fmt} library is linked in"; fail=1; else echo "ok   no {fmt} library linked"; fi
 expect "an Info.plist" "$build/QZMacCore.bundle/Contents/Info.plist" "<string>com.qzmaccore.QZMacCore</string>"
 
 # The exported-symbols list: "_" and each name include/QZMacCore.h declares, nothing of QZMacCoreSim.h.

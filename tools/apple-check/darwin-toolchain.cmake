@@ -16,3 +16,7 @@ set(CMAKE_INSTALL_NAME_TOOL /bin/true)
 # An empty folder stands for the SDK.
 set(CMAKE_OSX_SYSROOT ${CMAKE_BINARY_DIR}/sdk)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/sdk)
+# The libraries the build finds (Homebrew's on a Mac) are this machine's packages, some of which keep
+# their CMake files under the machine's multiarch folder.
+execute_process(COMMAND gcc -print-multiarch OUTPUT_VARIABLE QZ_HOST_MULTIARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CMAKE_LIBRARY_ARCHITECTURE ${QZ_HOST_MULTIARCH})
