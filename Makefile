@@ -14,7 +14,7 @@ build: deps
 	cmake --build build/plain -j $(JOBS)
 
 # The whole suite twice: built with g++ plainly, then with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the Apple backend's compile check, then the Windows DLL under Wine, then the package.
+# UndefinedBehaviorSanitizer; then the macOS bundles' compile and link check, then the Windows DLL under Wine, then the package.
 # All run always; any failing fails the target.
 test: deps
 	@failed=""; \
@@ -24,7 +24,7 @@ test: deps
 	$(MAKE) --no-print-directory test-windows || failed="$$failed windows"; \
 	$(MAKE) --no-print-directory test-package || failed="$$failed package"; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
-	echo "make test: both runs, the Apple backend check, the Windows run and the package passed"
+	echo "make test: both runs, the macOS bundles' check, the Windows run and the package passed"
 
 test-plain: build
 	ctest --test-dir build/plain --output-on-failure -j $(JOBS)
