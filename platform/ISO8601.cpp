@@ -54,6 +54,24 @@ unsigned daysInMonth(int64_t y, unsigned m) {
     return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
+// The first and the last second the four-digit form can hold: 0000-01-01T00:00:00Z and
+// 9999-12-31T23:59:59Z, in seconds since 1970.
+constexpr int64_t kFirstWritableSecond = -62167219200;
+constexpr int64_t kLastWritableSecond = 253402300799;
+
+// Whether both writers give a four-digit year for the date: the formatter drops the fraction, the
+// precise writer rounds it to milliseconds (which can carry into the next second). A date read
+// outside these years could not be read again once written.
+bool writesInFourDigits(Date date) {
+    const double seconds = date + kReferenceDateOffset;
+    double whole = std::floor(seconds);
+    if (whole < static_cast<double>(kFirstWritableSecond)) return false;
+    if (std::lround((seconds - whole) * 1000) == 1000) whole += 1;
+    return whole <= static_cast<double>(kLastWritableSecond);
+}
+
+enum class Parsed { Date, OutsideYears, Malformed };
+
 bool digits(std::string_view text, size_t at, size_t count, unsigned& value) {
     if (at + count > text.size()) return false;
     value = 0;
@@ -64,21 +82,21 @@ bool digits(std::string_view text, size_t at, size_t count, unsigned& value) {
     return true;
 }
 
-OptionalDate parse(std::string_view text, bool allowFraction) {
+Parsed parse(std::string_view text, bool allowFraction, Date& result) {
     unsigned year, month, day, hour, minute, second;
     if (!digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !digits(text, 5, 2, month) ||
         text[7] != '-' || !digits(text, 8, 2, day) || text[10] != 'T' || !digits(text, 11, 2, hour) ||
         text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second)) {
-        return std::nullopt;
+        return Parsed::Malformed;
     }
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59) {
-        return std::nullopt;
+        return Parsed::Malformed;
     }
     size_t at = 19;
     double fraction = 0;
     if (text[at] == '.') {
-        if (!allowFraction) return std::nullopt;
+        if (!allowFraction) return Parsed::Malformed;
         size_t start = ++at;
         double scale = 0.1;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
@@ -86,28 +104,35 @@ OptionalDate parse(std::string_view text, bool allowFraction) {
             scale /= 10;
             ++at;
         }
-        if (at == start) return std::nullopt;
+        if (at == start) return Parsed::Malformed;
     }
-    if (at >= text.size()) return std::nullopt;
+    if (at >= text.size()) return Parsed::Malformed;
     int64_t offset = 0;
     if (text[at] == 'Z') {
         ++at;
     } else if (text[at] == '+' || text[at] == '-') {
         int sign = text[at] == '+' ? 1 : -1;
         unsigned oh, om;
-        if (!digits(text, at + 1, 2, oh)) return std::nullopt;
+        if (!digits(text, at + 1, 2, oh)) return Parsed::Malformed;
         size_t minutesAt = at + 3;
         if (minutesAt < text.size() && text[minutesAt] == ':') ++minutesAt;
-        if (!digits(text, minutesAt, 2, om) || oh > 23 || om > 59) return std::nullopt;
+        if (!digits(text, minutesAt, 2, om) || oh > 23 || om > 59) return Parsed::Malformed;
         offset = sign * (static_cast<int64_t>(oh) * 3600 + om * 60);
         at = minutesAt + 2;
     } else {
-        return std::nullopt;
+        return Parsed::Malformed;
     }
-    if (at != text.size()) return std::nullopt;
+    if (at != text.size()) return Parsed::Malformed;
     int64_t unixSeconds =
         daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
-    return static_cast<double>(unixSeconds) - kReferenceDateOffset + fraction;
+    result = static_cast<double>(unixSeconds) - kReferenceDateOffset + fraction;
+    return writesInFourDigits(result) ? Parsed::Date : Parsed::OutsideYears;
+}
+
+OptionalDate parsed(std::string_view text, bool allowFraction) {
+    Date date = 0;
+    if (parse(text, allowFraction, date) != Parsed::Date) return std::nullopt;
+    return date;
 }
 
 // Dates whose seconds fit the calendar arithmetic (about 30 million years either side); NaN, the
@@ -132,11 +157,16 @@ std::optional<std::string> ISO8601DateFormatter::stringFromDate(OptionalDate dat
 }
 
 OptionalDate ISO8601DateFormatter::dateFromString(std::string_view text) const {
-    return parse(text, false);
+    return parsed(text, false);
 }
 
 OptionalDate parseRFC3339(std::string_view text) {
-    return parse(text, true);
+    return parsed(text, true);
+}
+
+bool isRFC3339OutsideYears(std::string_view text) {
+    Date date = 0;
+    return parse(text, true, date) == Parsed::OutsideYears;
 }
 
 std::string formatRFC3339Precise(Date date) {

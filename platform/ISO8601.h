@@ -15,13 +15,17 @@ class ISO8601DateFormatter {
     // The date in the formatter's form; the fraction of a second is dropped, not rounded.
     // An absent date gives no text, as does one with no calendar form (NaN, infinite, absurdly far).
     std::optional<std::string> stringFromDate(OptionalDate date) const;
-    // Accepts YYYY-MM-DDTHH:MM:SS with an optional fraction and a zone of Z or a numeric offset
-    // (+01:00, -0530); anything else gives no date.
+    // Accepts YYYY-MM-DDTHH:MM:SS with a zone of Z or a numeric offset (+01:00, -0530), whose
+    // instant in UTC falls in the years 0000 to 9999 (what it writes); anything else gives no date.
     OptionalDate dateFromString(std::string_view text) const;
 };
 
-// Parses RFC 3339 text the same way, for the world reader; absent for any other form.
+// Parses RFC 3339 text the same way, with an optional fraction of a second, for the world reader;
+// absent for any other form, and for an instant in UTC outside the years 0000 to 9999 (rounded to
+// milliseconds, as formatRFC3339Precise writes it).
 OptionalDate parseRFC3339(std::string_view text);
+// Whether the text is in RFC 3339 form and refused only for its instant's year.
+bool isRFC3339OutsideYears(std::string_view text);
 // RFC 3339 in UTC with milliseconds when the date has a fraction: 2024-03-04T09:00:00.600Z;
 // "(invalid date)" for a date with no calendar form.
 std::string formatRFC3339Precise(Date date);

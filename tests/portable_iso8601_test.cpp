@@ -151,6 +151,40 @@ TEST(RFC3339Reader, AcceptsFractionsThatTheFormatterRefuses) {
     EXPECT_EQ(platform::parseRFC3339("2024-03-04T09:00:00.5"), std::nullopt);
 }
 
+// Four-digit years are all either writer writes; a date read outside them could not be read again.
+TEST(DateReaders, TakeOnlyInstantsInTheYears0000To9999InUTC) {
+    struct Case {
+        const char* text;
+        const char* precise;  // what formatRFC3339Precise writes of what parseRFC3339 read; null: refused
+        bool formatterReads;  // without a fraction, the formatter reads it too
+    } cases[] = {
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z", true},
+        {"0000-01-01T01:01:00+01:01", "0000-01-01T00:00:00Z", true},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z", true},
+        {"9999-12-31T22:59:59.999-01:00", "9999-12-31T23:59:59.999Z", false},
+        {"0000-01-01T00:00:00+00:01", nullptr, false},
+        {"0000-01-01T01:01:00.2+0203", nullptr, false},
+        {"9999-12-31T23:59:59-00:01", nullptr, false},
+        {"9999-12-31T23:59:59.9996Z", nullptr, false},  // rounds to 10000-01-01T00:00:00.000Z
+    };
+    for (const Case& c : cases) {
+        const OptionalDate read = platform::parseRFC3339(c.text);
+        if (!c.precise) {
+            EXPECT_EQ(read, std::nullopt) << c.text;
+            EXPECT_TRUE(platform::isRFC3339OutsideYears(c.text)) << c.text;
+            EXPECT_EQ(kFormatter.dateFromString(c.text), std::nullopt) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_FALSE(platform::isRFC3339OutsideYears(c.text)) << c.text;
+        EXPECT_EQ(platform::formatRFC3339Precise(*read), c.precise) << c.text;
+        EXPECT_EQ(platform::parseRFC3339(platform::formatRFC3339Precise(*read)), read) << c.text;
+        EXPECT_EQ(kFormatter.dateFromString(c.text).has_value(), c.formatterReads) << c.text;
+    }
+    EXPECT_FALSE(platform::isRFC3339OutsideYears("2024-02-30T00:00:00Z"));
+    EXPECT_FALSE(platform::isRFC3339OutsideYears("yesterday"));
+}
+
 TEST(RFC3339Writer, WritesMillisecondsOnlyWhenThereIsAFraction) {
     EXPECT_EQ(platform::formatRFC3339Precise(k20240304T090000), "2024-03-04T09:00:00Z");
     EXPECT_EQ(platform::formatRFC3339Precise(k20240304T090000 + 0.6), "2024-03-04T09:00:00.600Z");

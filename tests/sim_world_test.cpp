@@ -150,6 +150,8 @@ TEST_F(SimWorldTest, MalformedWorldsAreRefusedNamingTheFieldAndLeaveTheWorldAsIt
     } cases[] = {
         {R"({"now": 5})", "now: expected a date in RFC 3339 form, like 2024-03-06T12:00:00Z"},
         {R"({"now": "yesterday"})", "now: expected a date in RFC 3339 form, like 2024-03-06T12:00:00Z"},
+        {R"({"now": "0000-01-01T01:01:00.2+0203"})",
+         "now: expected a date from 0000-01-01T00:00:00Z to 9999-12-31T23:59:59.999Z (in UTC)"},
         {R"({"nwo": "2024-03-06T12:00:00Z"})", "nwo: unknown field"},
         {R"([1, 2])", "world: expected an object"},
         {R"({"system": {"version": "fourteen"}})", "system.version: expected a version like 14.4.0"},

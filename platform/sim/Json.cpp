@@ -76,6 +76,8 @@ bool readBool(const json& value, const std::string& path) {
 Date readDate(const json& value, const std::string& path) {
     if (!value.is_string()) fail(path, "expected a date in RFC 3339 form, like 2024-03-06T12:00:00Z");
     auto date = parseRFC3339(value.get<std::string>());
+    if (!date && isRFC3339OutsideYears(value.get<std::string>()))
+        fail(path, "expected a date from 0000-01-01T00:00:00Z to 9999-12-31T23:59:59.999Z (in UTC)");
     if (!date) fail(path, "expected a date in RFC 3339 form, like 2024-03-06T12:00:00Z");
     return *date;
 }
