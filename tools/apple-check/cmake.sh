@@ -37,7 +37,24 @@ expect "availability warnings on" "$rules" "-Wunguarded-availability -Wunguarded
 expect "warnings as errors" "$flags" "-Werror"
 expect "{fmt} header-only" "$flags" "FMT_HEADER_ONLY=1"
 if grep -qE "libfmt|-lfmt" "$link"; then echo "FAIL a {fmt} library is linked in"; fail=1; else echo "ok   no {fmt} library linked"; fi
-expect "an Info.plist" "$build/QZMacCore.bundle/Contents/Info.plist" "<string>com.qzmaccore.QZMacCore</string>"
+plist=$build/QZMacCore.bundle/Contents/Info.plist
+expect "an Info.plist" "$plist" "<string>com.qzmaccore.QZMacCore</string>"
+# The value on the line after a key of the Info.plist.
+plist_value() { grep -A1 -F "<key>$1</key>" "$plist" | sed -n '2s/^[[:space:]]*//p'; }
+expect_value() {  # KEY VALUE
+    local value
+    value=$(plist_value "$1")
+    if [ "$value" = "$2" ]; then echo "ok   Info.plist $1 is $2"; else echo "FAIL Info.plist $1 is \"$value\", not $2"; fail=1; fi
+}
+expect_value CFBundlePackageType "<string>BNDL</string>"
+expect_value LSMinimumSystemVersion "<string>10.14</string>"
+expect_value CFBundleExecutable "<string>QZMacCore</string>"
+if grep -q "<string></string>" "$plist"; then
+    echo "FAIL Info.plist has an empty value:"; grep -B1 "<string></string>" "$plist" | sed 's/^/    /'; fail=1
+else
+    echo "ok   Info.plist has no empty value"
+fi
+if grep -q "CFBundleIconFile" "$plist"; then echo "FAIL Info.plist names an icon"; fail=1; else echo "ok   Info.plist names no icon"; fi
 
 # The exported-symbols list: "_" and each name include/QZMacCore.h declares, nothing of QZMacCoreSim.h.
 declared=$(grep -E '^QZ_EXPORT ' "$src/include/QZMacCore.h" |
