@@ -6,6 +6,7 @@
 
 #include "platform/apple/ApplePlatform.h"
 #include "platform/apple/Conversions.h"
+#include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
 #include "platform/apple/Objects.h"
 
@@ -111,8 +112,12 @@ void AppleViewController::presentViewControllerAsModalWindow(const std::shared_p
 void presentAsModalWindow(NSViewController* presenter, const std::shared_ptr<ViewController>& viewController) {
     NSViewController* presented = objectOf<NSViewController>(viewController);
     if (!presented) return;
+    // AppKit raises when the presenter cannot present (no window of its own, or already presenting
+    // that one): nothing is shown then, and the guard's line says why.
     onMainThreadNow(^{
-        [presenter presentViewControllerAsModalWindow:presented];
+        guarded("[NSViewController presentViewControllerAsModalWindow:]", ^{
+            [presenter presentViewControllerAsModalWindow:presented];
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/apple/Guard.h"
 
 namespace platform::apple {
 
@@ -35,7 +36,12 @@ std::vector<std::string> toStrings(NSArray* texts) {
 
 NSArray<NSString*>* toNSStrings(const std::vector<std::string>& texts) {
     NSMutableArray<NSString*>* strings = [NSMutableArray arrayWithCapacity:texts.size()];
-    for (const std::string& text : texts) [strings addObject:toNSString(text)];
+    for (const std::string& text : texts) {
+        NSString* string = toNSString(text);
+        guarded("[NSMutableArray addObject:]", ^{
+            [strings addObject:string];
+        });
+    }
     return strings;
 }
 
@@ -112,7 +118,12 @@ id toObject(const Value& value) {
     if (value.isString()) return toNSString(value.asString());
     if (value.isArray()) {
         NSMutableArray* array = [NSMutableArray arrayWithCapacity:value.asArray().size()];
-        for (const Value& element : value.asArray()) [array addObject:toObject(element)];
+        for (const Value& element : value.asArray()) {
+            id object = toObject(element);
+            guarded("[NSMutableArray addObject:]", ^{
+                [array addObject:object];
+            });
+        }
         return array;
     }
     if (value.isDictionary()) return toNSDictionary(value.asDictionary());
@@ -121,7 +132,13 @@ id toObject(const Value& value) {
 
 NSDictionary<NSString*, id>* toNSDictionary(const Value::Dictionary& dictionary) {
     NSMutableDictionary<NSString*, id>* objects = [NSMutableDictionary dictionaryWithCapacity:dictionary.size()];
-    for (const auto& [key, value] : dictionary) [objects setObject:toObject(value) forKey:toNSString(key)];
+    for (const auto& [key, value] : dictionary) {
+        id object = toObject(value);
+        NSString* name = toNSString(key);
+        guarded("[NSMutableDictionary setObject:forKey:]", ^{
+            [objects setObject:object forKey:name];
+        });
+    }
     return objects;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/apple/ApplePlatform.h"
 #include "platform/apple/Conversions.h"
+#include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
 #include "platform/apple/Objects.h"
 
@@ -131,7 +132,9 @@ public:
                         Notification notification{interfaceName.empty() ? toString(note.name).value_or(std::string()) : interfaceName, sender,
                                                   interfaceUserInfo(note.userInfo)};
                         if (NSThread.isMainThread) {
-                            (*action)(notification);
+                            // The centre may have handed this delivery over before the observer was
+                            // removed (a removal during another observer's run of the same post).
+                            if (*live) (*action)(notification);
                         } else {
                             onMainQueue(^{
                                 if (*live) (*action)(notification);
@@ -186,40 +189,95 @@ public:
     ~AppleKeyValueStore() override { forgetSender(static_cast<const KeyValueStore*>(this)); }
     id _Nullable object() const override { return m_store; }
 
-    bool synchronize() override { return [m_store synchronize] != NO; }
+    bool synchronize() override {
+        NSUbiquitousKeyValueStore* store = m_store;
+        return guarded("[NSUbiquitousKeyValueStore synchronize]", false, ^bool {
+            return [store synchronize] != NO;
+        });
+    }
 
+    // Reads and writes go through the guard: a key within the length checked here can still be refused
+    // by the system with an exception (older systems take at most 64 UTF-8 bytes), which then reads as
+    // absent or stores nothing, with the guard's line.
     std::optional<std::string> stringForKey(const std::string& key) override {
         NSString* name = readableKey(key);
-        return name ? toString([m_store stringForKey:name]) : std::nullopt;
+        if (!name) return std::nullopt;
+        NSUbiquitousKeyValueStore* store = m_store;
+        return toString(guarded("[NSUbiquitousKeyValueStore stringForKey:]", nil, ^NSString* {
+            return [store stringForKey:name];
+        }));
     }
     void setString(const std::string& value, const std::string& key) override {
-        if (NSString* name = writableKey(key, "setString:forKey:")) [m_store setString:toNSString(value) forKey:name];
+        NSString* name = writableKey(key, "setString:forKey:");
+        if (!name) return;
+        NSUbiquitousKeyValueStore* store = m_store;
+        NSString* text = toNSString(value);
+        guarded("[NSUbiquitousKeyValueStore setString:forKey:]", ^{
+            [store setString:text forKey:name];
+        });
     }
     double doubleForKey(const std::string& key) override {
         NSString* name = readableKey(key);
-        return name ? [m_store doubleForKey:name] : 0;
+        if (!name) return 0;
+        NSUbiquitousKeyValueStore* store = m_store;
+        return guarded("[NSUbiquitousKeyValueStore doubleForKey:]", 0.0, ^double {
+            return [store doubleForKey:name];
+        });
     }
     void setDouble(double value, const std::string& key) override {
-        if (NSString* name = writableKey(key, "setDouble:forKey:")) [m_store setDouble:value forKey:name];
+        NSString* name = writableKey(key, "setDouble:forKey:");
+        if (!name) return;
+        NSUbiquitousKeyValueStore* store = m_store;
+        guarded("[NSUbiquitousKeyValueStore setDouble:forKey:]", ^{
+            [store setDouble:value forKey:name];
+        });
     }
     int64_t longLongForKey(const std::string& key) override {
         NSString* name = readableKey(key);
-        return name ? static_cast<int64_t>([m_store longLongForKey:name]) : 0;
+        if (!name) return 0;
+        NSUbiquitousKeyValueStore* store = m_store;
+        return guarded("[NSUbiquitousKeyValueStore longLongForKey:]", int64_t{0}, ^int64_t {
+            return static_cast<int64_t>([store longLongForKey:name]);
+        });
     }
     void setLongLong(int64_t value, const std::string& key) override {
-        if (NSString* name = writableKey(key, "setLongLong:forKey:")) [m_store setLongLong:value forKey:name];
+        NSString* name = writableKey(key, "setLongLong:forKey:");
+        if (!name) return;
+        NSUbiquitousKeyValueStore* store = m_store;
+        guarded("[NSUbiquitousKeyValueStore setLongLong:forKey:]", ^{
+            [store setLongLong:value forKey:name];
+        });
     }
     bool boolForKey(const std::string& key) override {
         NSString* name = readableKey(key);
-        return name ? [m_store boolForKey:name] != NO : false;
+        if (!name) return false;
+        NSUbiquitousKeyValueStore* store = m_store;
+        return guarded("[NSUbiquitousKeyValueStore boolForKey:]", false, ^bool {
+            return [store boolForKey:name] != NO;
+        });
     }
     void setBool(bool value, const std::string& key) override {
-        if (NSString* name = writableKey(key, "setBool:forKey:")) [m_store setBool:value ? YES : NO forKey:name];
+        NSString* name = writableKey(key, "setBool:forKey:");
+        if (!name) return;
+        NSUbiquitousKeyValueStore* store = m_store;
+        guarded("[NSUbiquitousKeyValueStore setBool:forKey:]", ^{
+            [store setBool:value ? YES : NO forKey:name];
+        });
     }
     void removeObjectForKey(const std::string& key) override {
-        if (NSString* name = writableKey(key, "removeObjectForKey:")) [m_store removeObjectForKey:name];
+        NSString* name = writableKey(key, "removeObjectForKey:");
+        if (!name) return;
+        NSUbiquitousKeyValueStore* store = m_store;
+        guarded("[NSUbiquitousKeyValueStore removeObjectForKey:]", ^{
+            [store removeObjectForKey:name];
+        });
     }
-    Value::Dictionary dictionaryRepresentation() override { return toDictionary(m_store.dictionaryRepresentation); }
+    Value::Dictionary dictionaryRepresentation() override {
+        NSUbiquitousKeyValueStore* store = m_store;
+        return toDictionary(guarded("[NSUbiquitousKeyValueStore dictionaryRepresentation]", nil, ^NSDictionary* {
+            return store.dictionaryRepresentation;
+        }));
+    }
 
 private:
     // Absent for a key the store would refuse: nothing can be stored under it, so it reads as absent.

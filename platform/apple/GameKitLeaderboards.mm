@@ -6,6 +6,7 @@
 
 #include "platform/apple/ApplePlatform.h"
 #include "platform/apple/Conversions.h"
+#include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
 #include "platform/apple/Objects.h"
 
@@ -24,14 +25,6 @@ bool validTimeScope(int64_t scope) {
 ErrorPtr invalidParameter(const std::string& what) { return gameKitError(kGKErrorInvalidParameter, what); }
 ErrorPtr needsBigSur(const char* method) {
     return gameKitError(kGKErrorNotSupported, std::string(method) + " needs macOS 11.0 or later.");
-}
-
-// Answers a request the backend refuses itself: later, on the main queue, as GameKit would.
-template <class Handler, class... Arguments>
-void answerLater(const std::shared_ptr<Completion<Handler>>& done, Arguments... arguments) {
-    onMainQueue(^{
-        done->run(arguments...);
-    });
 }
 
 // ---- Entries (11.0) -----------------------------------------------------------------------------
@@ -104,12 +97,17 @@ public:
     void loadPreviousOccurrence(LeaderboardHandler completionHandler) override {
         auto done = completion(std::move(completionHandler));
         if (@available(macOS 11.0, *)) {
-            [m_leaderboard loadPreviousOccurrenceWithCompletionHandler:^(GKLeaderboard* previous, NSError* error) {
-                onMainQueue(^{
-                    ErrorPtr failure = toError(error);
-                    done->run(failure ? nullptr : wrapLeaderboard(previous), failure);
-                });
-            }];
+            GKLeaderboard* leaderboard = m_leaderboard;
+            const auto raised = guarded("[GKLeaderboard loadPreviousOccurrenceWithCompletionHandler:]", ^{
+                [leaderboard loadPreviousOccurrenceWithCompletionHandler:^(GKLeaderboard* previous, NSError* error) {
+                    onMainQueue(^{
+                        (void)leaderboard;
+                        ErrorPtr failure = toError(error);
+                        done->run(failure ? nullptr : wrapLeaderboard(previous), failure);
+                    });
+                }];
+            });
+            if (raised) answerLater(done, LeaderboardPtr(), raisedGameKitError(*raised));
             return;
         }
         answerLater(done, LeaderboardPtr(), needsBigSur("loadPreviousOccurrenceWithCompletionHandler:"));
@@ -117,12 +115,17 @@ public:
 
     void loadImage(ImageHandler completionHandler) override {
         auto done = completion(std::move(completionHandler));
-        [m_leaderboard loadImageWithCompletionHandler:^(NSImage* image, NSError* error) {
-            onMainQueue(^{
-                ErrorPtr failure = toError(error);
-                done->run(failure ? nullptr : wrapImage(image), failure);
-            });
-        }];
+        GKLeaderboard* leaderboard = m_leaderboard;
+        const auto raised = guarded("[GKLeaderboard loadImageWithCompletionHandler:]", ^{
+            [leaderboard loadImageWithCompletionHandler:^(NSImage* image, NSError* error) {
+                onMainQueue(^{
+                    (void)leaderboard;
+                    ErrorPtr failure = toError(error);
+                    done->run(failure ? nullptr : wrapImage(image), failure);
+                });
+            }];
+        });
+        if (raised) answerLater(done, ImagePtr(), raisedGameKitError(*raised));
     }
 
     void submitScore(int64_t score, uint64_t context, const PlayerPtr& player,
@@ -134,14 +137,19 @@ public:
             return;
         }
         if (@available(macOS 11.0, *)) {
-            [m_leaderboard submitScore:score
-                               context:context
-                                player:gameKitPlayer
-                     completionHandler:^(NSError* error) {
-                         onMainQueue(^{
-                             done->run(toError(error));
-                         });
-                     }];
+            GKLeaderboard* leaderboard = m_leaderboard;
+            const auto raised = guarded("[GKLeaderboard submitScore:context:player:completionHandler:]", ^{
+                [leaderboard submitScore:score
+                                 context:context
+                                  player:gameKitPlayer
+                       completionHandler:^(NSError* error) {
+                           onMainQueue(^{
+                               (void)leaderboard;
+                               done->run(toError(error));
+                           });
+                       }];
+            });
+            if (raised) answerLater(done, raisedGameKitError(*raised));
             return;
         }
         answerLater(done, needsBigSur("submitScore:context:player:completionHandler:"));
@@ -157,21 +165,29 @@ public:
         }
         if (@available(macOS 11.0, *)) {
             NSRange ranks{static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
-            [m_leaderboard loadEntriesForPlayerScope:static_cast<GKLeaderboardPlayerScope>(playerScope)
-                                           timeScope:static_cast<GKLeaderboardTimeScope>(timeScope)
-                                               range:ranks
-                                   completionHandler:^(GKLeaderboardEntry* localPlayerEntry,
-                                                       NSArray<GKLeaderboardEntry*>* entries, NSInteger totalPlayerCount,
-                                                       NSError* error) {
-                                       onMainQueue(^{
-                                           if (ErrorPtr failure = toError(error)) {
-                                               done->run(nullptr, std::nullopt, 0, failure);
-                                           } else {
-                                               done->run(wrapEntry(localPlayerEntry), wrapEntries(entries),
-                                                         static_cast<int64_t>(totalPlayerCount), nullptr);
-                                           }
-                                       });
-                                   }];
+            GKLeaderboard* leaderboard = m_leaderboard;
+            const auto raised = guarded("[GKLeaderboard loadEntriesForPlayerScope:timeScope:range:completionHandler:]", ^{
+                [leaderboard loadEntriesForPlayerScope:static_cast<GKLeaderboardPlayerScope>(playerScope)
+                                             timeScope:static_cast<GKLeaderboardTimeScope>(timeScope)
+                                                 range:ranks
+                                     completionHandler:^(GKLeaderboardEntry* localPlayerEntry,
+                                                         NSArray<GKLeaderboardEntry*>* entries,
+                                                         NSInteger totalPlayerCount, NSError* error) {
+                                         onMainQueue(^{
+                                             (void)leaderboard;
+                                             if (ErrorPtr failure = toError(error)) {
+                                                 done->run(nullptr, std::nullopt, 0, failure);
+                                             } else {
+                                                 done->run(wrapEntry(localPlayerEntry), wrapEntries(entries),
+                                                           static_cast<int64_t>(totalPlayerCount), nullptr);
+                                             }
+                                         });
+                                     }];
+            });
+            if (raised) {
+                answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(), int64_t{0},
+                            raisedGameKitError(*raised));
+            }
             return;
         }
         answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(), int64_t{0},
@@ -187,18 +203,27 @@ public:
             return;
         }
         if (@available(macOS 11.0, *)) {
-            [m_leaderboard loadEntriesForPlayers:toGKPlayers(players)
-                                       timeScope:static_cast<GKLeaderboardTimeScope>(timeScope)
-                               completionHandler:^(GKLeaderboardEntry* localPlayerEntry,
-                                                   NSArray<GKLeaderboardEntry*>* entries, NSError* error) {
-                                   onMainQueue(^{
-                                       if (ErrorPtr failure = toError(error)) {
-                                           done->run(nullptr, std::nullopt, failure);
-                                       } else {
-                                           done->run(wrapEntry(localPlayerEntry), wrapEntries(entries), nullptr);
-                                       }
-                                   });
-                               }];
+            GKLeaderboard* leaderboard = m_leaderboard;
+            NSArray<GKPlayer*>* gameKitPlayers = toGKPlayers(players);
+            const auto raised = guarded("[GKLeaderboard loadEntriesForPlayers:timeScope:completionHandler:]", ^{
+                [leaderboard loadEntriesForPlayers:gameKitPlayers
+                                         timeScope:static_cast<GKLeaderboardTimeScope>(timeScope)
+                                 completionHandler:^(GKLeaderboardEntry* localPlayerEntry,
+                                                     NSArray<GKLeaderboardEntry*>* entries, NSError* error) {
+                                     onMainQueue(^{
+                                         (void)leaderboard;
+                                         if (ErrorPtr failure = toError(error)) {
+                                             done->run(nullptr, std::nullopt, failure);
+                                         } else {
+                                             done->run(wrapEntry(localPlayerEntry), wrapEntries(entries), nullptr);
+                                         }
+                                     });
+                                 }];
+            });
+            if (raised) {
+                answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(),
+                            raisedGameKitError(*raised));
+            }
             return;
         }
         answerLater(done, LeaderboardEntryPtr(), std::optional<std::vector<LeaderboardEntryPtr>>(),
@@ -277,9 +302,13 @@ public:
     // GameKit raises an exception for an invalid range: it is kept from GameKit and answered at the load.
     void setRange(Range range) override {
         m_validRange = isValidRange(range);
-        if (m_validRange) {
-            m_query.range = NSRange{static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
-        }
+        if (!m_validRange) return;
+        GKLeaderboard* query = m_query;
+        const NSRange ranks{static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
+        // Should GameKit still refuse a range we take for valid, the load answers it as invalid.
+        m_validRange = !guarded("[GKLeaderboard setRange:]", ^{
+            query.range = ranks;
+        });
     }
 
     void loadScores(ScoresHandler completionHandler) override {
@@ -291,15 +320,20 @@ public:
                         invalidParameter("Scopes are GameKit's; ranks start at 1 and at most 100 come at a time."));
             return;
         }
-        [m_query loadScoresWithCompletionHandler:^(NSArray<GKScore*>* scores, NSError* error) {
-            onMainQueue(^{
-                if (ErrorPtr failure = toError(error)) {
-                    done->run(std::nullopt, failure);
-                } else {
-                    done->run(wrapScores(scores), nullptr);
-                }
-            });
-        }];
+        GKLeaderboard* query = m_query;
+        const auto raised = guarded("[GKLeaderboard loadScoresWithCompletionHandler:]", ^{
+            [query loadScoresWithCompletionHandler:^(NSArray<GKScore*>* scores, NSError* error) {
+                onMainQueue(^{
+                    (void)query;
+                    if (ErrorPtr failure = toError(error)) {
+                        done->run(std::nullopt, failure);
+                    } else {
+                        done->run(wrapScores(scores), nullptr);
+                    }
+                });
+            }];
+        });
+        if (raised) answerLater(done, std::optional<std::vector<ScorePtr>>(), raisedGameKitError(*raised));
     }
 
     uint64_t maxRange() const override { return m_query.maxRange; }
@@ -322,12 +356,16 @@ void ApplePlatform::loadLeaderboardsWithIDs(const std::optional<std::vector<std:
                                             LeaderboardsHandler completionHandler) {
     auto done = completion(std::move(completionHandler));
     if (@available(macOS 11.0, *)) {
-        [GKLeaderboard loadLeaderboardsWithIDs:leaderboardIDs ? toNSStrings(*leaderboardIDs) : nil
-                             completionHandler:^(NSArray<GKLeaderboard*>* list, NSError* error) {
-                                 onMainQueue(^{
-                                     deliverLeaderboards(done, list, error);
-                                 });
-                             }];
+        NSArray<NSString*>* identifiers = leaderboardIDs ? toNSStrings(*leaderboardIDs) : nil;
+        const auto raised = guarded("[GKLeaderboard loadLeaderboardsWithIDs:completionHandler:]", ^{
+            [GKLeaderboard loadLeaderboardsWithIDs:identifiers
+                                 completionHandler:^(NSArray<GKLeaderboard*>* list, NSError* error) {
+                                     onMainQueue(^{
+                                         deliverLeaderboards(done, list, error);
+                                     });
+                                 }];
+        });
+        if (raised) answerLater(done, std::optional<std::vector<LeaderboardPtr>>(), raisedGameKitError(*raised));
         return;
     }
     answerLater(done, std::optional<std::vector<LeaderboardPtr>>(), needsBigSur("loadLeaderboardsWithIDs:completionHandler:"));
@@ -338,11 +376,14 @@ QZ_DEPRECATED_USE_BEGIN
 
 void ApplePlatform::loadLeaderboards(LeaderboardsHandler completionHandler) {
     auto done = completion(std::move(completionHandler));
-    [GKLeaderboard loadLeaderboardsWithCompletionHandler:^(NSArray<GKLeaderboard*>* list, NSError* error) {
-        onMainQueue(^{
-            deliverLeaderboards(done, list, error);
-        });
-    }];
+    const auto raised = guarded("[GKLeaderboard loadLeaderboardsWithCompletionHandler:]", ^{
+        [GKLeaderboard loadLeaderboardsWithCompletionHandler:^(NSArray<GKLeaderboard*>* list, NSError* error) {
+            onMainQueue(^{
+                deliverLeaderboards(done, list, error);
+            });
+        }];
+    });
+    if (raised) answerLater(done, std::optional<std::vector<LeaderboardPtr>>(), raisedGameKitError(*raised));
 }
 
 QZ_DEPRECATED_USE_END
@@ -356,15 +397,19 @@ void ApplePlatform::submitScore(int64_t score, uint64_t context, const PlayerPtr
         return;
     }
     if (@available(macOS 11.0, *)) {
-        [GKLeaderboard submitScore:score
-                           context:context
-                            player:gameKitPlayer
-                    leaderboardIDs:toNSStrings(leaderboardIDs)
-                 completionHandler:^(NSError* error) {
-                     onMainQueue(^{
-                         done->run(toError(error));
-                     });
-                 }];
+        NSArray<NSString*>* identifiers = toNSStrings(leaderboardIDs);
+        const auto raised = guarded("[GKLeaderboard submitScore:context:player:leaderboardIDs:completionHandler:]", ^{
+            [GKLeaderboard submitScore:score
+                               context:context
+                                player:gameKitPlayer
+                        leaderboardIDs:identifiers
+                     completionHandler:^(NSError* error) {
+                         onMainQueue(^{
+                             done->run(toError(error));
+                         });
+                     }];
+        });
+        if (raised) answerLater(done, raisedGameKitError(*raised));
         return;
     }
     answerLater(done, needsBigSur("submitScore:context:player:leaderboardIDs:completionHandler:"));
@@ -378,7 +423,11 @@ LeaderboardQueryPtr ApplePlatform::newLeaderboardQuery() {
 }
 
 LeaderboardQueryPtr ApplePlatform::newLeaderboardQueryWithPlayers(const std::vector<PlayerPtr>& players) {
-    GKLeaderboard* query = [[GKLeaderboard alloc] initWithPlayers:toGKPlayers(players)];
+    NSArray<GKPlayer*>* gameKitPlayers = toGKPlayers(players);
+    // No query (as for a failed initialiser) when GameKit refuses the players with an exception.
+    GKLeaderboard* query = guarded("[GKLeaderboard initWithPlayers:]", nil, ^GKLeaderboard* {
+        return [[GKLeaderboard alloc] initWithPlayers:gameKitPlayers];
+    });
     return query ? std::make_shared<AppleLeaderboardQuery>(query, true) : nullptr;
 }
 
@@ -400,14 +449,19 @@ void ApplePlatform::reportScores(const std::vector<ScorePtr>& scores, ErrorHandl
             answerLater(done, invalidParameter("Scores are reported as GameKit made them."));
             return;
         }
-        [gameKitScores addObject:gameKitScore];
+        guarded("[NSMutableArray addObject:]", ^{
+            [gameKitScores addObject:gameKitScore];
+        });
     }
-    [GKScore reportScores:gameKitScores
-        withCompletionHandler:^(NSError* error) {
-            onMainQueue(^{
-                done->run(toError(error));
-            });
-        }];
+    const auto raised = guarded("[GKScore reportScores:withCompletionHandler:]", ^{
+        [GKScore reportScores:gameKitScores
+            withCompletionHandler:^(NSError* error) {
+                onMainQueue(^{
+                    done->run(toError(error));
+                });
+            }];
+    });
+    if (raised) answerLater(done, raisedGameKitError(*raised));
 }
 
 QZ_DEPRECATED_USE_END

@@ -6,6 +6,7 @@
 
 #include "platform/apple/ApplePlatform.h"
 #include "platform/apple/Conversions.h"
+#include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
 #include "platform/apple/Objects.h"
 
@@ -59,13 +60,20 @@ public:
             });
             return;
         }
-        [m_player loadPhotoForSize:static_cast<GKPhotoSize>(photoSize)
-             withCompletionHandler:^(NSImage* photo, NSError* error) {
-                 onMainQueue(^{
-                     ErrorPtr failure = toError(error);
-                     done->run(failure ? nullptr : wrapImage(photo), failure);
-                 });
-             }];
+        // The block holds the player until its answer is delivered: the interface object that holds
+        // it may go while GameKit loads.
+        GKPlayer* player = m_player;
+        const auto raised = guarded("[GKPlayer loadPhotoForSize:withCompletionHandler:]", ^{
+            [player loadPhotoForSize:static_cast<GKPhotoSize>(photoSize)
+               withCompletionHandler:^(NSImage* photo, NSError* error) {
+                   onMainQueue(^{
+                       (void)player;
+                       ErrorPtr failure = toError(error);
+                       done->run(failure ? nullptr : wrapImage(photo), failure);
+                   });
+               }];
+        });
+        if (raised) answerLater(done, ImagePtr(), raisedGameKitError(*raised));
     }
 
 protected:
@@ -138,12 +146,17 @@ public:
     void fetchItemsForIdentityVerificationSignature(IdentityVerificationHandler completionHandler) override {
         auto done = completion(std::move(completionHandler));
         if (@available(macOS 10.15.5, *)) {
-            [local() fetchItemsForIdentityVerificationSignature:^(NSURL* publicKeyURL, NSData* signature,
-                                                                  NSData* salt, uint64_t timestamp, NSError* error) {
-                onMainQueue(^{
-                    deliverVerification(done, publicKeyURL, signature, salt, timestamp, error);
-                });
-            }];
+            GKLocalPlayer* player = local();
+            const auto raised = guarded("[GKLocalPlayer fetchItemsForIdentityVerificationSignature:]", ^{
+                [player fetchItemsForIdentityVerificationSignature:^(NSURL* publicKeyURL, NSData* signature,
+                                                                     NSData* salt, uint64_t timestamp, NSError* error) {
+                    onMainQueue(^{
+                        deliverVerification(done, publicKeyURL, signature, salt, timestamp, error);
+                    });
+                }];
+            });
+            if (raised) answerLater(done, std::optional<std::string>(), std::optional<Bytes>(), std::optional<Bytes>(), uint64_t{0},
+                                   raisedGameKitError(*raised));
             return;
         }
         onMainQueue(^{
@@ -156,14 +169,19 @@ public:
     // Before macOS 10.15.5 only.
     void generateIdentityVerificationSignature(IdentityVerificationHandler completionHandler) override {
         auto done = completion(std::move(completionHandler));
-        QZ_DEPRECATED_USE_BEGIN
-        [local() generateIdentityVerificationSignatureWithCompletionHandler:^(
-                     NSURL* publicKeyURL, NSData* signature, NSData* salt, uint64_t timestamp, NSError* error) {
-            onMainQueue(^{
-                deliverVerification(done, publicKeyURL, signature, salt, timestamp, error);
-            });
-        }];
-        QZ_DEPRECATED_USE_END
+        GKLocalPlayer* player = local();
+        const auto raised = guarded("[GKLocalPlayer generateIdentityVerificationSignatureWithCompletionHandler:]", ^{
+            QZ_DEPRECATED_USE_BEGIN
+            [player generateIdentityVerificationSignatureWithCompletionHandler:^(
+                        NSURL* publicKeyURL, NSData* signature, NSData* salt, uint64_t timestamp, NSError* error) {
+                onMainQueue(^{
+                    deliverVerification(done, publicKeyURL, signature, salt, timestamp, error);
+                });
+            }];
+            QZ_DEPRECATED_USE_END
+        });
+        if (raised) answerLater(done, std::optional<std::string>(), std::optional<Bytes>(), std::optional<Bytes>(), uint64_t{0},
+                                   raisedGameKitError(*raised));
     }
 
 private:
@@ -203,7 +221,11 @@ std::optional<std::vector<PlayerPtr>> wrapPlayers(NSArray* playerList) {
 NSArray<GKPlayer*>* toGKPlayers(const std::vector<PlayerPtr>& playerList) {
     NSMutableArray<GKPlayer*>* gameKitPlayers = [NSMutableArray arrayWithCapacity:playerList.size()];
     for (const PlayerPtr& player : playerList) {
-        if (GKPlayer* gameKitPlayer = objectOf<GKPlayer>(player)) [gameKitPlayers addObject:gameKitPlayer];
+        GKPlayer* gameKitPlayer = objectOf<GKPlayer>(player);
+        if (!gameKitPlayer) continue;
+        guarded("[NSMutableArray addObject:]", ^{
+            [gameKitPlayers addObject:gameKitPlayer];
+        });
     }
     return gameKitPlayers;
 }
@@ -215,16 +237,20 @@ LocalPlayerPtr ApplePlatform::localPlayer() { return localPlayerObject(); }
 void ApplePlatform::loadPlayersForIdentifiers(const std::vector<std::string>& identifiers,
                                               PlayersHandler completionHandler) {
     auto done = completion(std::move(completionHandler));
-    [GKPlayer loadPlayersForIdentifiers:toNSStrings(identifiers)
-                  withCompletionHandler:^(NSArray<GKPlayer*>* loaded, NSError* error) {
-                      onMainQueue(^{
-                          if (ErrorPtr failure = toError(error)) {
-                              done->run(std::nullopt, failure);
-                          } else {
-                              done->run(wrapPlayers(loaded), nullptr);
-                          }
-                      });
-                  }];
+    NSArray<NSString*>* gameKitIdentifiers = toNSStrings(identifiers);
+    const auto raised = guarded("[GKPlayer loadPlayersForIdentifiers:withCompletionHandler:]", ^{
+        [GKPlayer loadPlayersForIdentifiers:gameKitIdentifiers
+                      withCompletionHandler:^(NSArray<GKPlayer*>* loaded, NSError* error) {
+                          onMainQueue(^{
+                              if (ErrorPtr failure = toError(error)) {
+                                  done->run(std::nullopt, failure);
+                              } else {
+                                  done->run(wrapPlayers(loaded), nullptr);
+                              }
+                          });
+                      }];
+    });
+    if (raised) answerLater(done, std::optional<std::vector<PlayerPtr>>(), raisedGameKitError(*raised));
 }
 
 }  // namespace platform::apple

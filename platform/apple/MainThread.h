@@ -71,4 +71,13 @@ std::shared_ptr<Completion<Handler>> completion(Handler handler) {
     return ownedOnMainThread(new Completion<Handler>(std::move(handler)));
 }
 
+// Answers a request the backend answers itself (refused, or raised instead of starting): later, on the
+// main queue, as GameKit would.
+template <class Handler, class... Arguments>
+void answerLater(const std::shared_ptr<Completion<Handler>>& done, Arguments... arguments) {
+    onMainQueue(^{
+        done->run(arguments...);
+    });
+}
+
 }  // namespace platform::apple

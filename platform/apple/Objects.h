@@ -22,7 +22,8 @@
 // Around exactly the GameKit members the arm64 slice (macOS 11 and later) knows as deprecated and the
 // backend still reaches: the older interface, taken only where the modules' version checks send them
 // (before 11.0), and the few members read on every system (the legacy player ID, a leaderboard's
-// identifier). Any other deprecated use stays an error.
+// identifier). And around the review prompt, deprecated from macOS 15 with only a Swift replacement
+// (StoreKit.mm). Any other deprecated use stays an error.
 #define QZ_DEPRECATED_USE_BEGIN \
     _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wdeprecated-declarations\"")
 #define QZ_DEPRECATED_USE_END _Pragma("clang diagnostic pop")

@@ -3,7 +3,9 @@
 #import <StoreKit/StoreKit.h>
 
 #include "platform/apple/ApplePlatform.h"
+#include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
+#include "platform/apple/Objects.h"
 
 namespace platform::apple {
 
@@ -11,7 +13,13 @@ namespace platform::apple {
 // thread.
 void ApplePlatform::requestReview() {
     onMainThreadNow(^{
-        [SKStoreReviewController requestReview];
+        guarded("[SKStoreReviewController requestReview]", ^{
+            // Deprecated from macOS 15 in favour of AppStore.requestReview(in:), which is Swift only;
+            // the call is not unavailable and still asks for the prompt, so it stays, on every system.
+            QZ_DEPRECATED_USE_BEGIN
+            [SKStoreReviewController requestReview];
+            QZ_DEPRECATED_USE_END
+        });
     });
 }
 

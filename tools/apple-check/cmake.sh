@@ -32,7 +32,7 @@ for framework in GameKit Foundation AppKit StoreKit CoreFoundation; do
 done
 expect "the backend in the bundle" "$link" "platform/apple/GameKitPlayers.mm.o"
 if grep -q "platform/sim/" "$link"; then echo "FAIL the simulated platform is linked in"; fail=1; else echo "ok   without the simulated platform"; fi
-expect "Objective-C++ with ARC and blocks" "$rules" "-fobjc-arc -fblocks"
+expect "Objective-C++ with ARC, exception-safe, and blocks" "$rules" "-fobjc-arc -fobjc-arc-exceptions -fblocks"
 expect "availability warnings on" "$rules" "-Wunguarded-availability -Wunguarded-availability-new"
 expect "warnings as errors" "$flags" "-Werror"
 expect "{fmt} header-only" "$flags" "FMT_HEADER_ONLY=1"

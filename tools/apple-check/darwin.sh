@@ -69,7 +69,7 @@ darwin_flags() {
         -isystem "$sdk/third-party" -include "$darwin_here/darwin-libc/Availability.h" \
         -I "$src" -I "$src/include" -DQZ_BUILDING_PLUGIN=1 -DFMT_HEADER_ONLY=1
     if [ "$language" = objective-c++ ]; then
-        printf '%s\n' -fobjc-arc -fblocks -Wunguarded-availability -Wunguarded-availability-new \
+        printf '%s\n' -fobjc-arc -fobjc-arc-exceptions -fblocks -Wunguarded-availability -Wunguarded-availability-new \
             -Wnullable-to-nonnull-conversion -Wnullability-completeness -Wimplicit-retain-self \
             -Wundeclared-selector -Wstrict-selector-match -isystem "$src/tools/apple-declarations"
     fi

@@ -41,6 +41,7 @@ RUNTIME_ENTRY_POINTS = """
     objc_setProperty_nonatomic objc_setProperty_atomic_copy objc_setProperty_nonatomic_copy
     objc_copyStruct objc_enumerationMutation objc_sync_enter objc_sync_exit objc_exception_throw
     objc_exception_rethrow objc_begin_catch objc_end_catch __objc_personality_v0 _objc_empty_cache
+    OBJC_EHTYPE_id
 """.split()
 # Darwin's C library (libSystem) besides the C functions: the blocks runtime, the unwinder, the
 # stack protector's guard, thread-local variables, atexit (which this C library keeps out of its shared
@@ -66,6 +67,13 @@ def read_headers(folder):
                     text += f.read() + "\n"
     text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
     return re.sub(r"//[^\n]*", "", text)
+
+
+def exception_classes(folder):
+    """Classes whose exception type the framework exports (QZ_EXCEPTION_CLASS): @catch of such a
+    class refers to its OBJC_EHTYPE_$_ symbol."""
+    text = read_headers(folder)
+    return re.findall(r"\bQZ_EXCEPTION_CLASS\s+(?:QZ_MACOS\([^)]*\)\s*)?@interface\s+(\w+)", text)
 
 
 def declared(folder):
@@ -115,8 +123,8 @@ def quoted(names):
     return "[ " + ", ".join("'" + name.replace("'", "''") + "'" for name in sorted(set(names))) + " ]"
 
 
-def write_tbd(path, install_name, sections):
-    """sections: (list of archs, symbols, classes)"""
+def write_tbd(path, install_name, sections, eh_types=()):
+    """sections: (list of archs, symbols, classes); eh_types: classes whose exception types are exported"""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     everything = [arch + "-macos" for arch in ARCHS]
     lines = ["--- !tapi-tbd", "tbd-version:     4", "targets:         [ " + ", ".join(everything) + " ]",
@@ -127,6 +135,8 @@ def write_tbd(path, install_name, sections):
             lines.append("    symbols:         " + quoted(symbols))
         if classes:
             lines.append("    objc-classes:    " + quoted(classes))
+        if eh_types:
+            lines.append("    objc-eh-types:   " + quoted(eh_types))
     lines.append("...")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -143,7 +153,7 @@ def main():
         symbols = ["_" + name for name in symbols] + COMPILER_EMITTED.get(framework, [])
         write_tbd(os.path.join(frameworks, framework + ".framework", framework + ".tbd"),
                   "/System/Library/Frameworks/%s.framework/Versions/A/%s" % (framework, framework),
-                  [(list(ARCHS), symbols, classes)])
+                  [(list(ARCHS), symbols, classes)], exception_classes(os.path.join(declarations, framework)))
         report.append("%s: %d classes, %d symbols" % (framework, len(classes), len(symbols)))
     _, runtime = declared(os.path.join(declarations, "objc"))
     write_tbd(os.path.join(libraries, "libobjc.tbd"), "/usr/lib/libobjc.A.dylib",

@@ -117,6 +117,18 @@ QZ_EXTERN NSErrorUserInfoKey const NSLocalizedFailureReasonErrorKey;
 @property(nullable, readonly, copy) NSString* localizedRecoverySuggestion;
 @end
 
+// ---- Exceptions ----------------------------------------------------------------------------
+
+typedef NSString* NSExceptionName;
+
+// What the frameworks raise for a programmer's error. Its class is the type @catch matches, which
+// Foundation exports (its exception type as well as its class).
+QZ_EXCEPTION_CLASS
+@interface NSException : NSObject <NSCopying>
+@property(readonly, copy) NSExceptionName name;
+@property(nullable, readonly, copy) NSString* reason;
+@end
+
 // ---- The process, the bundle, the locale, threads --------------------------------------------
 
 typedef struct {

@@ -8,8 +8,8 @@ QZ_ASSUME_NONNULL_BEGIN
 
 QZ_MACOS(10.14)
 @interface SKStoreReviewController : NSObject
-// Apple deprecates it in macOS 15.0 without an Objective-C replacement for a plain macOS app.
-+ (void)requestReview QZ_MACOS_DEPRECATED(10.14, 15.0, "No replacement for AppKit applications");
+// Deprecated in macOS 15.0, as Apple's header says, pointing to a Swift-only replacement.
++ (void)requestReview QZ_MACOS_DEPRECATED(10.14, 15.0, "Use AppStore.requestReview(in:).");
 @end
 
 QZ_ASSUME_NONNULL_END

@@ -44,4 +44,6 @@ typedef unsigned char Boolean;
     enum name : type
 
 #define QZ_ROOT_CLASS __attribute__((objc_root_class))
+// A class whose exception type (the type information @catch matches) its framework exports.
+#define QZ_EXCEPTION_CLASS __attribute__((objc_exception))
 #define QZ_INNER_POINTER __attribute__((objc_returns_inner_pointer))
