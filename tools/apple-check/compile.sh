@@ -2,7 +2,8 @@
 # Compiles every source of both macOS products, for both slices of the universal bundle, as a Mac
 # would: x86_64 for macOS 10.14 and arm64 for macOS 11, against libc++ with Apple's availability
 # annotations in force, warnings as errors (darwin.sh says what stands in for Apple's SDK). Then links
-# each product (link.sh). The products:
+# each product (link.sh); first, the backend's calls that can raise are checked to go through its guard
+# (guards.py). The products:
 #   apple  QZMacCore/, platform/*.cpp and the Apple backend, platform/apple/*.mm;
 #   sim    QZMacCore/, platform/*.cpp and the simulated platform, platform/sim/ (the editor's bundle:
 #          universal, so it signs nothing, as CMakeLists.txt builds it on a Mac).
@@ -52,6 +53,8 @@ else
     cmake -DINPUT="$src/worlds/default.json" -DOUTPUT="$work/generated/DefaultWorld.cpp" \
         -P "$src/cmake/EmbedText.cmake" > /dev/null
     files=("${common[@]}" "${apple[@]}" "${sim[@]}" "$work/generated/DefaultWorld.cpp")
+    # What can raise goes through the backend's guard: the compiler cannot see that.
+    python3 "$here/guards.py" "$src"
 fi
 
 status=0

@@ -9,7 +9,9 @@
 #   - a misspelt selector, a block of the wrong signature, an ARC violation;
 #   - declarations that drift from Apple's types (a property's class, a block parameter's type);
 #   - at the link: an Apple symbol the declarations lack, a backend function called but defined
-#     nowhere, an export the public header declares and nothing defines.
+#     nowhere, an export the public header declares and nothing defines;
+#   - a call that can raise outside the backend's guard (guards.py): a store write, a collection
+#     builder, a GameKit load.
 #   faults.sh SOURCE_ROOT CHECKED_WORK FAULTS_WORK
 # CHECKED_WORK is compile.sh's work folder of the intact sources: link cases start from its objects.
 set -euo pipefail
@@ -28,8 +30,8 @@ for product in apple sim; do
 done
 
 # One case: NAME FILE PERL_EDIT EXPECTED SLICES COMPILE. The edit must change FILE. COMPILE is the
-# files compiled (space separated; "apple" for every file of the backend), or "link:FILES" to compile
-# those into a copy of the checked objects and then link.
+# files compiled (space separated; "apple" for every file of the backend), "link:FILES" to compile
+# those into a copy of the checked objects and then link, or "guards" for the guard check alone.
 run_case() {
     local name=$1 file=$2 edit=$3 expected=$4 slices=$5 compile=$6
     local root="$work/$name"
@@ -52,7 +54,9 @@ run_case() {
         files=$compile
     fi
     local status=0
-    if [ "$link" = yes ]; then
+    if [ "$compile" = guards ]; then
+        python3 "$here/guards.py" "$root" > "$root/log" 2>&1 || status=1
+    elif [ "$link" = yes ]; then
         mkdir -p "$root/work"
         cp -al "$checked/objects" "$root/work/objects"
         # shellcheck disable=SC2086
@@ -88,7 +92,7 @@ cases=(
     "float-from-chars|platform/sim/KeyValueStore.cpp|$(appended '#include <charconv>\ndouble qzPlanted(const char* first, const char* last) { double value = 0; std::from_chars(first, last, value); return value; }')|call to deleted function 'from_chars'|x86_64 arm64|platform/sim/KeyValueStore.cpp"
     "filesystem-path|platform/sim/World.cpp|$(appended '#include <filesystem>\nbool qzPlanted(const char* name) { return std::filesystem::path(name).has_filename(); }')|'path' is unavailable: introduced in macOS 10.15|x86_64|platform/sim/World.cpp"
     "deprecated-on-arm64|platform/apple/GameKitLeaderboards.mm|s/    QZ_DEPRECATED_USE_BEGIN\\n(    std::optional<std::string> identifier\\(\\)[^\\n]*\\n)    QZ_DEPRECATED_USE_END\\n/\$1/|'identifier' is deprecated: first deprecated in macOS 11.0|arm64|platform/apple/GameKitLeaderboards.mm"
-    "misspelt-selector|platform/apple/StoreKit.mm|s/requestReview\\]/requestReveiw]/|no known class method for selector 'requestReveiw'|x86_64|platform/apple/StoreKit.mm"
+    "misspelt-selector|platform/apple/StoreKit.mm|s/requestReview\\];/requestReveiw];/|no known class method for selector 'requestReveiw'|x86_64|platform/apple/StoreKit.mm"
     "block-signature|platform/apple/GameKitLeaderboards.mm|s/NSInteger totalPlayerCount,/NSUInteger totalPlayerCount,/|cannot initialize a parameter of type 'void (^|x86_64|platform/apple/GameKitLeaderboards.mm"
     "arc-bridge|platform/apple/Conversions.mm|s/\\(__bridge CFTypeRef\\)number/(CFTypeRef)number/|requires a bridged cast|x86_64|platform/apple/Conversions.mm"
     "drift-property-class|tools/apple-declarations/GameKit/GameKit.h|s/(nonatomic\\) NSDate\\* date;)/nonatomic) NSNumber* date;/|no known conversion from 'NSNumber|x86_64|apple"
@@ -96,6 +100,9 @@ cases=(
     "drift-nullability|tools/apple-declarations/GameKit/GameKit.h|s/readonly, nonnull\\) GKLocalPlayer\\* local /readonly, nullable) GKLocalPlayer* local /|implicit conversion from nullable pointer|x86_64|apple"
     "apple-symbol-undeclared|platform/apple/Foundation.mm|s/^namespace platform::apple \\{/extern \"C\" NSString* const NSUbiquitousKeyValueStoreQuotaKey;\\nNSString* qzPlanted() { return NSUbiquitousKeyValueStoreQuotaKey; }\\n\$&/m|undefined symbol: NSUbiquitousKeyValueStoreQuotaKey|x86_64 arm64|link:platform/apple/Foundation.mm"
     "undefined-function|platform/apple/AppKit.mm|s/^ImagePtr wrapImage\\(/ImagePtr wrapPicture(/m|undefined symbol: platform::apple::wrapImage|x86_64 arm64|link:platform/apple/AppKit.mm"
+    "unguarded-store-write|platform/apple/Foundation.mm|s/\n        guarded\(\"\[NSUbiquitousKeyValueStore setBool:forKey:\]\", \^\{\n            (\[store setBool:[^\n]*\n)        \}\);\n/\n        \$1/|[store setBool: (the key-value store) is called outside the guard|x86_64|guards"
+    "unguarded-builder|platform/apple/Conversions.mm|s/\n        guarded\(\"\[NSMutableDictionary setObject:forKey:\]\", \^\{\n            (\[objects setObject:[^\n]*\n)        \}\);\n/\n        \$1/|setObject: (a collection builder) is called outside the guard|x86_64|guards"
+    "unguarded-gamekit-load|platform/apple/GameKitLeaderboards.mm|s/const auto raised = guarded\(\"\[GKLeaderboard loadImageWithCompletionHandler:\]\", \^\{/const auto raised = std::optional<std::string>(); ^{/|loadImageWithCompletionHandler:^ (a GameKit call with a completion) is called outside the guard|x86_64|guards"
     "export-undefined|include/QZMacCore.h|s/^(QZ_EXPORT [^\\n]*\\n)/\$1QZ_EXPORT void QZPlanted(void);\\n/m|undefined symbol: QZPlanted|x86_64 arm64|link:"
 )
 # Every guard of the backend, each on its own.
