@@ -7,6 +7,7 @@
 #include "QZMacCore/QZOutput.h"
 #include "platform/JSON.h"
 #include "platform/Platform.h"
+#include "platform/UTF8.h"
 
 namespace qz {
 
@@ -25,6 +26,17 @@ std::optional<std::string> LogUbiquityContainer() {
         p.log("QZCloud iCloud not available");
     }
     return container;
+}
+
+// The current store takes keys of up to 128 UTF-16 code units, but older systems refuse a key of more
+// than 64 UTF-8 bytes, with an exception the Apple backend catches: the value is then neither stored
+// nor read. Said in development builds, before the store is asked; a key past 128 units gets the
+// store's own refusal instead.
+void WarnOfOlderKeyLimit(const char* method, const std::string& key) {
+    if (!QZOutput::IsDevelopmentBuild() || key.size() <= platform::kUbiquitousKeyValueStoreOlderMaxKeyBytes) return;
+    if (platform::utf16Length(key) > platform::kUbiquitousKeyValueStoreMaxKeyLength) return;
+    QZOutput::Log("[QZCloud %@] - a key of %lu UTF-8 bytes: older systems refuse keys longer than 64 UTF-8 bytes",
+                  method, static_cast<uint64_t>(key.size()));
 }
 
 }  // namespace
@@ -120,6 +132,7 @@ void QZCloud::cloudDidChange(const platform::Notification& notification) {
 char* QZCloud::stringForKey(const char* key) {
     const std::string name = NSStringFromUnityString(key);
     std::shared_ptr<platform::KeyValueStore> store = keyValueStore();
+    WarnOfOlderKeyLimit("stringForKey:", name);
     std::optional<std::string> value = store ? store->stringForKey(name) : std::nullopt;
     QZOutput::Log("[QZCloud stringForKey:`%@`, value:`%@`]", name, value);
     return MarshallString(value);
@@ -129,12 +142,14 @@ void QZCloud::setStringForKey(const char* value, const char* key) {
     const std::string text = NSStringFromUnityString(value);
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud setString:%@ forKey:`%@`]", text, name);
+    WarnOfOlderKeyLimit("setString:forKey:", name);
     if (std::shared_ptr<platform::KeyValueStore> store = keyValueStore()) store->setString(text, name);
 }
 
 float QZCloud::floatForKey(const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud floatForKey:`%@`]", name);
+    WarnOfOlderKeyLimit("floatForKey:", name);
     std::shared_ptr<platform::KeyValueStore> store = keyValueStore();
     return store ? static_cast<float>(store->doubleForKey(name)) : 0.0f;
 }
@@ -142,6 +157,7 @@ float QZCloud::floatForKey(const char* key) {
 void QZCloud::setFloatForKey(float value, const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud setFloat:%f forKey:`%@`]", value, name);
+    WarnOfOlderKeyLimit("setFloat:forKey:", name);
     if (std::shared_ptr<platform::KeyValueStore> store = keyValueStore()) {
         store->setDouble(static_cast<double>(value), name);
     }
@@ -150,6 +166,7 @@ void QZCloud::setFloatForKey(float value, const char* key) {
 int32_t QZCloud::intForKey(const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud intForKey:`%@`]", name);
+    WarnOfOlderKeyLimit("intForKey:", name);
     std::shared_ptr<platform::KeyValueStore> store = keyValueStore();
     if (!store) return 0;
     // The low 32 bits, as the game's int holds them.
@@ -159,6 +176,7 @@ int32_t QZCloud::intForKey(const char* key) {
 void QZCloud::setIntForKey(int32_t value, const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud setInt:%d forKey:`%@`]", value, name);
+    WarnOfOlderKeyLimit("setInt:forKey:", name);
     if (std::shared_ptr<platform::KeyValueStore> store = keyValueStore()) {
         store->setLongLong(static_cast<int64_t>(value), name);
     }
@@ -167,6 +185,7 @@ void QZCloud::setIntForKey(int32_t value, const char* key) {
 int64_t QZCloud::longForKey(const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud longLongForKey:`%@`]", name);
+    WarnOfOlderKeyLimit("longLongForKey:", name);
     std::shared_ptr<platform::KeyValueStore> store = keyValueStore();
     return store ? store->longLongForKey(name) : 0;
 }
@@ -174,6 +193,7 @@ int64_t QZCloud::longForKey(const char* key) {
 void QZCloud::setLongForKey(int64_t value, const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud setLongLong:%ld forKey:`%@`]", value, name);
+    WarnOfOlderKeyLimit("setLongLong:forKey:", name);
     if (std::shared_ptr<platform::KeyValueStore> store = keyValueStore()) {
         store->setLongLong(value, name);
     }
@@ -182,6 +202,7 @@ void QZCloud::setLongForKey(int64_t value, const char* key) {
 bool QZCloud::boolForKey(const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud boolForKey:`%@`]", name);
+    WarnOfOlderKeyLimit("boolForKey:", name);
     std::shared_ptr<platform::KeyValueStore> store = keyValueStore();
     return store ? store->boolForKey(name) : false;
 }
@@ -189,12 +210,14 @@ bool QZCloud::boolForKey(const char* key) {
 void QZCloud::setBoolForKey(bool value, const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud setBool:%@ forKey:`%@`]", YesNo(value), name);
+    WarnOfOlderKeyLimit("setBool:forKey:", name);
     if (std::shared_ptr<platform::KeyValueStore> store = keyValueStore()) store->setBool(value, name);
 }
 
 void QZCloud::removeForKey(const char* key) {
     const std::string name = NSStringFromUnityString(key);
     QZOutput::Log("[QZCloud removeForKey:`%@`]", name);
+    WarnOfOlderKeyLimit("removeForKey:", name);
     if (std::shared_ptr<platform::KeyValueStore> store = keyValueStore()) store->removeObjectForKey(name);
 }
 

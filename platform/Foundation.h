@@ -2,6 +2,7 @@
 // Foundation and CoreFoundation services the modules rely on: system version, platform log, bundle
 // facts, locale, notification centre, the iCloud key-value store and the ubiquity container.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,12 @@ public:
 };
 
 // ---- iCloud key-value store -----------------------------------------------------------------
+
+// Keys: the current header allows 128 UTF-16 code units and the store raises an exception past that;
+// the documentation says 64 bytes of UTF-8, and older systems raise past those. A store refuses a key
+// past its system's limit without storing anything: a write stores nothing, a read answers absent.
+inline constexpr size_t kUbiquitousKeyValueStoreMaxKeyLength = 128;     // UTF-16 code units
+inline constexpr size_t kUbiquitousKeyValueStoreOlderMaxKeyBytes = 64;  // UTF-8 bytes
 
 // Typed access as the platform converts: a stored number read with another numeric getter is
 // converted as a C conversion does, a numeric text read as a number gives that number, absent keys

@@ -43,4 +43,14 @@ std::optional<std::string> stringFromUTF8Bytes(const uint8_t* bytes, size_t leng
     return std::string(view);
 }
 
+size_t utf16Length(std::string_view text) {
+    size_t units = 0;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte belongs to the unit before
+        units += byte >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
+    }
+    return units;
+}
+
 }  // namespace platform

@@ -219,10 +219,15 @@ TEST_F(CloudStoreTest, AKeyTooLongForTheStoreIsRefusedAtOnceWithThePlatformsLine
     QZCloud_RemoveForKey(tooLong.c_str());
     const std::string line =
         " - a key of 129 UTF-16 code units is longer than the store's 128; nothing was stored.";
+    // The key that fits is past the 64 bytes older systems take, which development builds are told;
+    // the one refused anyway gets only the store's line.
+    const std::string older = " - a key of 128 UTF-8 bytes: older systems refuse keys longer than 64 UTF-8 bytes";
     EXPECT_EQ(timeline(), (Lines{"log [QZCloud setInt:1 forKey:`" + fits + "`]",
+                                 "log [QZCloud setInt:forKey:]" + older,
                                  "log [QZCloud setInt:2 forKey:`" + tooLong + "`]",
                                  "log [NSUbiquitousKeyValueStore setLongLong:forKey:]" + line,
                                  "log [QZCloud intForKey:`" + fits + "`]",
+                                 "log [QZCloud intForKey:]" + older,
                                  "log [QZCloud intForKey:`" + tooLong + "`]",
                                  "log [QZCloud removeForKey:`" + tooLong + "`]",
                                  "log [NSUbiquitousKeyValueStore removeObjectForKey:]" + line}));

@@ -105,14 +105,16 @@ void changeCloudExternally(World& world, const json& action) {
         expectObject(*given, "values");
         for (const auto& [key, item] : given->items()) {
             // No machine can store such a key, so none can report a change of it.
-            if (!fitsKeyLength(key)) fail(memberPath("values", key), keyTooLong(key));
+            if (auto refused = keyRefused(key, world.machine.keyValueStoreKeyLimit)) fail(memberPath("values", key), *refused);
             values.emplace_back(key, readPropertyListValue(item, memberPath("values", key)));
         }
     }
     std::vector<std::string> removed;
     if (const json* given = member(action, "removed")) removed = readTextList(*given, "removed");
     for (size_t i = 0; i < removed.size(); ++i) {
-        if (!fitsKeyLength(removed[i])) fail(indexPath("removed", i), keyTooLong(removed[i]));
+        if (auto refused = keyRefused(removed[i], world.machine.keyValueStoreKeyLimit)) {
+            fail(indexPath("removed", i), *refused);
+        }
     }
     int64_t reason = kUbiquitousKeyValueStoreServerChange;
     if (const json* given = member(action, "reason")) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Numbers.h"
+#include "platform/UTF8.h"
 #include "platform/sim/NotificationCenter.h"
 #include "platform/sim/Sim.h"
 #include "platform/sim/World.h"
@@ -73,21 +74,28 @@ int64_t truncateToInteger(double value) {
 
 size_t storedSize(const Value& value) { return valueSize(value); }
 
-size_t utf16Length(std::string_view text) {
-    size_t units = 0;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte belongs to the unit before
-        units += byte >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
-    }
-    return units;
-}
-
 bool fitsKeyLength(std::string_view key) { return utf16Length(key) <= kKeyValueStoreMaxKeyLength; }
 
 std::string keyTooLong(std::string_view key) {
     return "a key of " + std::to_string(utf16Length(key)) + " UTF-16 code units is longer than the store's " +
            std::to_string(kKeyValueStoreMaxKeyLength);
+}
+
+namespace {
+
+std::optional<std::string> pastOlderLimit(std::string_view key, KeyValueStoreKeyLimit limit) {
+    if (limit != KeyValueStoreKeyLimit::UTF8Bytes64 || key.size() <= kUbiquitousKeyValueStoreOlderMaxKeyBytes) {
+        return std::nullopt;
+    }
+    return "a key of " + std::to_string(key.size()) + " UTF-8 bytes is longer than the store's " +
+           std::to_string(kUbiquitousKeyValueStoreOlderMaxKeyBytes);
+}
+
+}  // namespace
+
+std::optional<std::string> keyRefused(std::string_view key, KeyValueStoreKeyLimit limit) {
+    if (!fitsKeyLength(key)) return keyTooLong(key);
+    return pastOlderLimit(key, limit);
 }
 
 double valueAsDouble(const Value* value) {
@@ -129,11 +137,26 @@ bool valueAsBool(const Value* value) {
 // with its copy on this machine.
 bool SimKeyValueStore::synchronize() { return m_world && m_world->machine.keyValueStoreEntitlement; }
 
-bool SimKeyValueStore::acceptsKey(const std::string& key, const char* method) {
-    if (fitsKeyLength(key)) return true;
-    platform::current().log("[NSUbiquitousKeyValueStore " + std::string(method) + "] - " + keyTooLong(key) +
-                            "; nothing was stored.");
-    return false;
+// The Apple backend's own check comes first (a key past 128 code units never reaches the system);
+// a key past the system's stricter limit reaches it and is refused with the guard's line.
+std::optional<std::string> SimKeyValueStore::systemRefusal(const std::string& key, const char* method) const {
+    const auto why = pastOlderLimit(key, m_world ? m_world->machine.keyValueStoreKeyLimit
+                                                 : KeyValueStoreKeyLimit::UTF16CodeUnits128);
+    if (!why) return std::nullopt;
+    return "[NSUbiquitousKeyValueStore " + std::string(method) + "] - raised NSInvalidArgumentException: " + *why;
+}
+
+bool SimKeyValueStore::acceptsKey(const std::string& key, const char* method) const {
+    if (!fitsKeyLength(key)) {
+        platform::current().log("[NSUbiquitousKeyValueStore " + std::string(method) + "] - " + keyTooLong(key) +
+                                "; nothing was stored.");
+        return false;
+    }
+    if (auto refusal = systemRefusal(key, method)) {
+        platform::current().log(*refusal);
+        return false;
+    }
+    return true;
 }
 
 // Nothing is ever stored under a key that is too long (writes refuse it, worlds and external changes
@@ -143,15 +166,26 @@ const Value* SimKeyValueStore::get(const std::string& key) const {
     return found == m_index.end() ? nullptr : &found->second->second;
 }
 
+const Value* SimKeyValueStore::read(const std::string& key, const char* method) const {
+    if (!fitsKeyLength(key)) return nullptr;
+    if (auto refusal = systemRefusal(key, method)) {
+        platform::current().log(*refusal);
+        return nullptr;
+    }
+    return get(key);
+}
+
 std::optional<std::string> SimKeyValueStore::stringForKey(const std::string& key) {
-    const Value* value = get(key);
+    const Value* value = read(key, "stringForKey:");
     if (value == nullptr || !value->isString()) return std::nullopt;
     return value->asString();
 }
 
-double SimKeyValueStore::doubleForKey(const std::string& key) { return valueAsDouble(get(key)); }
-int64_t SimKeyValueStore::longLongForKey(const std::string& key) { return valueAsLongLong(get(key)); }
-bool SimKeyValueStore::boolForKey(const std::string& key) { return valueAsBool(get(key)); }
+double SimKeyValueStore::doubleForKey(const std::string& key) { return valueAsDouble(read(key, "doubleForKey:")); }
+int64_t SimKeyValueStore::longLongForKey(const std::string& key) {
+    return valueAsLongLong(read(key, "longLongForKey:"));
+}
+bool SimKeyValueStore::boolForKey(const std::string& key) { return valueAsBool(read(key, "boolForKey:")); }
 
 void SimKeyValueStore::setString(const std::string& value, const std::string& key) {
     if (acceptsKey(key, "setString:forKey:")) put(key, Value(value));

@@ -8,6 +8,12 @@
 // quota-violation reason, as the real store does. A key that is too long is refused at once with a
 // platform-log line, where the real store would raise an exception into the game; reads of such a key
 // answer absent.
+//
+// A world can give the machine the stricter limit of older systems, 64 UTF-8 bytes
+// (system.keyValueStoreKeyLimit). A key within 128 code units but past 64 bytes then reaches the store
+// and is refused there, as the Apple backend's guard reports the system's exception: a line
+// "[NSUbiquitousKeyValueStore <method>] - raised NSInvalidArgumentException: <why>" for every read and
+// write of it, nothing stored and absent read.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +34,10 @@ class World;
 
 inline constexpr size_t kKeyValueStoreMaxKeys = 1024;
 inline constexpr size_t kKeyValueStoreMaxBytes = 1024 * 1024;
-inline constexpr size_t kKeyValueStoreMaxKeyLength = 128;  // UTF-16 code units
+inline constexpr size_t kKeyValueStoreMaxKeyLength = kUbiquitousKeyValueStoreMaxKeyLength;  // UTF-16 code units
+
+// The key limit of the machine's system: the current one, or the older systems' 64 UTF-8 bytes.
+enum class KeyValueStoreKeyLimit { UTF16CodeUnits128, UTF8Bytes64 };
 
 class SimKeyValueStore : public KeyValueStore, public std::enable_shared_from_this<SimKeyValueStore> {
 public:
@@ -66,7 +75,11 @@ private:
     void write(const std::string& key, Value value);
     void reportQuotaViolation(const std::string& key);
     // False, with the platform's line naming the method, for a key the store cannot hold.
-    static bool acceptsKey(const std::string& key, const char* method);
+    bool acceptsKey(const std::string& key, const char* method) const;
+    // The stored value for a read, or null: a key past the system's limit is refused as a write is.
+    const Value* read(const std::string& key, const char* method) const;
+    // With the machine's stricter limit: the line for a key past it; absent for a key it takes.
+    std::optional<std::string> systemRefusal(const std::string& key, const char* method) const;
 
     std::shared_ptr<World> m_world;
     std::list<std::pair<std::string, Value>> m_pairs;
@@ -77,11 +90,11 @@ private:
 // Bytes a value takes against the store's quota (the key takes none).
 size_t storedSize(const Value& value);
 
-// The length of a text in UTF-16 code units, as the platform measures a key.
-size_t utf16Length(std::string_view text);
 bool fitsKeyLength(std::string_view key);
 // Why a world or an action cannot give that key to the store.
 std::string keyTooLong(std::string_view key);
+// Why a world or an action cannot give that key to a store with that limit; absent if it can.
+std::optional<std::string> keyRefused(std::string_view key, KeyValueStoreKeyLimit limit);
 
 // The store's typed conversions of a stored value.
 double valueAsDouble(const Value* value);

@@ -88,7 +88,9 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
                                   {"contentViewController", machine.hasContentViewController}}
                            : json(nullptr)},
         {"ubiquityContainer", text(machine.ubiquityContainer)},
-        {"keyValueStoreEntitlement", machine.keyValueStoreEntitlement}};
+        {"keyValueStoreEntitlement", machine.keyValueStoreEntitlement},
+        {"keyValueStoreKeyLimit",
+         machine.keyValueStoreKeyLimit == KeyValueStoreKeyLimit::UTF8Bytes64 ? "64 UTF-8" : "128 UTF-16"}};
 
     if (const SimLocalPlayer* local = world.localPlayer.get()) {
         json player = playerInfo(local->key(), local->info());

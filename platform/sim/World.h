@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/sim/KeyValueStore.h"
 
 namespace platform::sim {
 
@@ -103,6 +104,8 @@ struct Machine {
         std::string("file:///Users/ann/Library/Mobile%20Documents/iCloud~com~example~game/");
     // Whether the game carries the key-value store entitlement; the container is a separate one.
     bool keyValueStoreEntitlement = true;
+    // The longest key the system's store takes.
+    KeyValueStoreKeyLimit keyValueStoreKeyLimit = KeyValueStoreKeyLimit::UTF16CodeUnits128;
 };
 
 struct Submission {

@@ -146,7 +146,7 @@ void readMachine(const json& value, const std::string& path, Machine& machine) {
     expectObject(value, path);
     allowOnly(value, path,
               {"version", "bundleIdentifier", "bundleVersion", "localeIdentifier", "countryCode", "preferredLanguages",
-               "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement"});
+               "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement", "keyValueStoreKeyLimit"});
     if (auto version = value.find("version"); version != value.end()) {
         const std::string at = memberPath(path, "version");
         machine.versionText = readText(*version, at);
@@ -179,6 +179,17 @@ void readMachine(const json& value, const std::string& path, Machine& machine) {
     }
     readOptionalText(value, path, "ubiquityContainer", machine.ubiquityContainer);
     readOptionalBool(value, path, "keyValueStoreEntitlement", machine.keyValueStoreEntitlement);
+    if (auto limit = value.find("keyValueStoreKeyLimit"); limit != value.end()) {
+        const std::string at = memberPath(path, "keyValueStoreKeyLimit");
+        const std::string name = readText(*limit, at);
+        if (name == "128 UTF-16") {
+            machine.keyValueStoreKeyLimit = KeyValueStoreKeyLimit::UTF16CodeUnits128;
+        } else if (name == "64 UTF-8") {
+            machine.keyValueStoreKeyLimit = KeyValueStoreKeyLimit::UTF8Bytes64;
+        } else {
+            fail(at, "expected \"128 UTF-16\" or \"64 UTF-8\"");
+        }
+    }
 
     // What the world leaves out of its locale follows from the locale it gives.
     if (has(&value, "localeIdentifier") && machine.localeIdentifier) {
@@ -511,7 +522,7 @@ void readCloud(World& world, const json& value) {
     expectObject(value, "cloud");
     for (const auto& [key, item] : value.items()) {
         const std::string at = memberPath("cloud", key);
-        if (!fitsKeyLength(key)) fail(at, keyTooLong(key));
+        if (auto refused = keyRefused(key, world.machine.keyValueStoreKeyLimit)) fail(at, *refused);
         world.store->putExternal(key, readPropertyListValue(item, at));
     }
     // The store's starting content must be one the store could hold.
