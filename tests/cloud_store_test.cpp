@@ -236,6 +236,55 @@ TEST_F(CloudStoreTest, AKeyTooLongForTheStoreIsRefusedAtOnceWithThePlatformsLine
     EXPECT_FALSE(cloudSnapshot().contains(tooLong));
 }
 
+// On a system with the older limit of 64 UTF-8 bytes the store itself refuses a longer key, which the
+// Apple backend's guard reports in place of the system's exception; development builds are told
+// beforehand on every system, the guard's line is written always.
+TEST_F(CloudStoreTest, AKeyPastTheOlderSystemsLimitIsWarnedOfAndRefusedWhereTheSystemHasIt) {
+    const std::string key(65, 'k');
+    const std::string warning = " - a key of 65 UTF-8 bytes: older systems refuse keys longer than 64 UTF-8 bytes";
+    const std::string raised = "] - raised NSInvalidArgumentException: a key of 65 UTF-8 bytes is longer than the store's 64";
+    struct Case {
+        const char* name;
+        const char* limit;
+        bool development;
+        Lines expected;
+        int read;  // what QZCloud_IntForKey gives after the write
+    } cases[] = {
+        {"current system, development build", "128 UTF-16", true,
+         {"log [QZCloud setInt:3 forKey:`" + key + "`]", "log [QZCloud setInt:forKey:]" + warning,
+          "log [QZCloud intForKey:`" + key + "`]", "log [QZCloud intForKey:]" + warning},
+         3},
+        {"current system, release build", "128 UTF-16", false, {}, 3},
+        {"older system, development build", "64 UTF-8", true,
+         {"log [QZCloud setInt:3 forKey:`" + key + "`]", "log [QZCloud setInt:forKey:]" + warning,
+          "log [NSUbiquitousKeyValueStore setLongLong:forKey:" + raised, "log [QZCloud intForKey:`" + key + "`]",
+          "log [QZCloud intForKey:]" + warning, "log [NSUbiquitousKeyValueStore longLongForKey:" + raised},
+         0},
+        {"older system, release build", "64 UTF-8", false,
+         {"log [NSUbiquitousKeyValueStore setLongLong:forKey:" + raised,
+          "log [NSUbiquitousKeyValueStore longLongForKey:" + raised},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadWorld((std::string(R"({"system": {"keyValueStoreKeyLimit": ")") + c.limit + R"("}, "cloud": {"a": 1}})").c_str());
+        SetDevelopmentBuild(c.development ? 1 : 0);
+        initialise();
+        QZCloud_SetIntForKey(3, key.c_str());
+        EXPECT_EQ(QZCloud_IntForKey(key.c_str()), c.read);
+        EXPECT_EQ(timeline(), c.expected);
+        // A refusal is not a quota violation: nothing is reported later, and nothing was stored.
+        EXPECT_EQ(QZSim_PendingCount(), 0);
+        EXPECT_EQ(cloudSnapshot().contains(key), c.read != 0);
+    }
+    // 64 bytes are fine everywhere: no warning, no refusal.
+    SetDevelopmentBuild(1);
+    const std::string fits(64, 'k');
+    QZCloud_SetIntForKey(4, fits.c_str());
+    EXPECT_EQ(QZCloud_IntForKey(fits.c_str()), 4);
+    EXPECT_EQ(timeline(), (Lines{"log [QZCloud setInt:4 forKey:`" + fits + "`]", "log [QZCloud intForKey:`" + fits + "`]"}));
+}
+
 // The store refuses writes past its limits and reports the violation later, as iCloud does; the
 // values the game already had stay as they were.
 struct LimitCase {

@@ -199,6 +199,110 @@ TEST_F(SimStoreTest, AKeyLongerThan128UTF16CodeUnitsIsRefusedWithALineAndReadsAs
     EXPECT_TRUE(notes.empty());
 }
 
+// A machine with the older systems' limit: a key within 128 code units but past 64 UTF-8 bytes reaches
+// the store and is refused there, every read and write of it, with the line the Apple backend's guard
+// writes for the system's exception; a key past 128 code units is still refused before, as on any
+// machine.
+TEST_F(SimStoreTest, OnAMachineWithTheOlderKeyLimitAKeyPast64BytesIsRefusedAsTheGuardReportsIt) {
+    load(R"({"system": {"keyValueStoreKeyLimit": "64 UTF-8"}, "cloud": {"coins": 5}})");
+    static std::vector<std::string> lines;
+    lines.clear();
+    QZSim_SetLogSink([](const char* line) { lines.push_back(line); });
+    observe();
+    auto s = store();
+    auto times = [](const std::string& unit, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += unit;
+        return text;
+    };
+    const std::string accent = "\xC3\xA9";  // two bytes, one code unit
+    // 64 bytes fit, whatever their characters.
+    for (const std::string& key : {times("a", 64), times(accent, 32), times("a", 62) + accent}) {
+        s->setLongLong(7, key);
+        EXPECT_EQ(s->longLongForKey(key), 7);
+    }
+    EXPECT_TRUE(lines.empty());
+
+    struct Case {
+        std::string key;
+        size_t bytes;
+    } cases[] = {{times("a", 65), 65}, {times(accent, 33), 66}, {times("a", 63) + accent, 65}, {times("a", 128), 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        lines.clear();
+        s->setString("text", c.key);
+        s->setDouble(1.5, c.key);
+        s->setLongLong(2, c.key);
+        s->setBool(true, c.key);
+        s->removeObjectForKey(c.key);
+        EXPECT_EQ(s->stringForKey(c.key), std::nullopt);
+        EXPECT_EQ(s->doubleForKey(c.key), 0);
+        EXPECT_EQ(s->longLongForKey(c.key), 0);
+        EXPECT_FALSE(s->boolForKey(c.key));
+        const std::string tail = "] - raised NSInvalidArgumentException: a key of " + std::to_string(c.bytes) +
+                                 " UTF-8 bytes is longer than the store's 64";
+        std::vector<std::string> expected;
+        for (const char* method : {"setString:forKey:", "setDouble:forKey:", "setLongLong:forKey:", "setBool:forKey:",
+                                   "removeObjectForKey:", "stringForKey:", "doubleForKey:", "longLongForKey:",
+                                   "boolForKey:"}) {
+            expected.push_back("[NSUbiquitousKeyValueStore " + std::string(method) + tail);
+        }
+        EXPECT_EQ(lines, expected);
+    }
+
+    // Past 128 code units the backend refuses before the system sees the key: its own line for
+    // writes, nothing for reads.
+    lines.clear();
+    const std::string tooLong = times("a", 129);
+    s->setBool(true, tooLong);
+    EXPECT_FALSE(s->boolForKey(tooLong));
+    EXPECT_EQ(lines, (std::vector<std::string>{"[NSUbiquitousKeyValueStore setBool:forKey:] - a key of 129 UTF-16 code "
+                                               "units is longer than the store's 128; nothing was stored."}));
+
+    // Nothing was stored, nothing is reported later, and the snapshot names the limit.
+    EXPECT_EQ(s->dictionaryRepresentation().size(), 4u);
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(simtest::snapshot().at("system").at("keyValueStoreKeyLimit"), "64 UTF-8");
+}
+
+TEST_F(SimStoreTest, TheKeyLimitIsOneOfTwoAndBindsTheWorldAndExternalChanges) {
+    const std::string key65(65, 'k');
+    struct Case {
+        std::string world;
+        std::string error;
+    } worlds[] = {
+        {R"({"system": {"keyValueStoreKeyLimit": "64 UTF-16"}})",
+         R"(system.keyValueStoreKeyLimit: expected "128 UTF-16" or "64 UTF-8")"},
+        {R"({"system": {"keyValueStoreKeyLimit": 64}})", "system.keyValueStoreKeyLimit: expected a string"},
+        {R"({"system": {"keyValueStoreKeyLimit": "64 UTF-8"}, "cloud": {")" + key65 + R"(": 1}})",
+         "cloud." + key65 + ": a key of 65 UTF-8 bytes is longer than the store's 64"},
+    };
+    for (const Case& c : worlds) {
+        SCOPED_TRACE(c.world);
+        EXPECT_FALSE(QZSim_LoadWorld(c.world.c_str()));
+        EXPECT_EQ(QZSim_LastError(), c.error);
+    }
+    // The same key is any other key under the default limit, which the snapshot names.
+    load((R"({"cloud": {")" + key65 + R"(": 1}})").c_str());
+    EXPECT_EQ(simtest::snapshot().at("system").at("keyValueStoreKeyLimit"), "128 UTF-16");
+    EXPECT_EQ(store()->longLongForKey(key65), 1);
+
+    load(R"({"system": {"keyValueStoreKeyLimit": "64 UTF-8"}, "cloud": {"a": 1}})");
+    const Case actions[] = {
+        {R"({"action": "changeCloudExternally", "values": {")" + key65 + R"(": 1}})",
+         "values." + key65 + ": a key of 65 UTF-8 bytes is longer than the store's 64"},
+        {R"({"action": "changeCloudExternally", "removed": ["a", ")" + key65 + R"("]})",
+         "removed[1]: a key of 65 UTF-8 bytes is longer than the store's 64"},
+    };
+    const auto before = simtest::snapshot();
+    for (const Case& c : actions) {
+        EXPECT_FALSE(QZSim_Act(c.world.c_str()));
+        EXPECT_EQ(QZSim_LastError(), c.error);
+    }
+    EXPECT_EQ(simtest::snapshot(), before);
+}
+
 TEST_F(SimStoreTest, AWorldOrAnExternalChangeCannotHoldWhatTheStoreCannot) {
     const std::string longKey(129, 'k');
     nlohmann::json tooMany = nlohmann::json::object();
