@@ -24,11 +24,12 @@ darwin_target() {
     case $1 in
         x86_64) echo x86_64-apple-macos10.14 ;;
         arm64) echo arm64-apple-macos11 ;;
+        arm64-15) echo arm64-apple-macos15 ;;  # not a slice: faults.sh's view of a current system
         *) echo "unknown slice $1" >&2; return 1 ;;
     esac
 }
 darwin_triple() {  # Debian's name of the slice's architecture
-    case $1 in x86_64) echo x86_64-linux-gnu ;; arm64) echo aarch64-linux-gnu ;; esac
+    case $1 in x86_64) echo x86_64-linux-gnu ;; arm64 | arm64-15) echo aarch64-linux-gnu ;; esac
 }
 
 # darwin_setup WORK: the include folders the flags name, under WORK/sdk.

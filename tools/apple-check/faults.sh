@@ -4,7 +4,8 @@
 # fault's diagnostic:
 #   - the C++ library's limits: a floating-point std::to_chars, a floating-point std::from_chars, a
 #     std::filesystem::path (before 10.15);
-#   - an unguarded deprecated pre-11 member on the arm64 slice (macOS 11 and later);
+#   - an unguarded deprecated pre-11 member on the arm64 slice (macOS 11 and later); the review
+#     prompt's call unmarked, compiled for macOS 15, where Apple deprecates it;
 #   - every @available guard replaced by true, one at a time (a call newer than macOS 10.14 unguarded);
 #   - a misspelt selector, a block of the wrong signature, an ARC violation;
 #   - declarations that drift from Apple's types (a property's class, a block parameter's type);
@@ -92,6 +93,7 @@ cases=(
     "float-from-chars|platform/sim/KeyValueStore.cpp|$(appended '#include <charconv>\ndouble qzPlanted(const char* first, const char* last) { double value = 0; std::from_chars(first, last, value); return value; }')|call to deleted function 'from_chars'|x86_64 arm64|platform/sim/KeyValueStore.cpp"
     "filesystem-path|platform/sim/World.cpp|$(appended '#include <filesystem>\nbool qzPlanted(const char* name) { return std::filesystem::path(name).has_filename(); }')|'path' is unavailable: introduced in macOS 10.15|x86_64|platform/sim/World.cpp"
     "deprecated-on-arm64|platform/apple/GameKitLeaderboards.mm|s/    QZ_DEPRECATED_USE_BEGIN\\n(    std::optional<std::string> identifier\\(\\)[^\\n]*\\n)    QZ_DEPRECATED_USE_END\\n/\$1/|'identifier' is deprecated: first deprecated in macOS 11.0|arm64|platform/apple/GameKitLeaderboards.mm"
+    "review-prompt-unmarked|platform/apple/StoreKit.mm|s/ *QZ_DEPRECATED_USE_BEGIN\n//; s/ *QZ_DEPRECATED_USE_END\n//|'requestReview' is deprecated: first deprecated in macOS 15.0|arm64-15|platform/apple/StoreKit.mm"
     "misspelt-selector|platform/apple/StoreKit.mm|s/requestReview\\];/requestReveiw];/|no known class method for selector 'requestReveiw'|x86_64|platform/apple/StoreKit.mm"
     "block-signature|platform/apple/GameKitLeaderboards.mm|s/NSInteger totalPlayerCount,/NSUInteger totalPlayerCount,/|cannot initialize a parameter of type 'void (^|x86_64|platform/apple/GameKitLeaderboards.mm"
     "arc-bridge|platform/apple/Conversions.mm|s/\\(__bridge CFTypeRef\\)number/(CFTypeRef)number/|requires a bridged cast|x86_64|platform/apple/Conversions.mm"
