@@ -1,6 +1,7 @@
 #pragma once
 // Between Apple's objects and the platform interfaces' values, in one place: texts, dates, errors,
-// property-list values, rectangles and player lists. Absent on one side is nil on the other.
+// property-list values, rectangles and player lists. Absent on one side is nil on the other. A member
+// a collection being built refuses with an exception is left out, with the guard's line (Guard.h).
 
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
