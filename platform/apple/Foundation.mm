@@ -178,8 +178,9 @@ private:
 namespace {
 
 // Apple raises an exception for a key longer than this many UTF-16 code units; the store refuses it
-// first, so that nothing is thrown into the game.
-constexpr NSUInteger kMaxKeyLength = 128;
+// first, with a line of its own. Older systems raise for less (past 64 UTF-8 bytes): the guard takes
+// those.
+constexpr NSUInteger kMaxKeyLength = kUbiquitousKeyValueStoreMaxKeyLength;
 
 class AppleKeyValueStore final : public KeyValueStore, public Backed {
 public:
