@@ -5,6 +5,7 @@
 
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/Format.h"
+#include "QZMacCore/GameCenterAccessPoint.h"
 #include "QZMacCore/QZLogin.h"
 #include "QZMacCore/RequestErrors.h"
 #include "platform/Platform.h"
@@ -18,15 +19,31 @@ bool IsLocalPlayerAuthenticated() {
     return player && player->isAuthenticated();
 }
 
+constexpr int64_t kAchievementsPage = 1;
+
 }  // namespace
+
+AchievementHelper::~AchievementHelper() {
+    if (m_accessPoint) m_accessPoint->removeIsPresentingGameCenterObserver(this);
+}
 
 void AchievementHelper::showAchievementsUI() {
     if (!IsLocalPlayerAuthenticated()) return;
     platform::Platform& p = platform::current();
-    platform::GameCenterViewControllerPtr viewController = p.newGameCenterViewController();
+    if (OpensDashboardThroughAccessPoint()) {
+        std::shared_ptr<platform::AccessPoint> accessPoint = p.sharedAccessPoint();
+        if (!accessPoint) return;
+        if (!m_accessPoint) {
+            m_accessPoint = accessPoint;
+            accessPoint->addIsPresentingGameCenterObserver(weak_from_this());
+            m_sawPresenting = accessPoint->isPresentingGameCenter();
+        }
+        accessPoint->triggerAccessPointWithState(kAchievementsPage, nullptr);
+        return;
+    }
+    platform::GameCenterViewControllerPtr viewController = NewGameCenterViewController(kAchievementsPage);
     if (!viewController) return;
     viewController->setGameCenterDelegate(weak_from_this());
-    viewController->setViewState(1);  // the achievements page
     std::shared_ptr<platform::DialogController> dialog = p.sharedDialogController();
     if (!dialog) return;
     dialog->setParentWindow(p.mainWindow());
@@ -41,6 +58,20 @@ void AchievementHelper::gameCenterViewControllerDidFinish(
     if (std::shared_ptr<platform::DialogController> dialog = platform::current().sharedDialogController()) {
         dialog->dismiss(self.get());
     }
+}
+
+void AchievementHelper::accessPointIsPresentingGameCenterDidChange(bool isPresentingGameCenter) {
+    if (isPresentingGameCenter) {
+        m_sawPresenting = true;
+        return;
+    }
+    if (!m_sawPresenting) return;
+    // The page closed: the same end as the delegate call, with no dialog to dismiss.
+    std::shared_ptr<AchievementHelper> self = shared_from_this();
+    m_accessPoint->removeIsPresentingGameCenterObserver(this);
+    m_accessPoint.reset();
+    m_sawPresenting = false;
+    if (login::m_wrapper.get() == this) login::m_wrapper.reset();
 }
 
 std::optional<AchievementRefusal> ReportAchievement(const char* identifier, float percentComplete,

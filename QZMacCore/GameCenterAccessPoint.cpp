@@ -16,6 +16,8 @@ namespace {
 constexpr int64_t kViewStateDefault = -1;
 constexpr int64_t kViewStateAchievements = 1;
 
+constexpr const char* kDidNotAllocate = "GameCenterController did not allocate and initialise.";
+
 void LogAccessPointUnavailable() {
     QZOutput::LogRefusal(
         kPluginErrorNotSupported,
@@ -45,6 +47,18 @@ float AccessPointGeometry(Component component) {
 
 }  // namespace
 
+// The view controller and its delegate are deprecated from macOS 26, "Replaced by GKAccessPoint", and
+// reported to show nothing there.
+bool OpensDashboardThroughAccessPoint() { return IsSystemAtLeast(26, 0, 0); }
+
+platform::GameCenterViewControllerPtr NewGameCenterViewController(int64_t viewState) {
+    platform::Platform& p = platform::current();
+    if (IsMacOS11OrLater()) return p.newGameCenterViewControllerWithState(viewState);
+    auto viewController = p.newGameCenterViewController();
+    if (viewController) viewController->setViewState(viewState);
+    return viewController;
+}
+
 void GameCenterAccessPoint::showGameCenter(int64_t viewState) {
     platform::Platform& p = platform::current();
     auto localPlayer = p.localPlayer();
@@ -57,15 +71,34 @@ void GameCenterAccessPoint::showGameCenter(int64_t viewState) {
         QZOutput::LogError("GameCenter is already shown.");
         return;
     }
-    auto viewController = p.newGameCenterViewController();
+
+    if (OpensDashboardThroughAccessPoint()) {
+        auto accessPoint = p.sharedAccessPoint();
+        if (!accessPoint) {
+            QZOutput::LogError(kDidNotAllocate);
+            return;
+        }
+        auto presenter = std::make_shared<GameCenterAccessPoint>();
+        presenter->m_accessPoint = accessPoint;
+        s_gameCenterAccessPoint = presenter;
+        accessPoint->addIsPresentingGameCenterObserver(presenter);
+        // A dashboard the player opened from the access point already counts as ours to see close.
+        presenter->m_sawPresenting = accessPoint->isPresentingGameCenter();
+        // The trigger's handler only says the dashboard appeared; the observation says when it closes.
+        accessPoint->triggerAccessPointWithState(viewState, nullptr);
+        QZOutput::Log("GameCenter shown.");
+        s_isGameCenterViewControllerPresenting = true;
+        return;
+    }
+
+    auto viewController = NewGameCenterViewController(viewState);
     if (!viewController) {
-        QZOutput::LogError("GameCenterController did not allocate and initialise.");
+        QZOutput::LogError(kDidNotAllocate);
         return;
     }
 
     s_gameCenterAccessPoint = std::make_shared<GameCenterAccessPoint>();
     viewController->setGameCenterDelegate(s_gameCenterAccessPoint);
-    viewController->setViewState(viewState);
 
     if (auto dialogController = p.sharedDialogController()) {
         dialogController->setParentWindow(p.mainWindow());
@@ -77,6 +110,11 @@ void GameCenterAccessPoint::showGameCenter(int64_t viewState) {
     s_isGameCenterViewControllerPresenting = true;
 }
 
+GameCenterAccessPoint::~GameCenterAccessPoint() {
+    // Also when the module is reset with a triggered dashboard still up.
+    if (m_accessPoint) m_accessPoint->removeIsPresentingGameCenterObserver(this);
+}
+
 void GameCenterAccessPoint::gameCenterViewControllerDidFinish(const platform::GameCenterViewControllerPtr&) {
     // Dropping s_gameCenterAccessPoint below may release the last owner of this instance; keep it
     // alive until the callback has returned whatever the caller holds.
@@ -86,6 +124,26 @@ void GameCenterAccessPoint::gameCenterViewControllerDidFinish(const platform::Ga
     s_gameCenterAccessPoint.reset();
     s_isGameCenterViewControllerPresenting = false;
     if (auto dialogController = platform::current().sharedDialogController()) dialogController->dismiss(this);
+}
+
+void GameCenterAccessPoint::accessPointIsPresentingGameCenterDidChange(bool isPresentingGameCenter) {
+    if (isPresentingGameCenter) {
+        m_sawPresenting = true;
+        return;
+    }
+    // A false before the dashboard appeared is not its end; nor is a change heard by a presenter that is
+    // no longer the one on screen.
+    if (!m_sawPresenting || s_gameCenterAccessPoint.get() != this) return;
+    endPresentation();
+}
+
+void GameCenterAccessPoint::endPresentation() {
+    const std::shared_ptr<GameCenterAccessPoint> self = weak_from_this().lock();
+    m_accessPoint->removeIsPresentingGameCenterObserver(this);
+    m_accessPoint.reset();
+    QZOutput::Log("GameCenter hidden.");
+    s_gameCenterAccessPoint.reset();
+    s_isGameCenterViewControllerPresenting = false;
 }
 
 void ResetAccessPointState() {

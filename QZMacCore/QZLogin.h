@@ -15,13 +15,21 @@
 
 namespace qz {
 
-// Presents the platform's achievements page and is its view controller's delegate.
+// Presents the platform's achievements page and is its view controller's delegate; from macOS 26 it
+// opens the page through the access point and observes it to learn that the page closed.
 class AchievementHelper : public platform::GameCenterControllerDelegate,
+                          public platform::AccessPointObserver,
                           public std::enable_shared_from_this<AchievementHelper> {
   public:
+    ~AchievementHelper() override;
     void showAchievementsUI();
     void gameCenterViewControllerDidFinish(
         const platform::GameCenterViewControllerPtr& gameCenterViewController) override;
+    void accessPointIsPresentingGameCenterDidChange(bool isPresentingGameCenter) override;
+
+  private:
+    std::shared_ptr<platform::AccessPoint> m_accessPoint;  // observed while a triggered page may be up
+    bool m_sawPresenting = false;
 };
 
 // Reports progress on an achievement for the signed-in player; reported runs with the platform's

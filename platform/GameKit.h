@@ -5,8 +5,8 @@
 // Every completion is called exactly once, never from inside the call that started it. An error
 // means failure; nothing else of that completion is read. Enumerations pass unchanged:
 // player scope 0 global, 1 friends; time scope 0 today, 1 week, 2 all time; photo size 0 small,
-// 1 normal; view state -1 default, 1 achievements; access point location 0 top leading, 1 top trailing,
-// 2 bottom leading, 3 bottom trailing.
+// 1 normal; view state -1 default, 1 achievements (the same values name the dashboard page a trigger
+// opens); access point location 0 top leading, 1 top trailing, 2 bottom leading, 3 bottom trailing.
 
 #include <cstdint>
 #include <functional>
@@ -212,6 +212,14 @@ public:
     virtual void dismiss(const void* sender) = 0;
 };
 
+// Told of each change of the access point's isPresentingGameCenter (key-value observing on a Mac),
+// on the main thread, after the change.
+class AccessPointObserver {
+public:
+    virtual ~AccessPointObserver() = default;
+    virtual void accessPointIsPresentingGameCenterDidChange(bool isPresentingGameCenter) = 0;
+};
+
 class AccessPoint {
 public:
     virtual ~AccessPoint() = default;
@@ -224,6 +232,16 @@ public:
     virtual void setActive(bool active) = 0;
     virtual bool isActive() const = 0;
     virtual Rect frameInScreenCoordinates() const = 0;
+
+    // triggerAccessPointWithState:handler: opens the dashboard on that page as if the player had
+    // pressed the access point. The handler (may be empty) runs once the dashboard is on screen, not
+    // when it closes: only isPresentingGameCenter turning false says that.
+    virtual void triggerAccessPointWithState(int64_t state, std::function<void()> handler) = 0;
+    // Whether a dashboard opened from the access point or a trigger is on screen.
+    virtual bool isPresentingGameCenter() const = 0;
+    // Observers are held weakly and told every change until removed; removing one not added is harmless.
+    virtual void addIsPresentingGameCenterObserver(std::weak_ptr<AccessPointObserver> observer) = 0;
+    virtual void removeIsPresentingGameCenterObserver(const AccessPointObserver* observer) = 0;
 };
 
 // ---- The framework's class-level operations --------------------------------------------------------
@@ -260,8 +278,10 @@ public:
     virtual void reportAchievements(const std::vector<AchievementPtr>& achievements,
                                     ErrorHandler completionHandler) = 0;
 
-    // GKGameCenterViewController alloc init; may give none.
+    // GKGameCenterViewController alloc init, whose view state is then set (before 11.0); may give none.
     virtual GameCenterViewControllerPtr newGameCenterViewController() = 0;
+    // GKGameCenterViewController initWithState: (11.0 on); may give none, and gives none before 11.0.
+    virtual GameCenterViewControllerPtr newGameCenterViewControllerWithState(int64_t state) = 0;
     // GKDialogController sharedDialogController.
     virtual std::shared_ptr<DialogController> sharedDialogController() = 0;
     // GKAccessPoint shared (11.0 on); may be absent.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QZMacCore.h"
@@ -135,6 +136,25 @@ TEST_F(AccessPoint, HighlightsChangeWhileHiddenWithoutShowingIt) {
     Unity_SetShowHighlights(0);
     EXPECT_EQ(accessPointSummary(), "active location 2 highlights off");
     EXPECT_EQ(timeline(), std::vector<std::string>{});
+}
+
+// Highlights are "No longer supported" on macOS 26: the game's calls are taken as before, with no line,
+// and the setting is kept, but nothing shows there.
+TEST_F(AccessPoint, OnMacOS26HighlightsAreAcceptedAndShowNothing) {
+    for (const auto& [version, shown] : {std::pair{"25.9", true}, std::pair{"26.0", false}}) {
+        SCOPED_TRACE(version);
+        act(std::string(R"({"action": "setSystemVersion", "version": ")") + version + R"("})");
+        Unity_ShowAccessPoint(1, 1);
+        EXPECT_EQ(accessPointSummary(), "active location 1 highlights on");
+        EXPECT_EQ(accessPointState()["highlightsShown"], shown);
+        Unity_SetShowHighlights(0);
+        EXPECT_EQ(accessPointState()["highlightsShown"], false);
+        Unity_SetShowHighlights(1);
+        EXPECT_EQ(accessPointState()["highlightsShown"], shown);
+        Unity_HideAccessPoint();
+        EXPECT_EQ(accessPointState()["highlightsShown"], false);
+        EXPECT_EQ(timeline(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(AccessPoint, GeometryFollowsTheParentWindowsScreenConversion) {

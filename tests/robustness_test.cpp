@@ -362,7 +362,7 @@ std::optional<std::string> record() {
 
 const Strings kSame;  // nothing crosses the boundary
 const char* const kAchievementsView =
-    R"([{"presentedBy":"dialogController","view":"gameCenter","viewState":1}])";
+    R"([{"initializer":"initWithState","presentedBy":"dialogController","view":"gameCenter","viewState":1}])";
 
 const StateRow kStateRows[] = {
     {"Unity_TestNativeLogError",

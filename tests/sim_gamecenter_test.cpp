@@ -2,7 +2,9 @@
 // achievements, occurrences, the older score interface, injected failures and presentation.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/Signing.h"
@@ -508,6 +510,125 @@ TEST_F(SimGameCenterTest, ClosingAViewWhoseDelegateIsGoneKeepsItOnScreen) {
     EXPECT_TRUE(p().sharedDialogController()->presentViewController(view));
     act(R"({"action": "closeGameCenterView"})");
     EXPECT_EQ(simtest::snapshot()["presented"].size(), 1u);
+}
+
+// Records what an observer of isPresentingGameCenter hears, into a shared log of the test.
+class PresentingObserver : public platform::AccessPointObserver {
+public:
+    PresentingObserver(std::string name, std::vector<std::string>& heard) : m_name(std::move(name)), m_heard(heard) {}
+    void accessPointIsPresentingGameCenterDidChange(bool presenting) override {
+        m_heard.push_back(m_name + (presenting ? " presenting" : " not presenting"));
+        if (onChange) onChange();
+    }
+    std::function<void()> onChange;
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_heard;
+};
+
+TEST_F(SimGameCenterTest, ATriggerOpensTheDashboardAtOnceAndItsHandlerRunsOnlyAtThePumpAfter) {
+    load(R"({"system": {"version": "26.0"}})");
+    auto point = p().sharedAccessPoint();
+    ASSERT_TRUE(point);
+    std::vector<std::string> heard;
+    auto observer = std::make_shared<PresentingObserver>("A", heard);
+    point->addIsPresentingGameCenterObserver(observer);
+
+    point->triggerAccessPointWithState(1, [&] { heard.push_back("handler 1"); });
+    EXPECT_TRUE(point->isPresentingGameCenter());
+    EXPECT_EQ(heard, std::vector<std::string>{"A presenting"});
+    EXPECT_EQ(simtest::snapshot()["presented"],
+              nlohmann::json::parse(R"([{"view": "gameCenter", "viewState": 1, "initializer": null,
+                                         "presentedBy": "accessPoint"}])"));
+    EXPECT_EQ(simtest::snapshot()["pending"], nlohmann::json::parse(R"(["triggerAccessPointWithState"])"));
+
+    // A second trigger while it is up: the page stays, nobody hears a change, the handler still runs once.
+    point->triggerAccessPointWithState(-1, [&] { heard.push_back("handler -1"); });
+    EXPECT_EQ(simtest::snapshot()["presented"][0]["viewState"], 1);
+    EXPECT_EQ(pump(), 2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"A presenting", "handler 1", "handler -1"}));
+
+    act(R"({"action": "closeGameCenterView"})");
+    EXPECT_FALSE(point->isPresentingGameCenter());
+    EXPECT_EQ(heard.back(), "A not presenting");
+    EXPECT_TRUE(simtest::snapshot()["presented"].empty());
+    EXPECT_EQ(simtest::snapshot()["accessPoint"]["isPresentingGameCenter"], false);
+    EXPECT_FALSE(QZSim_Act(R"({"action": "closeGameCenterView"})"));
+    EXPECT_EQ(pump(), 0);
+}
+
+TEST_F(SimGameCenterTest, PresentingObserversAreHeldWeaklyAndEachRegisteredAtTheChangeHearsIt) {
+    load(R"({"system": {"version": "26.0"}})");
+    auto point = p().sharedAccessPoint();
+    std::vector<std::string> heard;
+    auto first = std::make_shared<PresentingObserver>("A", heard);
+    auto second = std::make_shared<PresentingObserver>("B", heard);
+    auto gone = std::make_shared<PresentingObserver>("C", heard);
+    point->addIsPresentingGameCenterObserver(first);
+    point->addIsPresentingGameCenterObserver(gone);
+    point->addIsPresentingGameCenterObserver(second);
+    gone.reset();
+    // The first one removes the second while the change is told: the second still hears this one.
+    first->onChange = [&] { point->removeIsPresentingGameCenterObserver(second.get()); };
+    point->triggerAccessPointWithState(-1, nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"A presenting", "B presenting"}));
+    EXPECT_EQ(pump(), 0) << "no handler, nothing queued";
+
+    first->onChange = nullptr;
+    act(R"({"action": "closeGameCenterView"})");
+    EXPECT_EQ(heard, (std::vector<std::string>{"A presenting", "B presenting", "A not presenting"}));
+    point->removeIsPresentingGameCenterObserver(first.get());
+    point->removeIsPresentingGameCenterObserver(first.get());  // harmless twice
+    point->triggerAccessPointWithState(-1, nullptr);
+    EXPECT_EQ(heard.size(), 3u);
+}
+
+// On 26 the view controller is deprecated, "Replaced by GKAccessPoint", and reported to show nothing:
+// it can still be made, but the dialog controller puts none on screen, while a sign-in view still shows.
+TEST_F(SimGameCenterTest, TheViewControllerIsMadeWithItsInitializersUntil26AndShowsNothingFrom26) {
+    struct Case {
+        const char* version;
+        bool withState;  // initWithState: exists
+        bool shown;
+    };
+    for (const Case& c : {Case{"10.15.7", false, true}, Case{"11.0", true, true}, Case{"25.9", true, true},
+                          Case{"26.0", true, false}}) {
+        SCOPED_TRACE(c.version);
+        load((std::string(R"({"system": {"version": ")") + c.version + R"("}})").c_str());
+        auto withState = p().newGameCenterViewControllerWithState(1);
+        EXPECT_EQ(withState != nullptr, c.withState);
+        if (withState) {
+            EXPECT_EQ(withState->viewState(), 1);
+        }
+        auto plain = p().newGameCenterViewController();
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->viewState(), -1);
+        auto shown = withState ? withState : plain;
+        EXPECT_EQ(p().sharedDialogController()->presentViewController(shown), c.shown);
+        const nlohmann::json presented = simtest::snapshot()["presented"];
+        if (c.shown) {
+            ASSERT_EQ(presented.size(), 1u);
+            EXPECT_EQ(presented[0]["initializer"], withState ? "initWithState" : "init");
+            EXPECT_EQ(presented[0]["presentedBy"], "dialogController");
+        } else {
+            EXPECT_TRUE(presented.empty());
+        }
+    }
+}
+
+TEST_F(SimGameCenterTest, HighlightsAreKeptAsSetButShowOnlyBefore26) {
+    for (const auto& [version, shows] : {std::pair{"14.4", true}, std::pair{"26.0", false}}) {
+        SCOPED_TRACE(version);
+        load((std::string(R"({"system": {"version": ")") + version + R"("}})").c_str());
+        auto point = p().sharedAccessPoint();
+        point->setShowHighlights(true);
+        EXPECT_EQ(simtest::snapshot()["accessPoint"]["highlightsShown"], false) << "not while inactive";
+        point->setActive(true);
+        EXPECT_TRUE(point->showHighlights());
+        EXPECT_EQ(simtest::snapshot()["accessPoint"]["showHighlights"], true);
+        EXPECT_EQ(simtest::snapshot()["accessPoint"]["highlightsShown"], shows);
+    }
 }
 
 TEST_F(SimGameCenterTest, TheAccessPointAndTheWindowConvertToScreen) {

@@ -141,11 +141,22 @@ void changeCloudExternally(World& world, const json& action) {
 void closeGameCenterView(World& world, const json& action) {
     allowOnly(action, "", {"action"});
     std::shared_ptr<SimGameCenterViewController> view;
+    bool accessPointDashboard = false;
     for (auto it = world.presented.rbegin(); it != world.presented.rend(); ++it) {
+        if (it->byAccessPoint) {
+            accessPointDashboard = true;
+            break;
+        }
         if (auto gameCenter = std::dynamic_pointer_cast<SimGameCenterViewController>(it->controller)) {
             view = gameCenter;
             break;
         }
+    }
+    if (accessPointDashboard) {
+        // The shared access point's own dashboard: no delegate, only isPresentingGameCenter turning false.
+        // Kept alive while its observers run.
+        if (std::shared_ptr<SimAccessPoint> accessPoint = world.accessPoint) accessPoint->closeGameCenter();
+        return;
     }
     if (!view) fail("action", "no Game Center view is on screen");
     // The delegate is held weakly; it stays alive for the length of the call.

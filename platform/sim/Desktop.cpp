@@ -93,15 +93,62 @@ void SimGameCenterViewController::presentViewControllerAsModalWindow(
 
 bool SimDialogController::presentViewController(const ViewControllerPtr& viewController) {
     if (!viewController) return false;
-    if (!dynamic_cast<SimGameCenterViewController*>(viewController.get()) &&
-        !dynamic_cast<SimViewController*>(viewController.get())) {
-        return false;
-    }
+    const bool gameCenter = dynamic_cast<SimGameCenterViewController*>(viewController.get()) != nullptr;
+    if (!gameCenter && !dynamic_cast<SimViewController*>(viewController.get())) return false;
+    // On macOS 26 the view controller is "Replaced by GKAccessPoint" and reported to show nothing: a
+    // game still using it sees no dashboard here either.
+    if (gameCenter && isGameCenterViewControllerRetired(m_world->machine.version)) return false;
     for (const PresentedView& view : m_world->presented) {
         if (view.byDialogController) return false;
     }
     m_world->addPresented(viewController, true);
     return true;
+}
+
+void SimAccessPoint::triggerAccessPointWithState(int64_t state, std::function<void()> handler) {
+    if (!m_world) return;
+    if (!m_presentingGameCenter) {
+        PresentedView view;
+        view.byAccessPoint = true;
+        view.accessPointState = state;
+        m_world->presented.push_back(std::move(view));
+        setPresentingGameCenter(true);
+    }
+    if (handler) m_world->enqueue("triggerAccessPointWithState", std::move(handler));
+}
+
+void SimAccessPoint::closeGameCenter() {
+    if (m_world) {
+        auto& views = m_world->presented;
+        views.erase(std::remove_if(views.begin(), views.end(), [](const PresentedView& view) { return view.byAccessPoint; }),
+                    views.end());
+    }
+    setPresentingGameCenter(false);
+}
+
+void SimAccessPoint::addIsPresentingGameCenterObserver(std::weak_ptr<AccessPointObserver> observer) {
+    m_observers.push_back(std::move(observer));
+}
+
+void SimAccessPoint::removeIsPresentingGameCenterObserver(const AccessPointObserver* observer) {
+    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
+                                     [&](const std::weak_ptr<AccessPointObserver>& held) {
+                                         const std::shared_ptr<AccessPointObserver> alive = held.lock();
+                                         return !alive || alive.get() == observer;
+                                     }),
+                      m_observers.end());
+}
+
+void SimAccessPoint::setPresentingGameCenter(bool presenting) {
+    m_presentingGameCenter = presenting;
+    // Key-value observing tells each observer registered when the change happens, also one that an
+    // earlier observer removes meanwhile; each is kept alive for its call.
+    const std::vector<std::weak_ptr<AccessPointObserver>> observers = m_observers;
+    for (const auto& held : observers) {
+        if (std::shared_ptr<AccessPointObserver> observer = held.lock()) {
+            observer->accessPointIsPresentingGameCenterDidChange(presenting);
+        }
+    }
 }
 
 void SimDialogController::dismiss(const void* /*sender*/) {

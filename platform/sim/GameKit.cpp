@@ -197,6 +197,14 @@ GameCenterViewControllerPtr SimPlatform::newGameCenterViewController() {
     return std::make_shared<SimGameCenterViewController>(w.shared_from_this());
 }
 
+GameCenterViewControllerPtr SimPlatform::newGameCenterViewControllerWithState(int64_t state) {
+    World& w = world();
+    // The initializer came with macOS 11.0; before it there is nothing to call.
+    if (w.machine.version.major < 11) return nullptr;
+    if (w.takeFailure("GKGameCenterViewController.initWithState")) return nullptr;
+    return std::make_shared<SimGameCenterViewController>(w.shared_from_this(), state);
+}
+
 std::shared_ptr<DialogController> SimPlatform::sharedDialogController() { return world().dialogController; }
 
 std::shared_ptr<AccessPoint> SimPlatform::sharedAccessPoint() {

@@ -230,7 +230,9 @@ public:
 
 class SimGameCenterViewController : public GameCenterViewController {
 public:
-    explicit SimGameCenterViewController(std::shared_ptr<World> world) : m_world(std::move(world)) {}
+    // initWithState: gives the state at once; alloc init leaves the default for setViewState.
+    explicit SimGameCenterViewController(std::shared_ptr<World> world, std::optional<int64_t> initialState = std::nullopt)
+        : m_world(std::move(world)), m_viewState(initialState.value_or(-1)), m_madeWithState(initialState.has_value()) {}
     void presentViewControllerAsModalWindow(const std::shared_ptr<ViewController>& viewController) override;
     void setViewState(int64_t viewState) override { m_viewState = viewState; }
     int64_t viewState() const override { return m_viewState; }
@@ -238,10 +240,12 @@ public:
         m_delegate = std::move(delegate);
     }
     std::weak_ptr<GameCenterControllerDelegate> delegate() const { return m_delegate; }
+    bool madeWithState() const { return m_madeWithState; }
 
 private:
     std::shared_ptr<World> m_world;
     int64_t m_viewState = -1;
+    bool m_madeWithState = false;
     std::weak_ptr<GameCenterControllerDelegate> m_delegate;
 };
 
@@ -279,7 +283,7 @@ private:
 
 class SimAccessPoint : public AccessPoint {
 public:
-    explicit SimAccessPoint(Rect frame) : m_frame(frame) {}
+    SimAccessPoint(std::shared_ptr<World> world, Rect frame) : m_world(std::move(world)), m_frame(frame) {}
     void setParentWindow(const WindowPtr& window) override { m_parent = window; }
     WindowPtr parentWindow() const override { return m_parent; }
     void setLocation(int64_t location) override { m_location = location; }
@@ -290,11 +294,30 @@ public:
     bool isActive() const override { return m_active; }
     Rect frameInScreenCoordinates() const override { return m_frame; }
 
+    // Puts the dashboard on screen at once and tells the observers; the handler runs at the next pump.
+    // A trigger while it is up leaves it on the page it shows.
+    void triggerAccessPointWithState(int64_t state, std::function<void()> handler) override;
+    bool isPresentingGameCenter() const override { return m_presentingGameCenter; }
+    void addIsPresentingGameCenterObserver(std::weak_ptr<AccessPointObserver> observer) override;
+    void removeIsPresentingGameCenterObserver(const AccessPointObserver* observer) override;
+
+    // The player closes the dashboard: off the screen, then the observers hear of it.
+    void closeGameCenter();
+
     void setFrame(const Rect& frame) { m_frame = frame; }
-    void detach() { m_parent.reset(); }
+    void detach() {
+        m_parent.reset();
+        m_world.reset();
+        m_observers.clear();
+    }
 
 private:
+    void setPresentingGameCenter(bool presenting);
+
+    std::shared_ptr<World> m_world;
     Rect m_frame;
+    bool m_presentingGameCenter = false;
+    std::vector<std::weak_ptr<AccessPointObserver>> m_observers;
     WindowPtr m_parent;
     int64_t m_location = 0;
     bool m_showHighlights = false;

@@ -53,9 +53,17 @@ json entries(const World& world, const Occurrence& occurrence) {
 
 json presentedView(const PresentedView& view) {
     json out;
+    if (view.byAccessPoint) {
+        out["view"] = "gameCenter";
+        out["viewState"] = view.accessPointState;
+        out["initializer"] = nullptr;
+        out["presentedBy"] = "accessPoint";
+        return out;
+    }
     if (auto* gameCenter = dynamic_cast<const SimGameCenterViewController*>(view.controller.get())) {
         out["view"] = "gameCenter";
         out["viewState"] = gameCenter->viewState();
+        out["initializer"] = gameCenter->madeWithState() ? "initWithState" : "init";
     } else if (dynamic_cast<const SimSignInViewController*>(view.controller.get())) {
         out["view"] = "signIn";
         out["viewState"] = nullptr;
@@ -170,6 +178,10 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
         out["accessPoint"] = {{"active", point->isActive()},
                               {"location", point->location()},
                               {"showHighlights", point->showHighlights()},
+                              // Highlights are "No longer supported" on macOS 26: the setting is kept, nothing shows.
+                              {"highlightsShown", point->isActive() && point->showHighlights() &&
+                                                      world.machine.version.major < 26},
+                              {"isPresentingGameCenter", point->isPresentingGameCenter()},
                               {"frame", frame(point->frameInScreenCoordinates())},
                               {"hasParentWindow", point->parentWindow() != nullptr}};
     } else {

@@ -33,6 +33,7 @@ const char* const kOperations[] = {
     "GKScore.initWithLeaderboardIdentifier",
     "GKAchievement.initWithIdentifier",
     "GKGameCenterViewController.init",
+    "GKGameCenterViewController.initWithState",
 };
 
 ErrorPtr gameKitError(int64_t code, const char* description) {
@@ -52,6 +53,8 @@ bool canAnswerNothing(const std::string& name) {
 std::string defaultFormattedScore(int64_t score) { return std::to_string(score); }
 
 bool hasAccessPointClass(const OSVersion& version) { return version.major >= 11; }
+
+bool isGameCenterViewControllerRetired(const OSVersion& version) { return version.major >= 26; }
 
 ErrorPtr notAuthenticatedError() {
     return gameKitError(kGKErrorNotAuthenticated,

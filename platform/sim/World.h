@@ -122,10 +122,13 @@ struct AchievementReport {
     bool showsCompletionBanner = false;
 };
 
-// A view on screen: who presented it and what it is.
+// A view on screen: who presented it and what it is. The dashboard a trigger opens has no view
+// controller the game can see: it is the access point's, on the page asked for.
 struct PresentedView {
     std::shared_ptr<ViewController> controller;
     bool byDialogController = false;
+    bool byAccessPoint = false;
+    int64_t accessPointState = 0;
 };
 
 struct InjectedFailure {
@@ -250,5 +253,8 @@ std::string defaultFormattedScore(int64_t score);
 
 // Whether the access point exists on that system: GKAccessPoint came with macOS 11.
 bool hasAccessPointClass(const OSVersion& version);
+// Whether the Game Center view controller is deprecated on that system ("Replaced by GKAccessPoint",
+// macOS 26): this world's dialog controller then puts none on screen.
+bool isGameCenterViewControllerRetired(const OSVersion& version);
 
 }  // namespace platform::sim

@@ -590,7 +590,7 @@ void fill(World& world, const json& root) {
     world.mainWindow =
         std::make_shared<SimWindow>(self, world.machine.mainWindowFrame, world.machine.hasContentViewController);
     world.dialogController = std::make_shared<SimDialogController>(self);
-    world.accessPoint = std::make_shared<SimAccessPoint>(Rect{20, 20, 48, 48});
+    world.accessPoint = std::make_shared<SimAccessPoint>(self, Rect{20, 20, 48, 48});
 
     auto local = root.find("localPlayer");
     readLocalPlayer(world, local == root.end() ? nullptr : &*local);
