@@ -38,6 +38,7 @@ public:
     AchievementPtr newAchievement(const std::string& identifier) override;
     void reportAchievements(const std::vector<AchievementPtr>& achievements, ErrorHandler completionHandler) override;
     GameCenterViewControllerPtr newGameCenterViewController() override;
+    GameCenterViewControllerPtr newGameCenterViewControllerWithState(int64_t state) override;
     std::shared_ptr<DialogController> sharedDialogController() override;
     std::shared_ptr<AccessPoint> sharedAccessPoint() override;
 

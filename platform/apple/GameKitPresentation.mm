@@ -1,5 +1,6 @@
 // GameKit on a Mac: achievements, the Game Center view controller and its delegate, the dialog
-// controller and the access point. Everything that touches the screen runs on the main thread.
+// controller and the access point with its trigger and the observation of its dashboard. Everything
+// that touches the screen runs on the main thread.
 
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
@@ -44,12 +45,73 @@ GameCenterViewControllerPtr wrapGameCenterViewController(GKGameCenterViewControl
 
 @end
 
+// The context of our observation of isPresentingGameCenter: the address of this object.
+static char kPresentingContext = 0;
+
+// Observes the access point's isPresentingGameCenter for one interface observer. Key-value observing
+// does not retain it: the access point's interface object keeps it until it is removed.
+@interface QZMacCoreAccessPointObserver : NSObject
+- (instancetype)initWithObserver:(std::weak_ptr<platform::AccessPointObserver>)observer;
+// Whether it still stands for that interface observer (alive and not removed).
+- (BOOL)standsFor:(const platform::AccessPointObserver*)observer;
+@property(nonatomic, readonly) BOOL orphaned;
+- (void)stop;
+@end
+
+@implementation QZMacCoreAccessPointObserver {
+    std::weak_ptr<platform::AccessPointObserver> _observer;
+    BOOL _stopped;
+}
+
+- (instancetype)initWithObserver:(std::weak_ptr<platform::AccessPointObserver>)observer {
+    self = [super init];
+    if (self) _observer = std::move(observer);
+    return self;
+}
+
+- (BOOL)standsFor:(const platform::AccessPointObserver*)observer {
+    std::shared_ptr<platform::AccessPointObserver> alive = _observer.lock();
+    return !_stopped && alive && alive.get() == observer;
+}
+
+- (BOOL)orphaned {
+    return _stopped || _observer.expired();
+}
+
+- (void)stop {
+    _stopped = YES;
+}
+
+- (void)observeValueForKeyPath:(NSString*)keyPath
+                      ofObject:(id)object
+                        change:(NSDictionary<NSKeyValueChangeKey, id>*)change
+                       context:(void*)context {
+    // Only our own registration reaches this object; NSObject's version would throw for anything else.
+    if (context != &kPresentingContext) return;
+    // The new value as it was at the change: read later on the main thread, a quick open and close
+    // would both read "closed".
+    id value = [change objectForKey:NSKeyValueChangeNewKey];
+    const bool presenting = [value isKindOfClass:[NSNumber class]] && [(NSNumber*)value boolValue];
+    // Reported on the thread that made the change; the plug-in hears it on the main thread, after the
+    // call that changed it, and not once it removed the observer.
+    platform::apple::onMainQueue(^{
+        if (self->_stopped) return;
+        if (std::shared_ptr<platform::AccessPointObserver> observer = self->_observer.lock()) {
+            observer->accessPointIsPresentingGameCenterDidChange(presenting);
+        }
+    });
+}
+
+@end
+
 namespace platform::apple {
 
 namespace {
 
 // The key of the delegate kept by its view controller: the address of this object.
 const char kDelegateKey = 0;
+
+NSString* const kPresentingKeyPath = @"isPresentingGameCenter";
 
 // ---- Achievements -------------------------------------------------------------------------------
 
@@ -89,8 +151,8 @@ public:
     void presentViewControllerAsModalWindow(const std::shared_ptr<ViewController>& viewController) override {
         presentAsModalWindow(m_viewController, viewController);
     }
-    // The state property the 10.14 deployment target has; macOS 11.0 prefers initWithState:, which
-    // would have to be chosen before the state is known.
+    // The state property of systems before 11.0; from 11.0 the modules make the view controller with
+    // initWithState: and never set it.
     QZ_DEPRECATED_USE_BEGIN
     void setViewState(int64_t viewState) override {
         m_viewController.viewState = static_cast<GKGameCenterViewControllerState>(viewState);
@@ -217,8 +279,70 @@ public:
         }));
     }
 
+    void triggerAccessPointWithState(int64_t state, std::function<void()> handler) override {
+        GKAccessPoint* accessPoint = m_accessPoint;
+        std::shared_ptr<Completion<std::function<void()>>> done = handler ? completion(std::move(handler)) : nullptr;
+        onMainThreadNow(^{
+            // The 11.0 trigger's block is nonnull: an empty one when the module has nothing to run.
+            [accessPoint triggerAccessPointWithState:static_cast<GKGameCenterViewControllerState>(state)
+                                             handler:^{
+                                                 if (!done) return;
+                                                 onMainQueue(^{
+                                                     done->run();
+                                                 });
+                                             }];
+        });
+    }
+    bool isPresentingGameCenter() const override {
+        GKAccessPoint* accessPoint = m_accessPoint;
+        return onMainThreadNow(^{
+                   return accessPoint.isPresentingGameCenter;
+               }) != NO;
+    }
+    void addIsPresentingGameCenterObserver(std::weak_ptr<AccessPointObserver> observer) override {
+        if (observer.expired()) return;
+        GKAccessPoint* accessPoint = m_accessPoint;
+        QZMacCoreAccessPointObserver* forwarder = [[QZMacCoreAccessPointObserver alloc] initWithObserver:std::move(observer)];
+        std::vector<QZMacCoreAccessPointObserver*>* observers = &m_observers;
+        onMainThreadNow(^{
+            // Those whose interface observer went without removing itself go now.
+            for (auto it = observers->begin(); it != observers->end();) {
+                if ((*it).orphaned) {
+                    [accessPoint removeObserver:*it forKeyPath:kPresentingKeyPath context:&kPresentingContext];
+                    [*it stop];
+                    it = observers->erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            observers->push_back(forwarder);
+            [accessPoint addObserver:forwarder
+                          forKeyPath:kPresentingKeyPath
+                             options:NSKeyValueObservingOptionNew
+                             context:&kPresentingContext];
+        });
+    }
+    void removeIsPresentingGameCenterObserver(const AccessPointObserver* observer) override {
+        GKAccessPoint* accessPoint = m_accessPoint;
+        std::vector<QZMacCoreAccessPointObserver*>* observers = &m_observers;
+        onMainThreadNow(^{
+            for (auto it = observers->begin(); it != observers->end();) {
+                // An orphan may stand at a reused address: it goes too, as it would at the next add.
+                if ((*it).orphaned || [*it standsFor:observer]) {
+                    [accessPoint removeObserver:*it forKeyPath:kPresentingKeyPath context:&kPresentingContext];
+                    [*it stop];
+                    it = observers->erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        });
+    }
+
 private:
     GKAccessPoint* _Nonnull m_accessPoint;
+    // Our registrations with the access point, touched on the main thread only.
+    std::vector<QZMacCoreAccessPointObserver*> m_observers;
 };
 
 }  // namespace
@@ -262,6 +386,17 @@ GameCenterViewControllerPtr ApplePlatform::newGameCenterViewController() {
     return wrapGameCenterViewController(onMainThreadNow(^GKGameCenterViewController* {
         return [[GKGameCenterViewController alloc] init];
     }));
+}
+
+GameCenterViewControllerPtr ApplePlatform::newGameCenterViewControllerWithState(int64_t state) {
+    if (@available(macOS 11.0, *)) {
+        return wrapGameCenterViewController(onMainThreadNow(^GKGameCenterViewController* {
+            return [[GKGameCenterViewController alloc]
+                initWithState:static_cast<GKGameCenterViewControllerState>(state)];
+        }));
+    }
+    // The initializer came with macOS 11.0.
+    return nullptr;
 }
 
 std::shared_ptr<DialogController> ApplePlatform::sharedDialogController() {

@@ -1,7 +1,7 @@
 // Written for this project's compile check of platform/apple on Linux (make apple-check); not Apple's
 // header. Foundation as the backend uses it: the root class, strings, numbers, collections, data,
-// dates, errors, URLs, the process, the bundle, the locale, threads, the notification centre, the
-// file manager and the iCloud key-value store.
+// dates, errors, URLs, the process, the bundle, the locale, threads, the notification centre,
+// key-value observing, the file manager and the iCloud key-value store.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -185,6 +185,32 @@ typedef NSString* NSNotificationName;
 - (void)postNotificationName:(NSNotificationName)aName
                       object:(nullable id)anObject
                     userInfo:(nullable NSDictionary*)aUserInfo;
+@end
+
+// ---- Key-value observing ---------------------------------------------------------------------
+
+typedef NSString* NSKeyValueChangeKey;
+QZ_EXTERN NSKeyValueChangeKey const NSKeyValueChangeNewKey;
+
+QZ_ENUM(NSUInteger, NSKeyValueObservingOptions){
+    NSKeyValueObservingOptionNew = 0x01,
+};
+
+// The observer is not retained; it must be removed before it goes.
+@interface NSObject (NSKeyValueObserverRegistration)
+- (void)addObserver:(NSObject*)observer
+         forKeyPath:(NSString*)keyPath
+            options:(NSKeyValueObservingOptions)options
+            context:(nullable void*)context;
+- (void)removeObserver:(NSObject*)observer forKeyPath:(NSString*)keyPath context:(nullable void*)context QZ_MACOS(10.7);
+@end
+
+// Called on the thread that made the change.
+@interface NSObject (NSKeyValueObserving)
+- (void)observeValueForKeyPath:(nullable NSString*)keyPath
+                      ofObject:(nullable id)object
+                        change:(nullable NSDictionary<NSKeyValueChangeKey, id>*)change
+                       context:(nullable void*)context;
 @end
 
 // ---- Files and iCloud ------------------------------------------------------------------------

@@ -246,6 +246,7 @@ QZ_MACOS_DEPRECATED(10.9, 26.0, "The Game Center view controller is deprecated."
 @property(weak, nullable) id<GKGameCenterControllerDelegate> gameCenterDelegate;
 @property(assign) GKGameCenterViewControllerState viewState
     QZ_MACOS_DEPRECATED(10.9, 11.0, "Use -initWithState: instead");
+- (instancetype)initWithState:(GKGameCenterViewControllerState)state QZ_MACOS(11.0);
 @end
 
 QZ_MACOS(10.8)
@@ -274,6 +275,12 @@ QZ_MACOS(11.0)
 @property(nonatomic, readonly) NSRect frameInScreenCoordinates;
 // Held weakly; unset, GameKit uses the application's main window.
 @property(nonatomic, weak, nullable) NSWindow* parentWindow;
+// YES while the dashboard opened from the access point or a trigger is up; observable (KVO), and the
+// only word that a triggered dashboard closed.
+@property(nonatomic, readonly) BOOL isPresentingGameCenter;
+// Opens the dashboard on that state as if the player pressed the access point. The handler (nonnull)
+// runs after the dashboard is displayed, not when it closes.
+- (void)triggerAccessPointWithState:(GKGameCenterViewControllerState)state handler:(void (^)(void))handler;
 @end
 
 QZ_ASSUME_NONNULL_END
