@@ -420,6 +420,21 @@ namespace QZMacCore.Tests
         }
 
         [Test]
+        public void OnMacOS26TheDashboardIsTheAccessPointsUntilThePlayerClosesIt()
+        {
+            Simulation.LoadWorld("{\"system\": {\"version\": \"26.0\"}}");
+            SignIn();
+            Dashboard.ShowAchievements();
+            Assert.IsTrue(Dashboard.IsPresentingGameCenter);
+            string snapshot = Simulation.Snapshot().Replace(" ", "");
+            StringAssert.Contains("\"presentedBy\":\"accessPoint\"", snapshot);
+            StringAssert.Contains("\"isPresentingGameCenter\":true", snapshot);
+            Simulation.CloseGameCenterView();
+            Assert.IsFalse(Dashboard.IsPresentingGameCenter);
+            StringAssert.Contains("\"presented\":[]", Simulation.Snapshot().Replace(" ", ""));
+        }
+
+        [Test]
         public void AchievementsAreReportedAndTheirPageShown()
         {
             SignIn();
