@@ -146,6 +146,18 @@ TEST_F(AchievementPageOn26, ThePageOpensThroughTheAccessPointAndThePlayersCloseR
     EXPECT_EQ(timeline(), std::vector<std::string>{});
 }
 
+TEST_F(AchievementPageOn26, ADashboardThePlayerOpenedFromTheAccessPointStillEndsThePresenterWhenClosed) {
+    Unity_ShowAccessPoint(0, 0);
+    act(R"({"action": "pressAccessPoint"})");
+    QZShowAchievementPage();
+    ASSERT_NE(m_wrapper, nullptr);
+    std::weak_ptr<qz::AchievementHelper> presenter = m_wrapper;
+    act(R"({"action": "closeGameCenterView"})");
+    EXPECT_EQ(m_wrapper, nullptr);
+    EXPECT_TRUE(presenter.expired());
+    EXPECT_EQ(timeline(), std::vector<std::string>{});
+}
+
 // The two ways to the page do not know of each other, but on 26 there is one dashboard: the page asked
 // for while the game's dashboard is up leaves it as it is, and the player's one close ends both.
 TEST_F(AchievementPageOn26, WhileTheGamesDashboardIsUpThePageKeepsItAndOneCloseEndsBoth) {

@@ -327,6 +327,27 @@ TEST_F(Dashboard, OnMacOS26AResetPresenterHearsNothingOfTheLaterClose) {
     EXPECT_EQ(timeline(), (std::vector<std::string>{"log GameCenter shown.", "log GameCenter hidden."}));
 }
 
+// The player opened the dashboard from the access point before the game asked for it: the game's show
+// goes through (the plug-in has none up) and leaves the page as it is; the player's one close ends it.
+TEST_F(Dashboard, OnMacOS26ADashboardThePlayerOpenedIsTheOneTheGamesShowEnds) {
+    loadWorld(R"({"system": {"version": "26.0.0"}, "accessPoint": {"active": true}})");
+    act(R"({"action": "pressAccessPoint"})");
+    Unity_ShowAchievements();
+    EXPECT_EQ(timeline(), std::vector<std::string>{"log GameCenter shown."});
+    EXPECT_EQ(snapshot()["presented"],
+              nlohmann::json::parse(R"([{"view": "gameCenter", "viewState": -1, "initializer": null,
+                                         "presentedBy": "accessPoint"}])"));
+    act(R"({"action": "closeGameCenterView"})");
+    EXPECT_EQ(timeline(), std::vector<std::string>{"log GameCenter hidden."});
+    EXPECT_EQ(Unity_IsPresentingGameCenter(), 0);
+
+    // Opened by the player alone, it is not the game's: its close says nothing to the game.
+    act(R"({"action": "pressAccessPoint"})");
+    EXPECT_EQ(Unity_IsPresentingGameCenter(), 0);
+    act(R"({"action": "closeGameCenterView"})");
+    EXPECT_EQ(timeline(), std::vector<std::string>{});
+}
+
 TEST_F(Dashboard, OnMacOS26OutsideDevelopmentBuildsOnlyTheRefusalReachesTheListeners) {
     loadWorld(R"({"system": {"version": "26.0.0"}})");
     SetDevelopmentBuild(0);

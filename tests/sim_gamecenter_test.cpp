@@ -558,6 +558,28 @@ TEST_F(SimGameCenterTest, ATriggerOpensTheDashboardAtOnceAndItsHandlerRunsOnlyAt
     EXPECT_EQ(pump(), 0);
 }
 
+TEST_F(SimGameCenterTest, ThePlayerPressesTheAccessPointOnlyWhereItIsShownAndItOpensTheDefaultPage) {
+    load(R"({"system": {"version": "10.15.7"}})");
+    EXPECT_FALSE(QZSim_Act(R"({"action": "pressAccessPoint"})"));
+    EXPECT_STREQ(QZSim_LastError(), "action: the access point came with macOS 11, and this system is 10.15.7");
+
+    load(R"({"system": {"version": "14.4"}})");
+    auto point = p().sharedAccessPoint();
+    std::vector<std::string> heard;
+    auto observer = std::make_shared<PresentingObserver>("A", heard);
+    point->addIsPresentingGameCenterObserver(observer);
+    point->setActive(true);
+    act(R"({"action": "pressAccessPoint"})");
+    act(R"({"action": "pressAccessPoint"})");  // pressed again while it is up: nothing changes
+    EXPECT_EQ(heard, std::vector<std::string>{"A presenting"});
+    EXPECT_EQ(simtest::snapshot()["presented"],
+              nlohmann::json::parse(R"([{"view": "gameCenter", "viewState": -1, "initializer": null,
+                                         "presentedBy": "accessPoint"}])"));
+    EXPECT_EQ(pump(), 0);
+    act(R"({"action": "closeGameCenterView"})");
+    EXPECT_EQ(heard, (std::vector<std::string>{"A presenting", "A not presenting"}));
+}
+
 TEST_F(SimGameCenterTest, PresentingObserversAreHeldWeaklyAndEachRegisteredAtTheChangeHearsIt) {
     load(R"({"system": {"version": "26.0"}})");
     auto point = p().sharedAccessPoint();

@@ -220,6 +220,8 @@ TEST_F(SimWorldTest, MalformedAndUnknownActionsAreRefused) {
         {R"({"action": "failNext", "operation": "loadEverything"})", "operation: unknown operation \"loadEverything\""},
         {R"({"action": "failNext", "operation": "loadImage", "error": {"code": "three"}})", "error.code: expected an integer"},
         {R"({"action": "closeGameCenterView"})", "action: no Game Center view is on screen"},
+        {R"({"action": "pressAccessPoint"})", "action: the access point is not shown (it is not active)"},
+        {R"({"action": "pressAccessPoint", "state": 1})", "state: unknown field"},
     };
     const auto before = simtest::snapshot();
     for (const auto& c : cases) {

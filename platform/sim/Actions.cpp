@@ -166,6 +166,17 @@ void closeGameCenterView(World& world, const json& action) {
     }
 }
 
+// The player presses the access point: the dashboard opens on its default page, as a trigger opens it.
+void pressAccessPoint(World& world, const json& action) {
+    allowOnly(action, "", {"action"});
+    if (!world.accessPoint || !hasAccessPointClass(world.machine.version)) {
+        fail("action", "the access point came with macOS 11, and this system is " + world.machine.versionText);
+    }
+    if (!world.accessPoint->isActive()) fail("action", "the access point is not shown (it is not active)");
+    std::shared_ptr<SimAccessPoint> accessPoint = world.accessPoint;
+    accessPoint->triggerAccessPointWithState(-1, nullptr);
+}
+
 void failNext(World& world, const json& action) {
     allowOnly(action, "", {"action", "operation", "error"});
     json failure = json::object();
@@ -227,6 +238,8 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             changeCloudExternally(world, action);
         } else if (name == "closeGameCenterView") {
             closeGameCenterView(world, action);
+        } else if (name == "pressAccessPoint") {
+            pressAccessPoint(world, action);
         } else if (name == "failNext") {
             failNext(world, action);
         } else if (name == "answerNothingNext") {
