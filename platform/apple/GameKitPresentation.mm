@@ -7,6 +7,10 @@
 #import <GameKit/GameKit.h>
 #import <objc/runtime.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "platform/apple/ApplePlatform.h"
 #include "platform/apple/Conversions.h"
 #include "platform/apple/MainThread.h"
@@ -112,6 +116,14 @@ namespace {
 const char kDelegateKey = 0;
 
 NSString* const kPresentingKeyPath = @"isPresentingGameCenter";
+
+// Ends one observation of isPresentingGameCenter: key-value observing's registration, and its calls
+// still on their way to the main queue.
+QZ_AVAILABLE_BIG_SUR void endObservation(GKAccessPoint* _Nonnull accessPoint,
+                                         QZMacCoreAccessPointObserver* _Nonnull forwarder) {
+    [accessPoint removeObserver:forwarder forKeyPath:kPresentingKeyPath context:&kPresentingContext];
+    [forwarder stop];
+}
 
 // ---- Achievements -------------------------------------------------------------------------------
 
@@ -281,7 +293,8 @@ public:
 
     void triggerAccessPointWithState(int64_t state, std::function<void()> handler) override {
         GKAccessPoint* accessPoint = m_accessPoint;
-        std::shared_ptr<Completion<std::function<void()>>> done = handler ? completion(std::move(handler)) : nullptr;
+        std::shared_ptr<Completion<std::function<void()>>> done;
+        if (handler) done = completion(std::move(handler));
         onMainThreadNow(^{
             // The 11.0 trigger's block is nonnull: an empty one when the module has nothing to run.
             [accessPoint triggerAccessPointWithState:static_cast<GKGameCenterViewControllerState>(state)
@@ -302,19 +315,16 @@ public:
     void addIsPresentingGameCenterObserver(std::weak_ptr<AccessPointObserver> observer) override {
         if (observer.expired()) return;
         GKAccessPoint* accessPoint = m_accessPoint;
-        QZMacCoreAccessPointObserver* forwarder = [[QZMacCoreAccessPointObserver alloc] initWithObserver:std::move(observer)];
+        QZMacCoreAccessPointObserver* forwarder =
+            [[QZMacCoreAccessPointObserver alloc] initWithObserver:std::move(observer)];
         std::vector<QZMacCoreAccessPointObserver*>* observers = &m_observers;
         onMainThreadNow(^{
             // Those whose interface observer went without removing itself go now.
-            for (auto it = observers->begin(); it != observers->end();) {
-                if ((*it).orphaned) {
-                    [accessPoint removeObserver:*it forKeyPath:kPresentingKeyPath context:&kPresentingContext];
-                    [*it stop];
-                    it = observers->erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            std::erase_if(*observers, [&](QZMacCoreAccessPointObserver* held) {
+                if (!held.orphaned) return false;
+                endObservation(accessPoint, held);
+                return true;
+            });
             observers->push_back(forwarder);
             [accessPoint addObserver:forwarder
                           forKeyPath:kPresentingKeyPath
@@ -326,16 +336,12 @@ public:
         GKAccessPoint* accessPoint = m_accessPoint;
         std::vector<QZMacCoreAccessPointObserver*>* observers = &m_observers;
         onMainThreadNow(^{
-            for (auto it = observers->begin(); it != observers->end();) {
-                // An orphan may stand at a reused address: it goes too, as it would at the next add.
-                if ((*it).orphaned || [*it standsFor:observer]) {
-                    [accessPoint removeObserver:*it forKeyPath:kPresentingKeyPath context:&kPresentingContext];
-                    [*it stop];
-                    it = observers->erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            // An orphan may stand at a reused address: it goes too, as it would at the next add.
+            std::erase_if(*observers, [&](QZMacCoreAccessPointObserver* held) {
+                if (!held.orphaned && ![held standsFor:observer]) return false;
+                endObservation(accessPoint, held);
+                return true;
+            });
         });
     }
 

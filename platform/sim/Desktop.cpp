@@ -120,7 +120,8 @@ void SimAccessPoint::triggerAccessPointWithState(int64_t state, std::function<vo
 void SimAccessPoint::closeGameCenter() {
     if (m_world) {
         auto& views = m_world->presented;
-        views.erase(std::remove_if(views.begin(), views.end(), [](const PresentedView& view) { return view.byAccessPoint; }),
+        views.erase(std::remove_if(views.begin(), views.end(),
+                                   [](const PresentedView& view) { return view.byAccessPoint; }),
                     views.end());
     }
     setPresentingGameCenter(false);

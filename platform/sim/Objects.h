@@ -231,8 +231,11 @@ public:
 class SimGameCenterViewController : public GameCenterViewController {
 public:
     // initWithState: gives the state at once; alloc init leaves the default for setViewState.
-    explicit SimGameCenterViewController(std::shared_ptr<World> world, std::optional<int64_t> initialState = std::nullopt)
-        : m_world(std::move(world)), m_viewState(initialState.value_or(-1)), m_madeWithState(initialState.has_value()) {}
+    explicit SimGameCenterViewController(std::shared_ptr<World> world,
+                                         std::optional<int64_t> initialState = std::nullopt)
+        : m_world(std::move(world)),
+          m_viewState(initialState.value_or(-1)),
+          m_madeWithState(initialState.has_value()) {}
     void presentViewControllerAsModalWindow(const std::shared_ptr<ViewController>& viewController) override;
     void setViewState(int64_t viewState) override { m_viewState = viewState; }
     int64_t viewState() const override { return m_viewState; }

@@ -178,7 +178,7 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
         out["accessPoint"] = {{"active", point->isActive()},
                               {"location", point->location()},
                               {"showHighlights", point->showHighlights()},
-                              // Highlights are "No longer supported" on macOS 26: the setting is kept, nothing shows.
+                              // "No longer supported" on macOS 26: the setting is kept, nothing shows.
                               {"highlightsShown", point->isActive() && point->showHighlights() &&
                                                       world.machine.version.major < 26},
                               {"isPresentingGameCenter", point->isPresentingGameCenter()},
