@@ -277,7 +277,7 @@ namespace QZMacCore
             Act(action);
         }
 
-        /// <summary>The player closes the Game Center view on screen.</summary>
+        /// <summary>The player closes the Game Center view on screen (on macOS 26, the access point's dashboard).</summary>
         public static void CloseGameCenterView() { Act(Action("closeGameCenterView")); }
 
         /// <summary>The next call of the platform operation (for example "loadEntriesForPlayerScope") fails with this error.</summary>
