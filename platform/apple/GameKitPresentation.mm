@@ -13,6 +13,7 @@
 
 #include "platform/apple/ApplePlatform.h"
 #include "platform/apple/Conversions.h"
+#include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
 #include "platform/apple/Objects.h"
 
@@ -121,7 +122,10 @@ NSString* const kPresentingKeyPath = @"isPresentingGameCenter";
 // still on their way to the main queue.
 QZ_AVAILABLE_BIG_SUR void endObservation(GKAccessPoint* _Nonnull accessPoint,
                                          QZMacCoreAccessPointObserver* _Nonnull forwarder) {
-    [accessPoint removeObserver:forwarder forKeyPath:kPresentingKeyPath context:&kPresentingContext];
+    // Key-value observing raises for a registration it does not hold.
+    guarded("[GKAccessPoint removeObserver:forKeyPath:context:]", ^{
+        [accessPoint removeObserver:forwarder forKeyPath:kPresentingKeyPath context:&kPresentingContext];
+    });
     [forwarder stop];
 }
 
@@ -212,7 +216,9 @@ public:
         if (![presented conformsToProtocol:@protocol(GKViewController)]) return false;
         GKDialogController* controller = m_controller;
         return onMainThreadNow(^{
-                   return [controller presentViewController:(NSViewController<GKViewController>*)presented];
+                   return guarded("[GKDialogController presentViewController:]", NO, ^BOOL {
+                       return [controller presentViewController:(NSViewController<GKViewController>*)presented];
+                   });
                }) != NO;
     }
     // The sender is the plug-in's own object, which AppKit does not know: the controller sends it.
@@ -249,8 +255,11 @@ public:
     }
     void setLocation(int64_t location) override {
         GKAccessPoint* accessPoint = m_accessPoint;
+        // A location GameKit does not know raises.
         onMainThreadNow(^{
-            accessPoint.location = static_cast<GKAccessPointLocation>(location);
+            guarded("[GKAccessPoint setLocation:]", ^{
+                accessPoint.location = static_cast<GKAccessPointLocation>(location);
+            });
         });
     }
     int64_t location() const override {
@@ -295,15 +304,18 @@ public:
         GKAccessPoint* accessPoint = m_accessPoint;
         std::shared_ptr<Completion<std::function<void()>>> done;
         if (handler) done = completion(std::move(handler));
+        // A raise shows nothing and runs no handler; the guard's line says why.
         onMainThreadNow(^{
-            // The 11.0 trigger's block is nonnull: an empty one when the module has nothing to run.
-            [accessPoint triggerAccessPointWithState:static_cast<GKGameCenterViewControllerState>(state)
-                                             handler:^{
-                                                 if (!done) return;
-                                                 onMainQueue(^{
-                                                     done->run();
-                                                 });
-                                             }];
+            guarded("[GKAccessPoint triggerAccessPointWithState:handler:]", ^{
+                // The 11.0 trigger's block is nonnull: an empty one when the module has nothing to run.
+                [accessPoint triggerAccessPointWithState:static_cast<GKGameCenterViewControllerState>(state)
+                                                 handler:^{
+                                                     if (!done) return;
+                                                     onMainQueue(^{
+                                                         done->run();
+                                                     });
+                                                 }];
+            });
         });
     }
     bool isPresentingGameCenter() const override {
@@ -326,10 +338,12 @@ public:
                 return true;
             });
             observers->push_back(forwarder);
-            [accessPoint addObserver:forwarder
-                          forKeyPath:kPresentingKeyPath
-                             options:NSKeyValueObservingOptionNew
-                             context:&kPresentingContext];
+            guarded("[GKAccessPoint addObserver:forKeyPath:options:context:]", ^{
+                [accessPoint addObserver:forwarder
+                              forKeyPath:kPresentingKeyPath
+                                 options:NSKeyValueObservingOptionNew
+                                 context:&kPresentingContext];
+            });
         });
     }
     void removeIsPresentingGameCenterObserver(const AccessPointObserver* observer) override {
@@ -378,14 +392,24 @@ void ApplePlatform::reportAchievements(const std::vector<AchievementPtr>& achiev
             });
             return;
         }
-        [gameKitAchievements addObject:gameKitAchievement];
+        guarded("[NSMutableArray addObject:]", ^{
+            [gameKitAchievements addObject:gameKitAchievement];
+        });
     }
-    [GKAchievement reportAchievements:gameKitAchievements
-                withCompletionHandler:^(NSError* error) {
-                    onMainQueue(^{
-                        done->run(toError(error));
-                    });
-                }];
+    const auto raised = guarded("[GKAchievement reportAchievements:withCompletionHandler:]", ^{
+        [GKAchievement reportAchievements:gameKitAchievements
+                    withCompletionHandler:^(NSError* error) {
+                        onMainQueue(^{
+                            done->run(toError(error));
+                        });
+                    }];
+    });
+    if (raised) {
+        const ErrorPtr error = raisedGameKitError(*raised);
+        onMainQueue(^{
+            done->run(error);
+        });
+    }
 }
 
 GameCenterViewControllerPtr ApplePlatform::newGameCenterViewController() {

@@ -7,8 +7,7 @@ guarded(...) call, block included. Comments and string literals are not code.
 
 The kinds of call below are found by their selectors. Each kind must still be found somewhere in the
 backend: a kind that matches nothing means the backend or this list changed and the check no longer
-sees those calls. Files listed in NOT_YET_COVERED are another change's to finish: their unguarded calls
-are listed, and do not fail the check.
+sees those calls.
 """
 import os
 import re
@@ -25,9 +24,8 @@ KINDS = [
     ("a GameKit call with a completion", r"\b\w*(?:[Cc]ompletionHandler|[Hh]andler|IdentityVerificationSignature):\s*\^"),
     ("the old query's range", r"\.range\s*=(?!=)"),
     ("the access point's location", r"\.location\s*=(?!=)"),
+    ("key-value observing", r"\bforKeyPath:"),
 ]
-# platform/apple/GameKitPresentation.mm: the dashboard's change owns it and adds the guard there.
-NOT_YET_COVERED = {"platform/apple/GameKitPresentation.mm"}
 # The guard itself.
 SKIPPED = {"platform/apple/Guard.h", "platform/apple/Guard.mm"}
 GUARD = re.compile(r"\bguarded\s*\(")
@@ -87,7 +85,7 @@ def main():
     folder = os.path.join(root, "platform", "apple")
     files = sorted(name for name in os.listdir(folder) if name.endswith((".mm", ".h")))
     found = {kind: 0 for kind, _ in KINDS}
-    failures, pending, guarded_count = [], [], 0
+    failures, guarded_count = [], 0
     for name in files:
         relative = "platform/apple/" + name
         if relative in SKIPPED:
@@ -103,19 +101,16 @@ def main():
                     guarded_count += 1
                     continue
                 site = "%s:%d: %s (%s)" % (relative, line, match.group(0).strip(), kind)
-                (pending if relative in NOT_YET_COVERED else failures).append(site)
+                failures.append(site)
     for kind, count in found.items():
         if count == 0:
             failures.append("no call of %s found in platform/apple: the check no longer sees them" % kind)
-    for site in pending:
-        print("not yet covered (the dashboard's change guards it): " + site)
     for site in failures:
         print("FAIL " + site + " is called outside the guard")
     if failures:
         print("apple-check: calls that can raise are not all guarded (platform/apple/Guard.h)")
         return 1
-    print("apple-check: %d calls that can raise go through the guard; %d not yet covered in %s"
-          % (guarded_count, len(pending), ", ".join(sorted(NOT_YET_COVERED))))
+    print("apple-check: %d calls that can raise go through the guard" % guarded_count)
     return 0
 
 
