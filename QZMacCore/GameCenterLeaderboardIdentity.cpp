@@ -88,6 +88,9 @@ bool isWithinDateWindow(platform::OptionalDate leaderboardDate, platform::Option
     return d >= 0.0 && d < 1.0;
 }
 
+// What the format writes for an absent value, and so what the join holds for an absent title.
+constexpr const char* kAbsentText = "(null)";
+
 platform::LeaderboardPtr lookUp(const std::optional<LeaderboardCache>& cache,
                                 const std::string& leaderboardID) {
     if (!cache) return nullptr;
@@ -168,22 +171,28 @@ bool GameCenterLeaderboard::isLeaderboardEqual(
     const std::optional<std::string>& groupIdentifierToCompare, platform::OptionalDate startDateToCompare,
     platform::OptionalDate nextStartDateToCompare, double durationToCompare) {
     if (!leaderboard || !baseLeaderboardIDToCompare || !titleToCompare) return false;
-    const std::optional<std::string> title = leaderboard->title();
-    const bool isTitleEqual = title && *title == *titleToCompare;
-    const std::optional<std::string> groupIdentifier = leaderboard->groupIdentifier();
-    const bool isGroupEqual = groupIdentifierToCompare
-                                  ? groupIdentifier && *groupIdentifier == *groupIdentifierToCompare
-                                  : !groupIdentifier;
+    // The texts compare as the join writes them, so that every leaderboard a load reports is found
+    // again through its own join: an absent title is written (null), an absent group identifier
+    // and an empty one both as the empty field.
+    const bool isTitleEqual = leaderboard->title().value_or(kAbsentText) == *titleToCompare;
+    const bool isGroupEqual =
+        leaderboard->groupIdentifier().value_or("") == groupIdentifierToCompare.value_or("");
     if (!isTitleEqual || !isGroupEqual) return false;
     if (!IsMacOS11OrLater()) {
         const std::optional<std::string> identifier = leaderboard->identifier();
         return identifier && *identifier == *baseLeaderboardIDToCompare;
     }
+    // A date the formatter cannot write stands in the join as (null), like an absent one.
+    const platform::ISO8601DateFormatter& formatter = getDateFormatter();
+    const auto isDateEqual = [&formatter](platform::OptionalDate date, platform::OptionalDate dateToCompare) {
+        if (!dateToCompare && date && !formatter.stringFromDate(date)) return true;
+        return isWithinDateWindow(date, dateToCompare);
+    };
     const std::optional<std::string> baseLeaderboardID = leaderboard->baseLeaderboardID();
     return baseLeaderboardID && *baseLeaderboardID == *baseLeaderboardIDToCompare &&
            leaderboard->type() == typeToCompare &&
-           isWithinDateWindow(leaderboard->startDate(), startDateToCompare) &&
-           isWithinDateWindow(leaderboard->nextStartDate(), nextStartDateToCompare) &&
+           isDateEqual(leaderboard->startDate(), startDateToCompare) &&
+           isDateEqual(leaderboard->nextStartDate(), nextStartDateToCompare) &&
            std::fabs(leaderboard->duration() - durationToCompare) < 1.0;
 }
 

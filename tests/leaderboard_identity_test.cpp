@@ -316,8 +316,68 @@ TEST_F(LeaderboardIdentityTest, TextFieldsCompareExactlyAndAbsentTextsNeverMatch
     EXPECT_FALSE(equal(withGroup, "high_score", "high score", "grp.main"));
     EXPECT_FALSE(equal(withGroup, std::nullopt, "High Score", "grp.main"));
     EXPECT_FALSE(equal(withGroup, "high_score", std::nullopt, "grp.main"));
-    EXPECT_FALSE(equal(untitled, "high_score", "(null)", "grp.main"));
+    // An absent title compares as the join writes it.
+    EXPECT_TRUE(equal(untitled, "high_score", "(null)", "grp.main"));
+    EXPECT_FALSE(equal(untitled, "high_score", "", "grp.main"));
+    EXPECT_FALSE(equal(withGroup, "high_score", "(null)", "grp.main"));
     EXPECT_FALSE(equal(nullptr, "high_score", "High Score", "grp.main"));
+}
+
+TEST_F(LeaderboardIdentityTest, LeaderboardsMissingFieldsAreFoundThroughTheirOwnJoins) {
+    struct Case {
+        const char* name;
+        LeaderboardFields fields;
+        const char* join;
+        const char* version;
+    };
+    LeaderboardFields untitled = highScore();
+    untitled.title.reset();
+    LeaderboardFields untitledUngrouped = untitled;
+    untitledUngrouped.groupIdentifier.reset();
+    LeaderboardFields emptyGroup = highScore();
+    emptyGroup.groupIdentifier = "";
+    LeaderboardFields titledNull = highScore();
+    titledNull.title = "(null)";
+    LeaderboardFields undated = weeklyBest();
+    undated.title.reset();
+    undated.startDate.reset();
+    undated.nextStartDate.reset();
+    LeaderboardFields unwritable = weeklyBest();
+    unwritable.startDate = 1e300;  // no calendar form: the join writes it as absent
+    unwritable.nextStartDate = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"no title", untitled, "high_score|(null)|0|grp.main|(null)|(null)|0", "14.4.0"},
+        {"no title, no group", untitledUngrouped, "high_score|(null)|0||(null)|(null)|0", "14.4.0"},
+        {"empty group", emptyGroup, "high_score|High Score|0||(null)|(null)|0", "14.4.0"},
+        {"the title (null)", titledNull, "high_score|(null)|0|grp.main|(null)|(null)|0", "14.4.0"},
+        {"no title, no dates", undated, "weekly_best|(null)|1||(null)|(null)|604800", "14.4.0"},
+        {"dates without text", unwritable, "weekly_best|Weekly Best|1||(null)|(null)|604800", "14.4.0"},
+        {"no title before macOS 11", untitled, "high_score|(null)|(null)|grp.main|(null)|(null)|(null)",
+         "10.15.7"},
+        {"empty group before macOS 11", emptyGroup, "high_score|High Score|(null)||(null)|(null)|(null)",
+         "10.15.7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setVersion(c.version);
+        qz::m_loadedLeaderboards->clear();
+        auto leaderboard = load(c.fields);
+        const std::string text =
+            GameCenterLeaderboard::leaderboardToPropertiesJoinToIdentifyLeaderboard(leaderboard);
+        EXPECT_EQ(text, c.join);
+        EXPECT_EQ(find(text), std::make_pair(leaderboard, false));
+    }
+    // The absent forms still tell leaderboards apart: a titled one is not found by (null), a dated
+    // one not by absent dates, a grouped one not by an empty group.
+    setVersion("14.4.0");
+    qz::m_loadedLeaderboards->clear();
+    load(highScore());
+    load(weeklyBest());
+    for (const char* text :
+         {"high_score|(null)|0|grp.main|(null)|(null)|0", "high_score|High Score|0||(null)|(null)|0",
+          "weekly_best|Weekly Best|1||(null)|(null)|604800"}) {
+        EXPECT_EQ(find(text).first, nullptr) << text;
+    }
 }
 
 TEST_F(LeaderboardIdentityTest, EmptyGroupFieldMatchesOnlyLeaderboardsWithoutGroup) {
