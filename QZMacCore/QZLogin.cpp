@@ -70,6 +70,20 @@ std::string s_previousErrorDomain = "QZLoginErrorDomain";
 int32_t s_previousErrorCode = -1;
 std::shared_ptr<AchievementHelper> m_wrapper;
 
+namespace {
+
+// A field of the player-names message: a backslash goes before each ",", "|" and backslash, so that
+// a name a player chose can neither cut its record nor forge another one. Names without them go out
+// as they are. UTF-8 never uses these bytes inside a longer character.
+void AppendPlayerNamesField(std::string& payload, const std::string& field) {
+    for (const char c : field) {
+        if (c == '\\' || c == ',' || c == '|') payload += '\\';
+        payload += c;
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> PlayerAccountId(const platform::PlayerPtr& player) {
     if (!player) return std::nullopt;
     if (!IsSystemAtLeast(10, 14, 6)) return player->playerID();
@@ -207,8 +221,7 @@ uint8_t QZIsMultiplayerRestricted(void) {
 void QZLoadAccountPlayerNames(const char* playerIdsJoin) {
     std::vector<std::string> identifiers = qz::Split(qz::NSStringFromUnityString(playerIdsJoin), ",");
     platform::current().loadPlayersForIdentifiers(
-        identifiers,
-        [](std::optional<std::vector<platform::PlayerPtr>> players, platform::ErrorPtr error) {
+        identifiers, [](std::optional<std::vector<platform::PlayerPtr>> players, platform::ErrorPtr error) {
             // A failed load answers like a load that found nobody: the empty payload.
             if (error) qz::request_errors::ReportUnhashed("LoadAccountPlayerNames", error);
             std::string payload;
@@ -218,9 +231,9 @@ void QZLoadAccountPlayerNames(const char* playerIdsJoin) {
                     if (!player) continue;
                     if (!first) payload += ",";
                     first = false;
-                    payload += PlayerAccountId(player).value_or("");
+                    AppendPlayerNamesField(payload, PlayerAccountId(player).value_or(""));
                     payload += "|";
-                    payload += player->displayName().value_or("");
+                    AppendPlayerNamesField(payload, player->displayName().value_or(""));
                 }
             }
             qz::UnitySendAccountMessage(qz::login::s_gameObjectName.c_str(), "OnLoadAccountPlayerNames",

@@ -96,4 +96,50 @@ TEST_F(LoginPlayerNames, MessagesGoOutInCompletionOrderToTheCurrentRegistration)
     EXPECT_EQ(timeline(), std::vector<std::string>{});
 }
 
+TEST_F(LoginPlayerNames, SeparatorsAndBackslashesInNamesAndIdsAreEscaped) {
+    // Each player's gamePlayerID and displayName, and the record the payload carries for it.
+    struct Case {
+        const char* id;
+        const char* name;
+        const char* record;
+    };
+    const Case cases[] = {
+        {"A1", "Smith, J | UK", R"(A1|Smith\, J \| UK)"},
+        // A name made to look like a second record stays inside its own.
+        {"B2", "x,T:_bob|y", R"(B2|x\,T:_bob\|y)"},
+        {"C3", R"(back\slash\)", R"(C3|back\\slash\\)"},
+        {"D4", R"(\,)", R"(D4|\\\,)"},
+        {"E|5", "Zoë 山田", "E\\|5|Zoë 山田"},
+        {R"(F\6)", "", R"(F\\6|)"},
+        {"G7", "Plain Name", "G7|Plain Name"},
+    };
+    nlohmann::json players = nlohmann::json::array();
+    std::string ids;
+    std::string payload;
+    for (const Case& c : cases) {
+        players.push_back({{"gamePlayerID", c.id},
+                           {"teamPlayerID", std::string("T") + c.id},
+                           {"playerID", std::string("P") + c.id},
+                           {"alias", "a"},
+                           {"displayName", c.name}});
+        ids += (ids.empty() ? "" : ",") + std::string(c.id);
+        payload += (payload.empty() ? "" : ",") + std::string(c.record);
+    }
+    nlohmann::json world = nlohmann::json::parse(logintest::World());
+    world["players"] = players;
+    loadWorld(world.dump());
+    chooseGamePlayerID(true);
+    QZLoadAccountPlayerNames(ids.c_str());
+    EXPECT_EQ(pump(), 1);
+    EXPECT_EQ(timeline(), std::vector<std::string>{message(payload)});
+
+    // One at a time, so that each record shows on its own.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QZLoadAccountPlayerNames(c.id);
+        EXPECT_EQ(pump(), 1);
+        EXPECT_EQ(timeline(), std::vector<std::string>{message(c.record)});
+    }
+}
+
 }  // namespace

@@ -330,28 +330,32 @@ namespace QZMacCore
         }
 
         /// <summary>
-        /// Reads "id|name,id|name". Ids hold neither "|" nor ","; a display name may hold both, so a
-        /// record ends only where "," is followed by an id and "|".
+        /// Reads "id|name,id|name". The plug-in puts a "\" before every ",", "|" and "\" inside an id
+        /// or a name, so the separators that remain are the message's own. A message without escapes
+        /// may still carry names holding "," and "|": there a record ends only where "," is followed
+        /// by an id and "|".
         /// </summary>
         internal static IList<PlayerName> ParsePlayerNames(string payload)
         {
             var names = new List<PlayerName>();
             if (string.IsNullOrEmpty(payload)) return names.AsReadOnly();
+            // The separators are searched for where escaped characters are blanked out.
+            string shape = BlankEscapes(payload);
             int position = 0;
             while (position < payload.Length)
             {
-                int bar = payload.IndexOf('|', position);
+                int bar = shape.IndexOf('|', position);
                 if (bar < 0) throw new FormatException("A player-names record has no \"|\": " + payload.Substring(position));
-                string id = payload.Substring(position, bar - position);
+                string id = Unescape(payload, position, bar);
                 int nameStart = bar + 1;
                 int end = nameStart;
                 int next = payload.Length;
                 while (true)
                 {
-                    int comma = payload.IndexOf(',', end);
+                    int comma = shape.IndexOf(',', end);
                     if (comma < 0) break;
-                    int followingBar = payload.IndexOf('|', comma + 1);
-                    int followingComma = payload.IndexOf(',', comma + 1);
+                    int followingBar = shape.IndexOf('|', comma + 1);
+                    int followingComma = shape.IndexOf(',', comma + 1);
                     if (followingBar > comma + 1 && (followingComma < 0 || followingComma > followingBar))
                     {
                         next = comma;
@@ -359,11 +363,39 @@ namespace QZMacCore
                     }
                     end = comma + 1;
                 }
-                names.Add(new PlayerName(id, payload.Substring(nameStart, next - nameStart)));
+                names.Add(new PlayerName(id, Unescape(payload, nameStart, next)));
                 position = next + 1;
                 if (next == payload.Length) break;
             }
             return names.AsReadOnly();
+        }
+
+        /// <summary>The text with every "\" and the character it escapes replaced by a NUL.</summary>
+        static string BlankEscapes(string text)
+        {
+            if (text.IndexOf('\\') < 0) return text;
+            char[] shape = text.ToCharArray();
+            for (int i = 0; i < shape.Length; i++)
+            {
+                if (shape[i] != '\\') continue;
+                shape[i] = '\0';
+                if (i + 1 < shape.Length) shape[++i] = '\0';
+            }
+            return new string(shape);
+        }
+
+        /// <summary>The characters from start up to end with their escapes taken off; a lone "\" at the end stays.</summary>
+        static string Unescape(string text, int start, int end)
+        {
+            int escape = text.IndexOf('\\', start, end - start);
+            if (escape < 0) return text.Substring(start, end - start);
+            var field = new System.Text.StringBuilder(end - start);
+            for (int i = start; i < end; i++)
+            {
+                if (text[i] == '\\' && i + 1 < end) i++;
+                field.Append(text[i]);
+            }
+            return field.ToString();
         }
 
         internal static void ResetState()

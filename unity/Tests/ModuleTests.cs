@@ -346,9 +346,40 @@ namespace QZMacCore.Tests
         [TestCase("A1|Ann,B2|Bob", new[] { "A1=Ann", "B2=Bob" })]
         [TestCase("A1|Smith, Jo,B2|Bo|b", new[] { "A1=Smith, Jo", "B2=Bo|b" })]
         [TestCase("A1|", new[] { "A1=" })]
+        [TestCase(@"A1|Smith\, J \| UK,B2|x\,T:_bob\|y", new[] { "A1=Smith, J | UK", "B2=x,T:_bob|y" })]
+        [TestCase(@"A1|back\\slash\\,B2|\\\,", new[] { @"A1=back\slash\", @"B2=\," })]
+        [TestCase(@"E\|5|Zoë 山田,F\\6|", new[] { "E|5=Zoë 山田", @"F\6=" })]
+        [TestCase(@"A1|trailing\", new[] { @"A1=trailing\" })]
         public void PlayerNamesAreReadWithNamesHoldingCommasAndBars(string payload, string[] expected)
         {
             CollectionAssert.AreEqual(expected, Account.ParsePlayerNames(payload).Select(n => n.Id + "=" + n.DisplayName).ToArray());
+        }
+
+        [Test]
+        public void NamesHoldingSeparatorsBackslashesAndOtherScriptsComeBackAsThePlayersChoseThem()
+        {
+            // A name shaped like a second record must not make one up for Bob.
+            string[][] players =
+            {
+                new[] { "A:_smith", "Smith, J | UK" },
+                new[] { "A:_eve", "x,T:_bob|y" },
+                new[] { "A:_bs", @"back\slash\" },
+                new[] { "A:_zoe", "Zoë 山田, 🎮|" },
+                new[] { @"A:_odd\|id", "Plain" },
+            };
+            var world = new System.Text.StringBuilder("{\"localPlayer\": {\"gamePlayerID\": \"A:_ann\", \"displayName\": \"Ann\"}, \"players\": [");
+            for (int i = 0; i < players.Length; i++)
+            {
+                if (i > 0) world.Append(',');
+                world.Append("{\"gamePlayerID\": \"").Append(players[i][0].Replace(@"\", @"\\"))
+                    .Append("\", \"teamPlayerID\": \"").Append(players[i][0].Replace(@"\", @"\\"))
+                    .Append("\", \"displayName\": \"").Append(players[i][1].Replace(@"\", @"\\")).Append("\"}");
+            }
+            Simulation.LoadWorld(world.Append("]}").ToString());
+            SignIn();
+            var names = Simulation.Run(Account.LoadPlayerNamesAsync(players.Select(p => p[0])));
+            CollectionAssert.AreEqual(players.Select(p => p[0] + "=" + p[1]).ToArray(),
+                names.Select(n => n.Id + "=" + n.DisplayName).ToArray());
         }
     }
 
