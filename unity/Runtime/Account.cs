@@ -356,7 +356,8 @@ namespace QZMacCore
                     if (comma < 0) break;
                     int followingBar = shape.IndexOf('|', comma + 1);
                     int followingComma = shape.IndexOf(',', comma + 1);
-                    if (followingBar > comma + 1 && (followingComma < 0 || followingComma > followingBar))
+                    // An empty id is one too: a "|" right after the "," cannot be a name's, which would be escaped.
+                    if (followingBar > comma && (followingComma < 0 || followingComma > followingBar))
                     {
                         next = comma;
                         break;

@@ -350,6 +350,7 @@ namespace QZMacCore.Tests
         [TestCase(@"A1|back\\slash\\,B2|\\\,", new[] { @"A1=back\slash\", @"B2=\," })]
         [TestCase(@"E\|5|Zoë 山田,F\\6|", new[] { "E|5=Zoë 山田", @"F\6=" })]
         [TestCase(@"A1|trailing\", new[] { @"A1=trailing\" })]
+        [TestCase("A1|Ann,|Bob,|", new[] { "A1=Ann", "=Bob", "=" })]
         public void PlayerNamesAreReadWithNamesHoldingCommasAndBars(string payload, string[] expected)
         {
             CollectionAssert.AreEqual(expected, Account.ParsePlayerNames(payload).Select(n => n.Id + "=" + n.DisplayName).ToArray());
