@@ -26,11 +26,15 @@ mcs "${mcs_flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/
 mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.dll" -r:"$out/QZMacCore.Editor.dll" \
     -r:"$nunit" -r:System.Core.dll -recurse:"$src/unity/Tests/*.cs"
 cp "$nunit" "$out/"
+# Calls from many threads at once, in a process of its own (the thread test runs it).
+mcs "${mcs_flags[@]}" -target:exe -out:"$out/ThreadStress.exe" -r:"$out/QZMacCore.dll" -r:System.Core.dll \
+    "$src/unity/Tests/ThreadStress~/ThreadStress.cs"
 cc -shared -fPIC -O2 -Wall -Wextra -Werror -Wl,-soname,libqzalloccount.so -o "$out/libqzalloccount.so" \
     "$src/unity/Tests/AllocationCounter~/QZAllocationCounter.c" -ldl
 
 export LD_LIBRARY_PATH="$build:$out${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export QZ_SOURCE_DIR="$src"
+export QZ_THREAD_STRESS="$out/ThreadStress.exe"
 # The server's verifier, for the identity road (built wherever the simulated platform signs).
 [ -x "$build/qzverify" ] && export QZ_QZVERIFY="$build/qzverify"
 

@@ -231,6 +231,7 @@ namespace QZMacCore
         /// </summary>
         public static void Deinitialize()
         {
+            PlatformSupport.Require();
             lock (s_lock) s_initialised = false;
             EntryCache.Clear();
             QZNative.Unity_DeinitialiseGameCenterLocalPlayer();

@@ -42,7 +42,7 @@ namespace QZMacCore
         }
 
         /// <summary>True before macOS 11, where leaderboards have no type, dates or duration.</summary>
-        public static bool IsOlderApi { get { return QZNative.Unity_IsGameCenterAPIOlderThanMacOS11(); } }
+        public static bool IsOlderApi { get { PlatformSupport.Require(); return QZNative.Unity_IsGameCenterAPIOlderThanMacOS11(); } }
 
         /// <summary>The total player count of the last successful player-scope load; -1 when it cannot be read.</summary>
         public static long LastTotalPlayerCount
@@ -395,6 +395,7 @@ namespace QZMacCore
         /// </summary>
         public static void Deinitialize()
         {
+            PlatformSupport.Require();
             lock (s_lock) s_initialised = false;
             EntryCache.Clear();
             QZNative.Unity_DeinitialiseGameCenterLeaderboards();

@@ -51,7 +51,7 @@ namespace QZMacCore
         public static event Action<Exception> HandlerFailed;
 
         /// <summary>Makes the plug-in log one error line ("Test Native LogError"), to check the log path.</summary>
-        public static void TestNativeLogError() { QZNative.Unity_TestNativeLogError(); }
+        public static void TestNativeLogError() { PlatformSupport.Require(); QZNative.Unity_TestNativeLogError(); }
 
         /// <summary>Reports an exception thrown by game code; never throws itself.</summary>
         internal static void ReportHandlerFailure(Exception failure)

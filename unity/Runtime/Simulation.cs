@@ -76,7 +76,7 @@ namespace QZMacCore
         /// </summary>
         static void EnsureSink()
         {
-            PlatformSupport.Require();
+            PlatformSupport.RequireLoaded();
             lock (s_lock)
             {
                 if (s_sinkInstalled) return;
@@ -120,11 +120,12 @@ namespace QZMacCore
         /// <summary>Returns the plug-in and the package to the state they have when just loaded; the world stays.</summary>
         public static void ResetPlugin()
         {
-            PlatformSupport.Require();
+            PlatformSupport.RequireLoaded();
             lock (NativeGate.Lock)
             {
                 QZNative.QZSim_ResetPlugin();
                 Plugin.ResetPackageState();
+                MainThread.BindToCurrent();
                 s_logLine.Clear();
                 s_hasLogSubscribers = false;
             }
@@ -157,12 +158,12 @@ namespace QZMacCore
         /// <summary>The world's current state as JSON.</summary>
         public static string Snapshot()
         {
-            PlatformSupport.Require();
+            PlatformSupport.RequireLoaded();
             lock (NativeGate.Lock) return Utf8.Take(QZNative.QZSim_Snapshot());
         }
 
         /// <summary>Completions queued and not yet run.</summary>
-        public static int PendingCount { get { PlatformSupport.Require(); return QZNative.QZSim_PendingCount(); } }
+        public static int PendingCount { get { PlatformSupport.RequireLoaded(); return QZNative.QZSim_PendingCount(); } }
 
         /// <summary>Runs every queued completion, including ones queued meanwhile; how many ran.</summary>
         public static int Pump()
@@ -171,8 +172,16 @@ namespace QZMacCore
             int ran;
             lock (NativeGate.Lock)
             {
-                ran = QZNative.QZSim_Pump();
-                Account.Poll(true);
+                MainThread.EnterPlatform();
+                try
+                {
+                    ran = QZNative.QZSim_Pump();
+                    Account.Poll(true);
+                }
+                finally
+                {
+                    MainThread.ExitPlatform();
+                }
             }
             return ran;
         }
@@ -184,8 +193,16 @@ namespace QZMacCore
             bool ran;
             lock (NativeGate.Lock)
             {
-                ran = QZNative.QZSim_RunPending(index);
-                Account.Poll(true);
+                MainThread.EnterPlatform();
+                try
+                {
+                    ran = QZNative.QZSim_RunPending(index);
+                    Account.Poll(true);
+                }
+                finally
+                {
+                    MainThread.ExitPlatform();
+                }
             }
             return ran;
         }
@@ -235,7 +252,16 @@ namespace QZMacCore
             EnsureSink();
             lock (NativeGate.Lock)
             {
-                if (!QZNative.QZSim_Act(Utf8.Bytes(json, "json"))) throw new SimulationException(LastError);
+                // What the outside world does may reach the plug-in's notice handlers on this thread.
+                MainThread.EnterPlatform();
+                try
+                {
+                    if (!QZNative.QZSim_Act(Utf8.Bytes(json, "json"))) throw new SimulationException(LastError);
+                }
+                finally
+                {
+                    MainThread.ExitPlatform();
+                }
             }
         }
 

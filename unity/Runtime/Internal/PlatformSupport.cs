@@ -28,8 +28,18 @@ namespace QZMacCore.Internal
             }
         }
 
-        /// <summary>Throws <see cref="PlatformNotSupportedException"/> when the plug-in cannot be loaded here.</summary>
+        /// <summary>
+        /// Throws <see cref="PlatformNotSupportedException"/> when the plug-in cannot be loaded here, and
+        /// <see cref="InvalidOperationException"/> when the call is not on the game's main thread.
+        /// </summary>
         internal static void Require()
+        {
+            RequireLoaded();
+            MainThread.Require();
+        }
+
+        /// <summary>The same without the thread check: for the simulated platform's own side (pumps, world actions).</summary>
+        internal static void RequireLoaded()
         {
             if (s_state == Loaded) return;
             if (!IsLoaded) throw new PlatformNotSupportedException(s_reason);
