@@ -83,11 +83,13 @@ namespace QZMacCore
             get { return m_identifier ?? (m_entry != null ? (m_identifier = m_entry.PlayerIdentifier) : null); }
         }
 
+        /// <summary>The player's game player ID, or null when the platform has none.</summary>
         public string GamePlayerId
         {
             get { return m_gamePlayerId ?? (m_entry != null ? (m_gamePlayerId = m_entry.PlayerText(false)) : null); }
         }
 
+        /// <summary>The display name, or null when the platform has none for the player.</summary>
         public string DisplayName
         {
             get { return m_displayName ?? (m_entry != null ? (m_displayName = m_entry.PlayerText(true)) : null); }
@@ -100,7 +102,7 @@ namespace QZMacCore
             int cut = join.IndexOf(Plugin.Separator, StringComparison.Ordinal);
             if (cut < 0) throw new FormatException("A player properties join holds two fields; this one holds one.");
             // The display name is last: everything after the first separator is the name, whatever it holds.
-            return new Player(identifier, join.Substring(0, cut), join.Substring(cut + Plugin.Separator.Length));
+            return new Player(identifier, Absent.Map(join.Substring(0, cut)), Absent.Map(join.Substring(cut + Plugin.Separator.Length)));
         }
 
         public override string ToString() { return DisplayName + " (" + GamePlayerId + ")"; }
@@ -151,8 +153,6 @@ namespace QZMacCore
         /// <summary>True for a previous occurrence loaded by LoadPreviousOccurrenceAsync.</summary>
         public bool IsPreviousOccurrence { get; private set; }
 
-        const string Absent = "(null)";
-
         internal static Leaderboard Parse(string join, bool isPreviousOccurrence)
         {
             if (join == null) throw new FormatException("A leaderboard event came without its properties join.");
@@ -161,11 +161,11 @@ namespace QZMacCore
                 throw new FormatException("A leaderboard properties join holds 7 fields; this one holds " + fields.Length + ".");
             var leaderboard = new Leaderboard(join);
             leaderboard.Id = fields[0];
-            leaderboard.Title = fields[1] == Absent ? null : fields[1];
+            leaderboard.Title = Absent.Map(fields[1]);
             long type;
             if (long.TryParse(fields[2], NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out type))
                 leaderboard.Type = (LeaderboardType)type;
-            leaderboard.GroupIdentifier = fields[3].Length == 0 || fields[3] == Absent ? null : fields[3];
+            leaderboard.GroupIdentifier = fields[3].Length == 0 ? null : Absent.Map(fields[3]);
             leaderboard.StartDate = Dates.Parse(fields[4]);
             leaderboard.NextStartDate = Dates.Parse(fields[5]);
             double seconds;
@@ -257,17 +257,21 @@ namespace QZMacCore
             }
         }
 
+        /// <summary>The score as the platform formats it, or null when it has none.</summary>
         public string FormattedScore
         {
             get
             {
-                if (m_formattedScore != null) return m_formattedScore;
+                if (m_formattedScore != null) return (object)m_formattedScore == (object)Absent.Text ? null : m_formattedScore;
                 fixed (byte* text = m_text)
                 {
                     byte* join = text + m_start;
                     int first, second, rankStart, beforeLast, last;
                     Cut(join, m_length, out first, out second, out rankStart, out beforeLast, out last);
-                    return m_formattedScore = Utf8.Text(join + second + 1, rankStart - second - 1, (m_flags & AsciiFlag) != 0);
+                    string score = Utf8.Text(join + second + 1, rankStart - second - 1, (m_flags & AsciiFlag) != 0);
+                    // Remembered as the one Absent.Text object, so absent is told from read.
+                    m_formattedScore = score == Absent.Text ? Absent.Text : score;
+                    return Absent.Map(score);
                 }
             }
         }
@@ -294,7 +298,7 @@ namespace QZMacCore
             int cut = playerStart;
             while (m_text[cut] != Separator) cut++;
             int end = playerStart + m_playerLength;
-            return displayName ? Text(cut + 1, end - cut - 1, ascii) : Text(playerStart, cut - playerStart, ascii);
+            return Absent.Map(displayName ? Text(cut + 1, end - cut - 1, ascii) : Text(playerStart, cut - playerStart, ascii));
         }
 
         /// <summary>Whether this entry's join is exactly these bytes.</summary>
@@ -588,6 +592,17 @@ namespace QZMacCore
         {
             return string.Format(CultureInfo.InvariantCulture, "({0}, {1}, {2}, {3})", X, Y, Width, Height);
         }
+    }
+
+    /// <summary>
+    /// The plug-in writes an absent text as "(null)" in its joins, as its format strings do; the game
+    /// gets null for it.
+    /// </summary>
+    internal static class Absent
+    {
+        internal const string Text = "(null)";
+
+        internal static string Map(string text) { return text == Text ? null : text; }
     }
 
     internal static unsafe class Numbers
