@@ -59,8 +59,9 @@ namespace QZMacCore
         /// Starts Game Center sign-in (once per process) and answers with the platform's first verdict:
         /// true when the player is signed in. When the platform shows its sign-in window the first
         /// verdict is false while the window is up; the later verdict comes through
-        /// <see cref="AuthenticationChanged"/>. Once sign-in has answered, later calls answer at once
-        /// with the current state.
+        /// <see cref="AuthenticationChanged"/>. The answer stays the first verdict when a handler of
+        /// that event makes the platform answer again (signs the player out, completes the window).
+        /// Once sign-in has answered, later calls answer at once with the current state.
         /// </summary>
         public static Task<bool> SignInAsync(TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
         {
@@ -111,7 +112,10 @@ namespace QZMacCore
             lock (s_lock)
             {
                 s_handlerAnswered = true;
+                // Taken now: a handler of the event below may make the platform answer again, and
+                // that run must not answer these waiters with its later verdict.
                 waiters = new List<Operation<bool>>(s_signInWaiters);
+                s_signInWaiters.Clear();
             }
             // The event first: a waiter's continuation may run inline and make the platform answer
             // again (complete the sign-in and pump), and its state must not overtake this one.

@@ -69,6 +69,29 @@ namespace QZMacCore.Tests
             CollectionAssert.AreEqual(new[] { "first False", "second False", "first True", "second True" }, seen);
         }
 
+        // A handler that makes the platform answer again inside the first verdict's event: the task
+        // still answers the first verdict, the event hears both, and the state is the later one.
+        [TestCase("silent", "signOut", true, new[] { true, false }, false)]
+        [TestCase("viewController", "completeSignIn", false, new[] { false, true }, true)]
+        public void SignInAnswersTheFirstVerdictWhenAHandlerChangesItMeanwhile(string signIn, string action, bool answer,
+            bool[] verdicts, bool finallySignedIn)
+        {
+            Simulation.LoadWorld("{\"localPlayer\": {\"authenticated\": false, \"signIn\": \"" + signIn +
+                                 "\", \"gamePlayerID\": \"A:_zoe\", \"displayName\": \"Zoe\"}}");
+            var heard = new List<bool>();
+            GameCenter.AuthenticationChanged += signedIn =>
+            {
+                heard.Add(signedIn);
+                if (heard.Count > 1) return;
+                Simulation.Act("{\"action\": \"" + action + "\"}");
+                Simulation.Pump();
+            };
+            Assert.AreEqual(answer, Simulation.Run(GameCenter.SignInAsync()));
+            CollectionAssert.AreEqual(verdicts, heard);
+            Assert.AreEqual(finallySignedIn, GameCenter.IsAuthenticated);
+            Assert.AreEqual(finallySignedIn, Simulation.Run(GameCenter.SignInAsync()), "a later call answers the current state");
+        }
+
         [Test]
         public void SignInThatNeverAnswersTimesOut()
         {
