@@ -77,7 +77,7 @@ namespace QZMacCore
             CancellationToken cancellationToken = default(CancellationToken))
         {
             if (identifier == null) throw new ArgumentNullException("identifier");
-            byte[] name = Utf8.Bytes(identifier, "identifier");
+            byte[] name = Utf8.Required(identifier, "identifier");
             GameCenter.EnsureInitialized();
             return Requests.Start<object>(Channel.LocalPlayer, "ReportAchievement", "ReportAchievementCompleted",
                 hashCode => QZNative.Unity_ReportAchievement(hashCode, name, percentComplete), request => null, timeout,

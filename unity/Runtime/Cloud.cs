@@ -7,7 +7,8 @@ namespace QZMacCore
 {
     /// <summary>
     /// The iCloud key-value store, typed. The store is connected on first use; changes made on the
-    /// player's other machines arrive as <see cref="Changed"/>.
+    /// player's other machines arrive as <see cref="Changed"/>. A null key, and a null text for
+    /// <see cref="SetString"/>, throw <see cref="ArgumentNullException"/> before the store is touched.
     /// </summary>
     public static class Cloud
     {
@@ -76,72 +77,92 @@ namespace QZMacCore
         /// <summary>The text under the key, or null when the key is absent or holds no text.</summary>
         public static string GetString(string key)
         {
+            RequireKey(key);
             EnsureInitialized();
-            return Utf8.Take(QZNative.QZCloud_StringForKey(Utf8.Bytes(key, "key")));
+            return Utf8.Take(QZNative.QZCloud_StringForKey(Utf8.Required(key, "key")));
         }
 
+        /// <summary>Stores the text under the key; a null value throws (use <see cref="Remove"/> to delete a key).</summary>
         public static void SetString(string key, string value)
         {
+            RequireKey(key);
+            if (value == null) throw new ArgumentNullException("value", "A null text is not stored; Remove deletes a key.");
             EnsureInitialized();
-            QZNative.QZCloud_SetStringForKey(Utf8.Bytes(value, "value"), Utf8.Bytes(key, "key"));
+            QZNative.QZCloud_SetStringForKey(Utf8.Required(value, "value"), Utf8.Required(key, "key"));
         }
 
         /// <summary>The number under the key as a float; 0 when absent.</summary>
         public static float GetFloat(string key)
         {
+            RequireKey(key);
             EnsureInitialized();
-            return QZNative.QZCloud_FloatForKey(Utf8.Bytes(key, "key"));
+            return QZNative.QZCloud_FloatForKey(Utf8.Required(key, "key"));
         }
 
         public static void SetFloat(string key, float value)
         {
+            RequireKey(key);
             EnsureInitialized();
-            QZNative.QZCloud_SetFloatForKey(value, Utf8.Bytes(key, "key"));
+            QZNative.QZCloud_SetFloatForKey(value, Utf8.Required(key, "key"));
         }
 
         /// <summary>The number under the key as a 32-bit integer; 0 when absent.</summary>
         public static int GetInt(string key)
         {
+            RequireKey(key);
             EnsureInitialized();
-            return QZNative.QZCloud_IntForKey(Utf8.Bytes(key, "key"));
+            return QZNative.QZCloud_IntForKey(Utf8.Required(key, "key"));
         }
 
         public static void SetInt(string key, int value)
         {
+            RequireKey(key);
             EnsureInitialized();
-            QZNative.QZCloud_SetIntForKey(value, Utf8.Bytes(key, "key"));
+            QZNative.QZCloud_SetIntForKey(value, Utf8.Required(key, "key"));
         }
 
         /// <summary>The number under the key as a 64-bit integer; 0 when absent.</summary>
         public static long GetLong(string key)
         {
+            RequireKey(key);
             EnsureInitialized();
-            return QZNative.QZCloud_LongForKey(Utf8.Bytes(key, "key"));
+            return QZNative.QZCloud_LongForKey(Utf8.Required(key, "key"));
         }
 
         public static void SetLong(string key, long value)
         {
+            RequireKey(key);
             EnsureInitialized();
-            QZNative.QZCloud_SetLongForKey(value, Utf8.Bytes(key, "key"));
+            QZNative.QZCloud_SetLongForKey(value, Utf8.Required(key, "key"));
         }
 
         /// <summary>The boolean under the key; false when absent.</summary>
         public static bool GetBool(string key)
         {
+            RequireKey(key);
             EnsureInitialized();
-            return QZNative.QZCloud_BoolForKey(Utf8.Bytes(key, "key"));
+            return QZNative.QZCloud_BoolForKey(Utf8.Required(key, "key"));
         }
 
         public static void SetBool(string key, bool value)
         {
+            RequireKey(key);
             EnsureInitialized();
-            QZNative.QZCloud_SetBoolForKey(value, Utf8.Bytes(key, "key"));
+            QZNative.QZCloud_SetBoolForKey(value, Utf8.Required(key, "key"));
         }
 
         public static void Remove(string key)
         {
+            RequireKey(key);
             EnsureInitialized();
-            QZNative.QZCloud_RemoveForKey(Utf8.Bytes(key, "key"));
+            QZNative.QZCloud_RemoveForKey(Utf8.Required(key, "key"));
+        }
+
+        // Before the plug-in sees it: the plug-in keeps a value set under a null key where Keys never
+        // lists it but every getter with a null key reads it back.
+        static void RequireKey(string key)
+        {
+            if (key == null) throw new ArgumentNullException("key");
         }
 
         internal static void OnCloudDidChange(string json)

@@ -7,7 +7,7 @@ namespace QZMacCore
     public static class Device
     {
         /// <summary>Gives the plug-in the name of the game object of the core scripts.</summary>
-        public static void Initialize(string name) { PlatformSupport.Require(); QZNative.Unity_CoreInitialise(Utf8.Bytes(name, "name")); }
+        public static void Initialize(string name) { Utf8.Required(name, "name"); PlatformSupport.Require(); QZNative.Unity_CoreInitialise(Utf8.Required(name, "name")); }
 
         /// <summary>The current locale's identifier (for example en_GB), or null.</summary>
         public static string LocaleIdentifier { get { PlatformSupport.Require(); return Utf8.Take(QZNative.Unity_GetLocaleString()); } }

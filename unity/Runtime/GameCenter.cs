@@ -196,8 +196,9 @@ namespace QZMacCore
         /// <summary>The player registered under the identifier, or null when there is none.</summary>
         public static Player GetPlayer(string identifier)
         {
+            byte[] bytes = Utf8.Required(identifier, "identifier");
             EnsureInitialized();
-            return Player.Parse(identifier, Utf8.Take(QZNative.Unity_GetPlayerPropertiesJoin(Utf8.Bytes(identifier, "identifier"))));
+            return Player.Parse(identifier, Utf8.Take(QZNative.Unity_GetPlayerPropertiesJoin(bytes)));
         }
 
         /// <summary>Loads a registered player's photo; null when the platform delivered none.</summary>
@@ -212,8 +213,8 @@ namespace QZMacCore
         public static Task<ImageData> LoadPhotoAsync(string playerIdentifier, PhotoSize size = PhotoSize.Normal,
             TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
         {
+            byte[] identifier = Utf8.Required(playerIdentifier, "playerIdentifier");
             EnsureInitialized();
-            byte[] identifier = Utf8.Bytes(playerIdentifier, "playerIdentifier");
             return Requests.Start<ImageData>(Channel.LocalPlayer, "LoadPhotoForSize", "LoadPhotoForSizeCompleted",
                 hashCode => QZNative.Unity_LoadPhotoForSize(hashCode, (long)size, identifier),
                 request =>

@@ -118,7 +118,9 @@ namespace QZMacCore
         public static Task SubmitScoreAsync(Leaderboard leaderboard, long score, ulong context = 0, TimeSpan? timeout = null,
             CancellationToken cancellationToken = default(CancellationToken))
         {
-            return SubmitScoreAsync(leaderboard, score, context, GameCenter.GamePlayerId, timeout, cancellationToken);
+            byte[] join = JoinOf(leaderboard);
+            // Signed out there is no game player ID: the plug-in refuses the request with its reason.
+            return Submit(join, score, context, Utf8.Bytes(GameCenter.GamePlayerId), timeout, cancellationToken);
         }
 
         /// <summary>Submits a score for the player registered under the identifier to one loaded leaderboard.</summary>
@@ -126,7 +128,11 @@ namespace QZMacCore
             TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
         {
             byte[] join = JoinOf(leaderboard);
-            byte[] player = Utf8.Bytes(playerIdentifier, "playerIdentifier");
+            return Submit(join, score, context, Utf8.Required(playerIdentifier, "playerIdentifier"), timeout, cancellationToken);
+        }
+
+        static Task Submit(byte[] join, long score, ulong context, byte[] player, TimeSpan? timeout, CancellationToken cancellationToken)
+        {
             EnsureInitialized();
             return Requests.Start<object>(Channel.Leaderboard, "SubmitScoreToLeaderboard", "SubmitScoreToLeaderboardCompleted",
                 hashCode => QZNative.Unity_SubmitScoreToLeaderboard(hashCode, score, context, player, join),
@@ -137,16 +143,26 @@ namespace QZMacCore
         public static Task SubmitScoreAsync(IEnumerable<string> leaderboardIds, long score, ulong context = 0, TimeSpan? timeout = null,
             CancellationToken cancellationToken = default(CancellationToken))
         {
-            return SubmitScoreAsync(leaderboardIds, score, context, GameCenter.GamePlayerId, timeout, cancellationToken);
+            byte[] join = IdentifiersOf(leaderboardIds);
+            return SubmitToIds(join, score, context, Utf8.Bytes(GameCenter.GamePlayerId), timeout, cancellationToken);
         }
 
         /// <summary>Submits a score for the player registered under the identifier to several leaderboards named by their IDs.</summary>
         public static Task SubmitScoreAsync(IEnumerable<string> leaderboardIds, long score, ulong context, string playerIdentifier,
             TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
         {
+            byte[] join = IdentifiersOf(leaderboardIds);
+            return SubmitToIds(join, score, context, Utf8.Required(playerIdentifier, "playerIdentifier"), timeout, cancellationToken);
+        }
+
+        static byte[] IdentifiersOf(IEnumerable<string> leaderboardIds)
+        {
             if (leaderboardIds == null) throw new ArgumentNullException("leaderboardIds");
-            byte[] join = Utf8.Bytes(JoinIdentifiers(leaderboardIds, "leaderboardIds"));
-            byte[] player = Utf8.Bytes(playerIdentifier, "playerIdentifier");
+            return Utf8.Bytes(JoinIdentifiers(leaderboardIds, "leaderboardIds"));
+        }
+
+        static Task SubmitToIds(byte[] join, long score, ulong context, byte[] player, TimeSpan? timeout, CancellationToken cancellationToken)
+        {
             EnsureInitialized();
             return Requests.Start<object>(Channel.Leaderboard, "SubmitScoreToLeaderboards", "SubmitScoreToLeaderboardsCompleted",
                 hashCode => QZNative.Unity_SubmitScoreToLeaderboards(hashCode, score, context, player, join),

@@ -249,6 +249,7 @@ namespace QZMacCore
         /// <summary>Makes something happen in the outside world: {"action": NAME, ...}.</summary>
         public static void Act(string json)
         {
+            if (json == null) throw new ArgumentNullException("json");
             EnsureSink();
             lock (NativeGate.Lock)
             {
@@ -287,6 +288,7 @@ namespace QZMacCore
         /// <summary>The platform reports a change of the player with this game player ID.</summary>
         public static void ChangePlayer(string gamePlayerId)
         {
+            if (gamePlayerId == null) throw new ArgumentNullException("gamePlayerId");
             Dictionary<string, object> action = Action("changePlayer");
             action["player"] = gamePlayerId;
             Act(action);
@@ -309,6 +311,7 @@ namespace QZMacCore
         /// <summary>The next call of the platform operation (for example "loadEntriesForPlayerScope") fails with this error.</summary>
         public static void FailNext(string operation, string domain = "GKErrorDomain", int code = 3, string description = null)
         {
+            if (operation == null) throw new ArgumentNullException("operation");
             Dictionary<string, object> action = Action("failNext");
             action["operation"] = operation;
             var error = new Dictionary<string, object> { { "domain", domain }, { "code", code } };
@@ -328,6 +331,7 @@ namespace QZMacCore
         /// <summary>The machine runs another macOS version (for example "10.15.4").</summary>
         public static void SetSystemVersion(string version)
         {
+            if (version == null) throw new ArgumentNullException("version");
             Dictionary<string, object> action = Action("setSystemVersion");
             action["version"] = version;
             Act(action);

@@ -32,6 +32,13 @@ namespace QZMacCore.Native
             return bytes;
         }
 
+        /// <summary>The same for an argument that must be given: null throws ArgumentNullException.</summary>
+        internal static byte[] Required(string text, string parameterName)
+        {
+            if (text == null) throw new ArgumentNullException(parameterName);
+            return Bytes(text, parameterName);
+        }
+
         /// <summary>Reads a NUL-terminated UTF-8 text the plug-in lends; null for a null pointer.</summary>
         internal static string Borrowed(IntPtr pointer)
         {
