@@ -100,9 +100,7 @@ namespace QZMacCore
             var operation = new Operation<IdentityVerification>("VerifyIdentity", timeout);
             if (cancellationToken.IsCancellationRequested)
             {
-                var cancelled = new TaskCompletionSource<IdentityVerification>();
-                cancelled.SetCanceled();
-                return cancelled.Task;
+                return Operation.CancelledTask<IdentityVerification>(cancellationToken);
             }
             operation.Detach = () =>
             {
@@ -268,9 +266,7 @@ namespace QZMacCore
             };
             if (cancellationToken.IsCancellationRequested)
             {
-                var cancelled = new TaskCompletionSource<IList<PlayerName>>();
-                cancelled.SetCanceled();
-                return cancelled.Task;
+                return Operation.CancelledTask<IList<PlayerName>>(cancellationToken);
             }
             lock (s_lock) s_namesQueue.AddLast(request);
             // A request that ends early (timeout, cancellation) keeps its place while its message is

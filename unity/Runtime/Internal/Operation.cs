@@ -16,6 +16,8 @@ namespace QZMacCore.Internal
         readonly TimeSpan m_timeout;
         Timer m_timer;
         CancellationTokenRegistration m_registration;
+        // The caller's token, carried by the cancelled task's exception so that a filter on it matches.
+        CancellationToken m_token;
         int m_done;
 
         protected Operation(string name, TimeSpan? timeout)
@@ -44,6 +46,7 @@ namespace QZMacCore.Internal
                 m_timer = timer;
                 timer.Change(m_timeout, Timeout.InfiniteTimeSpan);
             }
+            m_token = token;
             if (token.CanBeCanceled) m_registration = token.Register(state => ((Operation)state).Cancelled(), this);
             if (IsDone) Disarm();
         }
@@ -56,7 +59,8 @@ namespace QZMacCore.Internal
         void Cancelled()
         {
             if (!Claim()) return;
-            Deliver(SetCanceled);
+            CancellationToken token = m_token;
+            Deliver(() => SetCanceled(token));
         }
 
         /// <summary>Takes the right to end the operation; false when it has ended already.</summary>
@@ -92,7 +96,15 @@ namespace QZMacCore.Internal
         }
 
         protected abstract void SetException(Exception failure);
-        protected abstract void SetCanceled();
+        protected abstract void SetCanceled(CancellationToken token);
+
+        /// <summary>A task already cancelled by the caller's token (a request not started because the token was cancelled).</summary>
+        internal static Task<T> CancelledTask<T>(CancellationToken token)
+        {
+            var cancelled = new TaskCompletionSource<T>();
+            cancelled.TrySetCanceled(token);
+            return cancelled.Task;
+        }
     }
 
     internal class Operation<T> : Operation
@@ -113,6 +125,6 @@ namespace QZMacCore.Internal
 
         protected override void SetException(Exception failure) { m_source.TrySetException(failure); }
 
-        protected override void SetCanceled() { m_source.TrySetCanceled(); }
+        protected override void SetCanceled(CancellationToken token) { m_source.TrySetCanceled(token); }
     }
 }

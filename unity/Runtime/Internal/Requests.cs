@@ -131,9 +131,7 @@ namespace QZMacCore.Internal
             RequestErrors.EnsureRegistered();
             if (token.IsCancellationRequested)
             {
-                var cancelled = new TaskCompletionSource<T>();
-                cancelled.SetCanceled();
-                return cancelled.Task;
+                return Operation.CancelledTask<T>(token);
             }
             HashedRequest<T> request;
             lock (s_lock)
