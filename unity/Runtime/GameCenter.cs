@@ -232,7 +232,10 @@ namespace QZMacCore
 
         /// <summary>
         /// Deinitialises the local-player module: the registry is emptied. The next use initialises it
-        /// again; the sign-in handler stays as it is.
+        /// again; the sign-in handler stays as it is. The player stays signed in at the platform
+        /// (<see cref="IsAuthenticated"/> and <see cref="GamePlayerId"/> say so) while
+        /// <see cref="LocalPlayer"/> and <see cref="GetPlayer"/> answer null until the handler runs
+        /// again: <see cref="StopSignInHandler"/>, then <see cref="SignInAsync"/>, runs it.
         /// </summary>
         public static void Deinitialize()
         {

@@ -230,6 +230,8 @@ namespace QZMacCore
             TextStore m_store;
             LeaderboardEntry m_local;
             Player m_localPlayer;
+            // The local player's game player ID as UTF-8 with its NUL: an entry's player join starts with it.
+            byte[] m_localId;
             Exception m_failure;
 
             internal EntryCollector(string localEvent, string entryEvent, EntryCache cache, long expected)
@@ -275,6 +277,7 @@ namespace QZMacCore
                         m_local = LeaderboardEntry.Parse(bytes, length, ascii, null, Store);
                         m_localPlayer = GameCenter.LocalPlayer;
                         m_local.Player = m_localPlayer;
+                        m_localId = m_localPlayer == null ? null : Utf8.Bytes(m_localPlayer.GamePlayerId);
                     }
                 }
                 catch (Exception failure)
@@ -356,10 +359,27 @@ namespace QZMacCore
                     if (m_entries[first + i] != null) continue;
                     LeaderboardEntry entry = LeaderboardEntry.Parse(entryJoins[i], measured[i].Length, measured[i].Ascii,
                         measured[i].PlayerLength >= 0 ? playerJoins[i] : null, measured[i].PlayerLength, measured[i].PlayerAscii, store);
+                    // The plug-in flags every entry at the local player's rank, tied players' too: the
+                    // entry's player tells.
+                    entry.IsLocalPlayer = measured[i].Own || IsLocalPlayers(playerJoins[i], measured[i].PlayerLength);
                     if (measured[i].Own) entry.Player = m_localPlayer;
                     else if (entry.HasPlayer) m_cache.AddLocked(measured[i].Hash, entry);
                     m_entries[first + i] = entry;
                 }
+            }
+
+            /// <summary>Whether a player join (length -1: none) names the local player: its game player ID, then the separator.</summary>
+            bool IsLocalPlayers(byte* playerJoin, int length)
+            {
+                byte[] id = m_localId;
+                if (id == null || playerJoin == null || length < 0) return false;
+                int n = id.Length - 1;
+                if (length <= n || playerJoin[n] != 0x1F) return false;
+                for (int i = 0; i < n; i++)
+                {
+                    if (playerJoin[i] != id[i]) return false;
+                }
+                return true;
             }
 
             internal LeaderboardEntries Result(long? total)

@@ -280,8 +280,8 @@ namespace QZMacCore
 
         public long Score { get; private set; }
 
-        /// <summary>True for the local player's entry (and entries tied with it at its rank).</summary>
-        public bool IsLocalPlayer { get; private set; }
+        /// <summary>True for the local player's own entry only (not for other players tied with it at its rank).</summary>
+        public bool IsLocalPlayer { get; internal set; }
 
         string Text(int start, int length, bool ascii)
         {

@@ -92,6 +92,28 @@ namespace QZMacCore.Tests
             Assert.AreEqual(finallySignedIn, Simulation.Run(GameCenter.SignInAsync()), "a later call answers the current state");
         }
 
+        // The player stays signed in at the platform while the module forgets whom it registered,
+        // until the sign-in handler runs again.
+        [Test]
+        public void AfterDeinitialisingThePlayerIsSignedInButUnregisteredUntilTheHandlerRunsAgain()
+        {
+            SignIn();
+            GameCenter.Deinitialize();
+            Assert.IsTrue(GameCenter.IsAuthenticated);
+            Assert.AreEqual("A:_ann", GameCenter.GamePlayerId);
+            Assert.IsNull(GameCenter.LocalPlayer);
+            Assert.IsNull(GameCenter.GetPlayer("A:_ann"));
+            var photo = Assert.Throws<RequestException>(() => Simulation.Run(GameCenter.LoadPhotoAsync("A:_ann")));
+            Assert.AreEqual(PluginErrorCode.NotFound, photo.PluginError);
+            Assert.IsTrue(Simulation.Run(GameCenter.SignInAsync()), "sign-in has answered: the state now, without a handler run");
+            Assert.IsNull(GameCenter.LocalPlayer);
+
+            GameCenter.StopSignInHandler();
+            Assert.IsTrue(Simulation.Run(GameCenter.SignInAsync()));
+            Assert.AreEqual("Ann", GameCenter.LocalPlayer.DisplayName);
+            Assert.AreEqual(64, Simulation.Run(GameCenter.LoadPhotoAsync("A:_ann")).PixelWidth);
+        }
+
         [Test]
         public void SignInThatNeverAnswersTimesOut()
         {
@@ -231,6 +253,53 @@ namespace QZMacCore.Tests
             string snapshot = Simulation.Snapshot();
             StringAssert.Contains("\"leaderboard\":\"high_score\",\"player\":\"A:_ann\",\"score\":1600", snapshot.Replace(" ", ""));
             StringAssert.Contains("\"player\":\"A:_bob\",\"score\":2000", snapshot.Replace(" ", ""));
+        }
+
+        // The players of a load stay registered until the next load of the same kind on the same
+        // leaderboard; its entries and their players stay readable.
+        [Test]
+        public void AnEntrysIdentifierNamesItsPlayerUntilTheNextLoadOfTheSameKindOnThatLeaderboard()
+        {
+            Leaderboard weekly = Weekly();
+            Leaderboard high = Simulation.Run(Leaderboards.LoadAsync(new[] { "high_score" })).Single();
+            LeaderboardEntry bob = Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 1)).Entries.Single();
+            Simulation.Run(Leaderboards.LoadEntriesAsync(high, PlayerScope.Global, TimeScope.AllTime, 1, 3));
+            Simulation.Run(Leaderboards.LoadEntriesForPlayersAsync(weekly, new[] { "A:_ann" }, TimeScope.AllTime));
+            Assert.AreEqual("Bob", GameCenter.GetPlayer(bob.PlayerIdentifier).DisplayName, "another leaderboard, another kind of load");
+
+            Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 2, 2));
+            Assert.IsNull(GameCenter.GetPlayer(bob.PlayerIdentifier));
+            foreach (Func<System.Threading.Tasks.Task> request in new Func<System.Threading.Tasks.Task>[]
+                     {
+                         () => GameCenter.LoadPhotoAsync(bob.Player),
+                         () => Leaderboards.SubmitScoreAsync(weekly, 5, 0, bob.PlayerIdentifier),
+                     })
+            {
+                var failure = Assert.Throws<RequestException>(() => Simulation.Run(request()));
+                Assert.AreEqual(PluginErrorCode.NotFound, failure.PluginError, failure.Request);
+            }
+            Assert.AreEqual("Bob", bob.Player.DisplayName, "what the load read stays");
+            Assert.AreEqual("A:_bob", bob.Player.GamePlayerId);
+        }
+
+        // Ann and Fay share rank 2 on the weekly leaderboard: only Ann's entry is the local player's.
+        [Test]
+        public void OnlyTheLocalPlayersOwnEntryIsTheLocalPlayersNotOneTiedWithIt()
+        {
+            Leaderboard weekly = Weekly();
+            Func<LeaderboardEntry, string> describe = e => e.Rank + " " + e.Player.DisplayName + (e.IsLocalPlayer ? " (you)" : "");
+            for (int load = 0; load < 2; load++)
+            {
+                // The second load hands out the entries the first one made.
+                LeaderboardEntries scope = Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10));
+                CollectionAssert.AreEqual(new[] { "1 Bob", "2 Ann (you)", "2 Fay", "4 Eve" }, scope.Entries.Select(describe).ToArray(), "load " + load);
+                Assert.IsTrue(scope.LocalEntry.IsLocalPlayer);
+            }
+            LeaderboardEntry fay = Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10))
+                .Entries.Single(e => e.Player.DisplayName == "Fay");
+            LeaderboardEntries chosen = Simulation.Run(Leaderboards.LoadEntriesForPlayersAsync(
+                weekly, new[] { fay.PlayerIdentifier, GameCenter.GamePlayerId }, TimeScope.AllTime));
+            CollectionAssert.AreEqual(new[] { "2 Ann (you)", "2 Fay" }, chosen.Entries.Select(describe).ToArray());
         }
 
         [Test]
