@@ -55,4 +55,41 @@ namespace QZMacCore.Tests
             Assert.AreEqual("Cat", GameCenter.GetPlayer(scope.Entries[2].PlayerIdentifier).DisplayName);
         }
     }
+
+    /// <summary>A leaderboard whose title and group are absent is as usable as any other.</summary>
+    public class UntitledLeaderboardTests : SimulationFixture
+    {
+        protected override string World
+        {
+            get
+            {
+                return @"{
+                  ""localPlayer"": { ""gamePlayerID"": ""A:_ann"", ""teamPlayerID"": ""T:_ann"", ""alias"": ""ann"", ""displayName"": ""Ann"" },
+                  ""leaderboards"": [ { ""id"": ""untitled"", ""title"": null, ""groupIdentifier"": null, ""type"": 0,
+                    ""image"": { ""width"": 4, ""height"": 2 },
+                    ""entries"": [ { ""player"": ""A:_ann"", ""score"": 20, ""context"": 0, ""date"": ""2024-03-05T10:00:00Z"" } ] } ]
+                }";
+            }
+        }
+
+        [Test]
+        public void ItsEntriesImageAndSubmissionsWorkThroughIt()
+        {
+            SignIn();
+            Leaderboard board = Simulation.Run(Leaderboards.LoadAsync(new[] { "untitled" })).Single();
+            Assert.AreEqual("untitled", board.Id);
+            Assert.IsNull(board.Title);
+            Assert.IsNull(board.GroupIdentifier);
+
+            ImageData image = Simulation.Run(Leaderboards.LoadImageAsync(board));
+            Assert.AreEqual(4, image.PixelWidth);
+            Assert.AreEqual(2, image.PixelHeight);
+
+            Simulation.Run(Leaderboards.SubmitScoreAsync(board, 35));
+            LeaderboardEntries entries = Simulation.Run(Leaderboards.LoadEntriesAsync(board, PlayerScope.Global, TimeScope.AllTime, 1, 10));
+            Assert.AreEqual(1, entries.Entries.Count);
+            Assert.AreEqual(35, entries.Entries[0].Score);
+            Assert.AreEqual(35, entries.LocalEntry.Score);
+        }
+    }
 }
