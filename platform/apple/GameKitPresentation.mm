@@ -387,9 +387,7 @@ void ApplePlatform::reportAchievements(const std::vector<AchievementPtr>& achiev
     for (const AchievementPtr& achievement : achievements) {
         GKAchievement* gameKitAchievement = objectOf<GKAchievement>(achievement);
         if (!gameKitAchievement) {
-            onMainQueue(^{
-                done->run(gameKitError(kGKErrorInvalidParameter, "Achievements are reported as GameKit made them."));
-            });
+            answerLater(done, gameKitError(kGKErrorInvalidParameter, "Achievements are reported as GameKit made them."));
             return;
         }
         guarded("[NSMutableArray addObject:]", ^{
@@ -404,12 +402,7 @@ void ApplePlatform::reportAchievements(const std::vector<AchievementPtr>& achiev
                         });
                     }];
     });
-    if (raised) {
-        const ErrorPtr error = raisedGameKitError(*raised);
-        onMainQueue(^{
-            done->run(error);
-        });
-    }
+    if (raised) answerLater(done, raisedGameKitError(*raised));
 }
 
 GameCenterViewControllerPtr ApplePlatform::newGameCenterViewController() {
