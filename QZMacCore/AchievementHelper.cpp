@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/ThreadGuard.h"
 #include "QZMacCore/Format.h"
 #include "QZMacCore/GameCenterAccessPoint.h"
 #include "QZMacCore/QZLogin.h"
@@ -101,6 +102,7 @@ std::optional<AchievementRefusal> ReportAchievement(const char* identifier, floa
 extern "C" {
 
 void QZReportAchievement(const char* identifier, float percentComplete) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     std::optional<qz::AchievementRefusal> refusal =
         qz::ReportAchievement(identifier, percentComplete, [](const platform::ErrorPtr& error) {
             if (error) qz::request_errors::ReportUnhashed("ReportAchievement", error);
@@ -109,6 +111,7 @@ void QZReportAchievement(const char* identifier, float percentComplete) {
 }
 
 void QZShowAchievementPage(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     using qz::login::m_wrapper;
     if (!m_wrapper) m_wrapper = std::make_shared<qz::AchievementHelper>();
     // Held for the call: the page may finish and release the module's reference while it is shown.

@@ -1,4 +1,5 @@
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +109,12 @@ void QZFree(void* pointer) {
 }
 
 void ConnectCallback(HostMessageCallback callback) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::cloud::s_unityCallback = callback;
 }
 
 void QZLoginCallback(const char* gameObjectName, HostMessageCallback callback) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::login::s_gameObjectName = qz::NSStringFromUnityString(gameObjectName);
     qz::login::s_unityCallback = callback;
 }

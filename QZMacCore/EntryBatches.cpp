@@ -1,4 +1,5 @@
 #include "QZMacCore/EntryBatches.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include "QZMacCore/GameCenterLocalPlayer.h"
 
@@ -66,5 +67,6 @@ void Reset() {
 }  // namespace qz::entry_batches
 
 extern "C" void QZRegisterEntryBatchCallback(EntryBatchCallback callback) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::entry_batches::s_callback = callback;
 }

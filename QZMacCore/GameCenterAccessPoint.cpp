@@ -1,4 +1,5 @@
 #include "QZMacCore/GameCenterAccessPoint.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include "QZMacCore.h"
 #include "QZMacCore/CoreUtilities.h"
@@ -158,22 +159,27 @@ using qz::QZOutput;
 extern "C" {
 
 void Unity_ShowGameCenter(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::GameCenterAccessPoint::showGameCenter(qz::kViewStateDefault);
 }
 
 void Unity_ShowAchievements(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::GameCenterAccessPoint::showGameCenter(qz::kViewStateAchievements);
 }
 
 uint8_t Unity_IsPresentingGameCenter(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::s_isGameCenterViewControllerPresenting ? 1 : 0;
 }
 
 uint8_t Unity_IsAccessPointAvailable(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::IsMacOS11OrLater() ? 1 : 0;
 }
 
 void Unity_ShowAccessPoint(int32_t location, uint8_t showHighlights) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     if (!qz::IsMacOS11OrLater()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotSupported,
@@ -194,6 +200,7 @@ void Unity_ShowAccessPoint(int32_t location, uint8_t showHighlights) {
 }
 
 uint8_t Unity_IsAccessPointShown(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     if (!qz::IsMacOS11OrLater()) {
         qz::LogAccessPointUnavailable();
         return 0;
@@ -203,6 +210,7 @@ uint8_t Unity_IsAccessPointShown(void) {
 }
 
 void Unity_HideAccessPoint(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     if (!qz::IsMacOS11OrLater()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotSupported,
@@ -218,6 +226,7 @@ void Unity_HideAccessPoint(void) {
 }
 
 void Unity_SetShowHighlights(uint8_t showHighlights) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     if (!qz::IsMacOS11OrLater()) {
         qz::LogAccessPointUnavailable();
         return;
@@ -227,18 +236,22 @@ void Unity_SetShowHighlights(uint8_t showHighlights) {
 }
 
 float Unity_GetAccessPointOriginX(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::AccessPointGeometry([](const platform::Rect& r) { return r.x; });
 }
 
 float Unity_GetAccessPointOriginY(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::AccessPointGeometry([](const platform::Rect& r) { return r.y; });
 }
 
 float Unity_GetAccessPointSizeWidth(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::AccessPointGeometry([](const platform::Rect& r) { return r.width; });
 }
 
 float Unity_GetAccessPointSizeHeight(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::AccessPointGeometry([](const platform::Rect& r) { return r.height; });
 }
 

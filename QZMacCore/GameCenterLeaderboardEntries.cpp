@@ -4,6 +4,7 @@
 // Before macOS 11.0 two score queries of the older interface stand in for the entry interface.
 
 #include "QZMacCore/GameCenterLeaderboardEntries.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include <functional>
 #include <memory>
@@ -545,16 +546,19 @@ extern "C" {
 void Unity_LoadEntriesForPlayerScope(int32_t hashCode, int64_t playerScope, int64_t timeScope,
                                      uint64_t rangeLocation, uint64_t rangeLength,
                                      const char* propertiesJoinToIdentifyLeaderboard) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::LoadEntriesForPlayerScope(hashCode, playerScope, timeScope, rangeLocation, rangeLength,
                                   propertiesJoinToIdentifyLeaderboard);
 }
 
 void Unity_LoadEntriesForPlayers(int32_t hashCode, const char* identifiersJoin, int64_t timeScope,
                                  const char* propertiesJoinToIdentifyLeaderboard) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::LoadEntriesForPlayers(hashCode, identifiersJoin, timeScope, propertiesJoinToIdentifyLeaderboard);
 }
 
 int64_t Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::GetLastLoadEntriesForPlayerScopeTotalPlayerCount();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/ThreadGuard.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/QZOutput.h"
 #include "platform/ISO8601.h"
@@ -121,6 +122,7 @@ void completeLoadLeaderboards(int32_t hashCode, const LeaderboardIDs& leaderboar
 extern "C" {
 
 void Unity_InitialiseGameCenterLeaderboards(HostEventCallback unityCallback, const char* separator) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     using namespace qz;
     if (unityCallback == nullptr) {
         QZOutput::LogRefusal(
@@ -157,6 +159,7 @@ void Unity_InitialiseGameCenterLeaderboards(HostEventCallback unityCallback, con
 }
 
 void Unity_DeinitialiseGameCenterLeaderboards(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     using namespace qz;
     m_gameCenterLeaderboardSeparator.reset();
     m_gameCenterLeaderboard.reset();
@@ -177,16 +180,19 @@ void Unity_DeinitialiseGameCenterLeaderboards(void) {
 }
 
 uint8_t Unity_IsGameCenterLeaderboardsAvailable(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     using namespace qz;
     if (!m_gameCenterLeaderboard) return 0;
     return isLocalPlayerAuthenticated() ? 1 : 0;
 }
 
 uint8_t Unity_IsGameCenterAPIOlderThanMacOS11(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::IsMacOS11OrLater() ? 0 : 1;
 }
 
 void Unity_LoadLeaderboards(int32_t hashCode, const char* leaderboardIDsJoin) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     using namespace qz;
     SendLeaderboardEvent("SetHashCode", HashCodeText(hashCode));
     SendLeaderboardEvent("LoadLeaderboardsStarted", "");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/ThreadGuard.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/QZOutput.h"
 #include "platform/Base64.h"
@@ -245,19 +246,23 @@ std::optional<platform::ImageRepresentation> LastImageRepresentation(bool height
 extern "C" {
 
 void Unity_LoadPreviousOccurrence(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::LoadPreviousOccurrence(hashCode, propertiesJoinToIdentifyLeaderboard);
 }
 
 void Unity_LoadImage(int32_t hashCode, const char* propertiesJoinToIdentifyLeaderboard) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::LoadImage(hashCode, propertiesJoinToIdentifyLeaderboard);
 }
 
 int32_t Unity_GetLastImageLoadedPixelHeight(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     const std::optional<platform::ImageRepresentation> representation = qz::LastImageRepresentation(true);
     return representation ? static_cast<int32_t>(representation->pixelsHigh) : -1;
 }
 
 int32_t Unity_GetLastImageLoadedPixelWidth(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     const std::optional<platform::ImageRepresentation> representation = qz::LastImageRepresentation(false);
     return representation ? static_cast<int32_t>(representation->pixelsWide) : -1;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/ThreadGuard.h"
 #include "QZMacCore/GameCenterLeaderboard.h"
 #include "QZMacCore/GameCenterLocalPlayer.h"
 #include "QZMacCore/QZOutput.h"
@@ -231,11 +232,13 @@ extern "C" {
 
 void Unity_SubmitScoreToLeaderboards(int32_t hashCode, int64_t score, uint64_t context,
                                      const char* identifier, const char* leaderboardIDsJoin) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::SubmitScoreToLeaderboards(hashCode, score, context, identifier, leaderboardIDsJoin);
 }
 
 void Unity_SubmitScoreToLeaderboard(int32_t hashCode, int64_t score, uint64_t context, const char* identifier,
                                     const char* propertiesJoinToIdentifyLeaderboard) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::SubmitScoreToLeaderboard(hashCode, score, context, identifier, propertiesJoinToIdentifyLeaderboard);
 }
 

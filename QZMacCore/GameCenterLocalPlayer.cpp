@@ -2,6 +2,7 @@
 // facts, the registry players' properties joins and photo loading. Reports on the local-player channel.
 
 #include "QZMacCore/GameCenterLocalPlayer.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include <cstring>
 
@@ -131,6 +132,7 @@ using qz::QZOutput;
 extern "C" {
 
 void Unity_InitialiseGameCenterLocalPlayer(HostEventCallback unityCallback, const char* separator) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     if (unityCallback == nullptr) {
         QZOutput::LogRefusal(
             qz::kPluginErrorMissingArgument,
@@ -159,6 +161,7 @@ void Unity_InitialiseGameCenterLocalPlayer(HostEventCallback unityCallback, cons
 }
 
 void Unity_DeinitialiseGameCenterLocalPlayer(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::m_gameCenterLocalPlayer.reset();
     qz::m_gameCenterLocalPlayerSeparator.reset();
     qz::m_lastLoadedPhotoForSize.reset();
@@ -195,6 +198,7 @@ void Unity_DeinitialiseGameCenterLocalPlayer(void) {
 }
 
 char* Unity_GetPlayerPropertiesJoin(const char* identifier) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -223,6 +227,7 @@ char* Unity_GetPlayerPropertiesJoin(const char* identifier) {
 }
 
 char* Unity_GetLocalPlayerPropertiesJoin(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -246,6 +251,7 @@ char* Unity_GetLocalPlayerPropertiesJoin(void) {
 }
 
 uint8_t Unity_Authenticated(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -257,6 +263,7 @@ uint8_t Unity_Authenticated(void) {
 }
 
 char* Unity_GamePlayerID(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -270,6 +277,7 @@ char* Unity_GamePlayerID(void) {
 }
 
 uint8_t Unity_Underage(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -283,6 +291,7 @@ uint8_t Unity_Underage(void) {
 }
 
 uint8_t Unity_MultiplayerGamingRestricted(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -298,6 +307,7 @@ uint8_t Unity_MultiplayerGamingRestricted(void) {
 }
 
 uint8_t Unity_PersonalisedCommunicationRestricted(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(qz::kPluginErrorNotInitialized,
                              "[GameCenterLocalPlayer] [Native] Unity_PersonalisedCommunicationRestricted - "
@@ -312,6 +322,7 @@ uint8_t Unity_PersonalisedCommunicationRestricted(void) {
 }
 
 void Unity_RegisterAuthenticateHandler(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -338,6 +349,7 @@ void Unity_RegisterAuthenticateHandler(void) {
 }
 
 void Unity_UnregisterAuthenticateHandler(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -358,6 +370,7 @@ void Unity_UnregisterAuthenticateHandler(void) {
 }
 
 void Unity_LoadPhotoForSize(int32_t hashCode, int64_t photoSize, const char* identifier) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::SendLocalPlayerEvent("SetHashCode", qz::HashCodeText(hashCode));
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
@@ -400,6 +413,7 @@ void Unity_LoadPhotoForSize(int32_t hashCode, int64_t photoSize, const char* ide
 }
 
 void Unity_ReportAchievement(int32_t hashCode, const char* identifier, float percentComplete) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::SendLocalPlayerEvent("SetHashCode", qz::HashCodeText(hashCode));
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
@@ -435,6 +449,7 @@ void Unity_ReportAchievement(int32_t hashCode, const char* identifier, float per
 }
 
 int32_t Unity_GetLastPhotoForSizeLoadedPixelHeight(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(
             qz::kPluginErrorNotInitialized,
@@ -453,6 +468,7 @@ int32_t Unity_GetLastPhotoForSizeLoadedPixelHeight(void) {
 }
 
 int32_t Unity_GetLastPhotoForSizeLoadedPixelWidth(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     if (!qz::isInitialised()) {
         QZOutput::LogRefusal(qz::kPluginErrorNotInitialized,
                              "[GameCenterLocalPlayer] [Native] Unity_GetLastPhotoForSizeLoadedPixelWidth - "

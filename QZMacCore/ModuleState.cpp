@@ -3,6 +3,7 @@
 #include "QZMacCore/EntryBatches.h"
 #include "QZMacCore/QZOutput.h"
 #include "QZMacCore/RequestErrors.h"
+#include "QZMacCore/ThreadGuard.h"
 #include "QZMacCoreSim.h"
 
 namespace qz {
@@ -19,6 +20,7 @@ void ResetAllModules() {
     QZOutput::ResetState();
     request_errors::Reset();
     entry_batches::Reset();
+    thread_guard::Reset();
 }
 
 }  // namespace qz

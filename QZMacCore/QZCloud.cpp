@@ -1,4 +1,5 @@
 #include "QZMacCore/QZCloud.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include "QZMacCore.h"
 #include "QZMacCore/CoreUtilities.h"
@@ -231,58 +232,72 @@ void ResetCloudState() {
 extern "C" {
 
 void QZCloud_InitializeWithGameObjectName(const char* gameObjectName) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZCloud::instance()->initializeWithGameObjectName(gameObjectName);
 }
 
 uint8_t QZCloud_Synchronize(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::QZCloud::instance()->synchronize() ? 1 : 0;
 }
 
 char* QZCloud_RetrieveAllCloudKeys(const char* separator) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     return qz::QZCloud::instance()->retrieveAllCloudKeys(separator);
 }
 
 char* QZCloud_StringForKey(const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     return qz::QZCloud::instance()->stringForKey(key);
 }
 
 void QZCloud_SetStringForKey(const char* value, const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZCloud::instance()->setStringForKey(value, key);
 }
 
 float QZCloud_FloatForKey(const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::QZCloud::instance()->floatForKey(key);
 }
 
 void QZCloud_SetFloatForKey(float value, const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZCloud::instance()->setFloatForKey(value, key);
 }
 
 int32_t QZCloud_IntForKey(const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::QZCloud::instance()->intForKey(key);
 }
 
 void QZCloud_SetIntForKey(int32_t value, const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZCloud::instance()->setIntForKey(value, key);
 }
 
 int64_t QZCloud_LongForKey(const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::QZCloud::instance()->longForKey(key);
 }
 
 void QZCloud_SetLongForKey(int64_t value, const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZCloud::instance()->setLongForKey(value, key);
 }
 
 uint8_t QZCloud_BoolForKey(const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return qz::QZCloud::instance()->boolForKey(key) ? 1 : 0;
 }
 
 void QZCloud_SetBoolForKey(uint8_t value, const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZCloud::instance()->setBoolForKey(value != 0, key);
 }
 
 void QZCloud_RemoveForKey(const char* key) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZCloud::instance()->removeForKey(key);
 }
 

@@ -1,4 +1,5 @@
 #include "QZMacCore/QZLogin.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,7 @@ using namespace qz::login;
 extern "C" {
 
 void QZLoginInitialise(intptr_t /*unused*/, uint8_t useGamePlayerID) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     s_isBusy = true;
     s_useGamePlayerID = useGamePlayerID != 0;
 
@@ -178,40 +180,48 @@ void QZLoginInitialise(intptr_t /*unused*/, uint8_t useGamePlayerID) {
 }
 
 void QZRequestLogin(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     platform::current().log(
         "QZRequestLogin does not sign in: sign-in starts with the authenticate handler "
         "(Unity_RegisterAuthenticateHandler), identity verification with QZLoginInitialise.");
 }
 
 AuthenticationData* QZGetAuthenticationData(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     return s_authenticationData;
 }
 
 char* QZGetAccountId(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     return qz::MarshallString(AccountId());
 }
 
 char* QZGetAccountNickname(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     platform::LocalPlayerPtr player = LocalPlayer();
     if (!IsAuthenticated(player)) return nullptr;
     return qz::MarshallString(player->alias());
 }
 
 uint8_t QZIsLoggedIn(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return IsAuthenticated(LocalPlayer()) ? 1 : 0;
 }
 
 uint8_t QZIsLoginBusy(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     return s_isBusy ? 1 : 0;
 }
 
 uint8_t QZIsUnderage(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     platform::LocalPlayerPtr player = LocalPlayer();
     if (!IsAuthenticated(player)) return 0;
     return player->isUnderage() ? 1 : 0;
 }
 
 uint8_t QZIsMultiplayerRestricted(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(0);
     platform::LocalPlayerPtr player = LocalPlayer();
     if (!IsAuthenticated(player)) return 0;
     if (!qz::IsSystemAtLeast(10, 15, 0)) return 0;
@@ -219,6 +229,7 @@ uint8_t QZIsMultiplayerRestricted(void) {
 }
 
 void QZLoadAccountPlayerNames(const char* playerIdsJoin) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     std::vector<std::string> identifiers = qz::Split(qz::NSStringFromUnityString(playerIdsJoin), ",");
     platform::current().loadPlayersForIdentifiers(
         identifiers, [](std::optional<std::vector<platform::PlayerPtr>> players, platform::ErrorPtr error) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZMacCore/CoreQueries.h"
+#include "QZMacCore/ThreadGuard.h"
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/Format.h"
 #include "QZMacCore/ModuleState.h"
@@ -27,24 +28,29 @@ void ResetCoreState() {
 extern "C" {
 
 void Unity_CoreInitialise(const char* name) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::s_pluginObjectName = qz::NSStringFromUnityString(name);
 }
 
 char* Unity_GetLocaleString(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     return qz::MarshallString(platform::current().currentLocaleIdentifier());
 }
 
 char* Unity_GetLanguageCode(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     const std::vector<std::string> languages = platform::current().preferredLanguages();
     if (languages.empty()) return nullptr;
     return qz::MarshallString(std::string_view(languages.front()));
 }
 
 char* Unity_GetISO2CountryCode(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     return qz::MarshallString(platform::current().currentLocaleCountryCode());
 }
 
 char* Unity_GetClientCode(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(nullptr);
     const std::string clientCode = qz::format("%u", platform::current().mainBundleVersionNumber());
     return qz::MarshallString(std::string_view(clientCode));
 }

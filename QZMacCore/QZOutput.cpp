@@ -1,4 +1,5 @@
 #include "QZMacCore/QZOutput.h"
+#include "QZMacCore/ThreadGuard.h"
 #include "QZMacCore/RequestErrors.h"
 
 #include <optional>
@@ -99,10 +100,12 @@ void QZOutput::ResetState() {
 extern "C" {
 
 void SetDevelopmentBuild(uint8_t isDevelopmentBuild) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZOutput::SetDevelopmentBuild(isDevelopmentBuild != 0);
 }
 
 void Unity_TestNativeLogError(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::QZOutput::LogError("Test Native LogError");
 }
 

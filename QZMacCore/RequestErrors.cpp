@@ -1,4 +1,5 @@
 #include "QZMacCore/RequestErrors.h"
+#include "QZMacCore/ThreadGuard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -107,5 +108,6 @@ void Reset() {
 }  // namespace qz::request_errors
 
 extern "C" void QZRegisterRequestErrorCallback(RequestErrorCallback callback) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::request_errors::s_callback = callback;
 }

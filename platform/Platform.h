@@ -14,4 +14,9 @@ class Platform : public Foundation, public AppKit, public GameKit, public StoreK
 // The platform of this process.
 Platform& current();
 
+// True while the platform runs its completions, notifications or actions on the calling thread: the
+// simulated platform's pump may run on a host's own thread; Apple's platform delivers on the main
+// thread only, and answers false.
+bool deliveringOnThisThread();
+
 }  // namespace platform

@@ -359,4 +359,6 @@ namespace platform {
 
 Platform& current() { return apple::currentPlatform(); }
 
+bool deliveringOnThisThread() { return false; }
+
 }  // namespace platform

@@ -58,6 +58,25 @@ std::shared_ptr<World> defaultWorld() {
 
 }  // namespace platform::sim
 
+namespace platform {
+
+namespace {
+// Calls of the game made from inside a pump, a picked completion or a world action run on the thread
+// the host chose for them: the plug-in admits them there.
+thread_local int t_deliveryDepth = 0;
+
+struct Delivering {
+    Delivering() { ++t_deliveryDepth; }
+    ~Delivering() { --t_deliveryDepth; }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+};
+}  // namespace
+
+bool deliveringOnThisThread() { return t_deliveryDepth > 0; }
+
+}  // namespace platform
+
 using platform::sim::sim;
 
 namespace {
@@ -103,6 +122,7 @@ int32_t QZSim_PendingCount(void) { return static_cast<int32_t>(begin().queue.siz
 int32_t QZSim_Pump(void) {
     platform::sim::Sim& s = begin();
     platform::sim::world();
+    platform::Delivering delivering;
     return s.queue.pump();
 }
 
@@ -113,6 +133,7 @@ uint8_t QZSim_RunPending(int32_t index) {
                       std::to_string(s.queue.size()) + " pending)";
         return 0;
     }
+    platform::Delivering delivering;
     return s.queue.runAt(static_cast<size_t>(index)) ? 1 : 0;
 }
 
@@ -123,6 +144,7 @@ uint8_t QZSim_Act(const char* json) {
         return 0;
     }
     std::string error;
+    platform::Delivering delivering;
     const bool done = platform::sim::performAction(platform::sim::world(), json, error);
     // The action may have run code that called back into the control interface; its reason wins.
     if (!done) sim().lastError = error;
