@@ -178,6 +178,18 @@ std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
         const double tests = m->counters.at("equalityTests/find");
         rows.push_back({"leaderboard find, equality tests per find", fixed(tests, 0), "at most 2", verdict(tests <= 2)});
     }
+    // The thread guard every export passes once: in the noise means under 1% of the cheapest request
+    // a game makes, one 100-entry load's completion.
+    const Measured* with = find("BM_CallWithThreadGuard");
+    const Measured* without = find("BM_CallWithoutThreadGuard");
+    const Measured* load = find("BM_EntryCompletionOverBaseline/100/repeats:3/manual_time_median");
+    if (with != nullptr && without != nullptr && load != nullptr) {
+        const double guardNs = std::max(0.0, with->realNs - without->realNs);
+        const double share = 100.0 * guardNs / load->realNs;
+        rows.push_back({"thread guard per export call",
+                        fixed(guardNs, 1) + " ns (" + fixed(share, 4) + "% of a 100-entry completion)",
+                        "under 1% of it", verdict(share < 1.0)});
+    }
     return rows;
 }
 

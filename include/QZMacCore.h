@@ -12,7 +12,13 @@
  *  - booleans cross as one byte (uint8_t): any non-zero argument counts as true, results are 0 or 1;
  *  - asynchronous outcomes come back later through the callbacks the game registered. Event
  *    payloads are lent for the duration of the callback; the two heap copies of a cloud message
- *    belong to the receiver (release them with QZFree too).
+ *    belong to the receiver (release them with QZFree too);
+ *  - one thread: the plug-in takes no locks and serves the thread that made the first call (the
+ *    game's main thread) until the library is unloaded or QZSim_ResetPlugin. A call from any other
+ *    thread is refused before it touches anything: it answers as a refused call does (nothing, 0 or
+ *    NULL) and writes "QZMacCore: <function> was called on a thread other than the one that first
+ *    called the plug-in ..." to the log. Calls a game makes from inside a callback pass, whichever
+ *    thread the simulated platform's host pumps on. QZFree may be called on any thread.
  */
 #ifndef QZMACCORE_H
 #define QZMACCORE_H
