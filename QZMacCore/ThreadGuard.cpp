@@ -6,11 +6,11 @@
 
 namespace qz::thread_guard {
 
-std::atomic<std::thread::id> g_owner{};
+std::atomic<std::uint64_t> g_owner{0};
 
 bool AdmitOther(const char* exportName) {
-    const std::thread::id self = std::this_thread::get_id();
-    std::thread::id unbound{};
+    const std::uint64_t self = platform::currentThreadId();
+    std::uint64_t unbound = 0;
     if (g_owner.compare_exchange_strong(unbound, self)) return true;
     if (unbound == self) return true;  // bound by this thread meanwhile
     if (platform::deliveringOnThisThread()) return true;
@@ -23,7 +23,7 @@ bool AdmitOther(const char* exportName) {
 }
 
 void Reset() {
-    g_owner.store(std::thread::id{});
+    g_owner.store(0);
 }
 
 }  // namespace qz::thread_guard

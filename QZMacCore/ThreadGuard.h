@@ -7,18 +7,21 @@
 // passes: that is the plug-in calling the game calling back in.
 
 #include <atomic>
-#include <thread>
+#include <cstdint>
+
+#include "platform/Threads.h"
 
 namespace qz::thread_guard {
 
-extern std::atomic<std::thread::id> g_owner;
+// The bound thread's id; 0 while unbound.
+extern std::atomic<std::uint64_t> g_owner;
 
 // The slow road: binds an unbound plug-in, admits platform delivery, logs and refuses the rest.
 bool AdmitOther(const char* exportName);
 
 inline bool Admit(const char* exportName) {
     // One thread-id read and one relaxed load: the cost of every export on the owner thread.
-    if (g_owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) [[likely]] return true;
+    if (g_owner.load(std::memory_order_relaxed) == platform::currentThreadId()) [[likely]] return true;
     return AdmitOther(exportName);
 }
 

@@ -1,10 +1,12 @@
 // The C control interface of the simulated platform (include/QZMacCoreSim.h).
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "QZMacCoreSim.h"
+#include "platform/Threads.h"
 #include "platform/sim/NotificationCenter.h"
 #include "platform/sim/Sim.h"
 
@@ -62,18 +64,28 @@ namespace platform {
 
 namespace {
 // Calls of the game made from inside a pump, a picked completion or a world action run on the thread
-// the host chose for them: the plug-in admits them there.
-thread_local int t_deliveryDepth = 0;
+// the host chose for them: the plug-in admits them there. The simulated platform serves one thread at
+// a time, so one marker does.
+std::atomic<std::uint64_t> s_deliveringThread{0};
+int s_deliveryDepth = 0;
 
 struct Delivering {
-    Delivering() { ++t_deliveryDepth; }
-    ~Delivering() { --t_deliveryDepth; }
+    Delivering() : m_outer(s_deliveringThread.exchange(currentThreadId())) { ++s_deliveryDepth; }
+    ~Delivering() {
+        --s_deliveryDepth;
+        s_deliveringThread.store(m_outer);
+    }
     Delivering(const Delivering&) = delete;
     Delivering& operator=(const Delivering&) = delete;
+
+  private:
+    std::uint64_t m_outer;
 };
 }  // namespace
 
-bool deliveringOnThisThread() { return t_deliveryDepth > 0; }
+bool deliveringOnThisThread() {
+    return s_deliveryDepth > 0 && s_deliveringThread.load() == currentThreadId();
+}
 
 }  // namespace platform
 
