@@ -20,14 +20,14 @@ rm -f "$out"/*.dll "$out"/*.exe "$out"/*.so
 # CS8001: Debian's Mono ships the 4.x profile's assemblies without reference-assembly folders.
 mcs_flags=(-langversion:7.2 -warnaserror -nowarn:8001 -debug -nologo)
 
-mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.dll" -recurse:"$src/unity/Runtime/*.cs"
+mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Runtime.dll" -recurse:"$src/unity/Runtime/*.cs"
 # The editor assembly without its engine-only parts (tools/engine-check compiles those), for its tests.
-mcs "${mcs_flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMacCore.dll" -recurse:"$src/unity/Editor/*.cs"
-mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.dll" -r:"$out/QZMacCore.Editor.dll" \
+mcs "${mcs_flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMacCore.Runtime.dll" -recurse:"$src/unity/Editor/*.cs"
+mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.Runtime.dll" -r:"$out/QZMacCore.Editor.dll" \
     -r:"$nunit" -r:System.Core.dll -recurse:"$src/unity/Tests/*.cs"
 cp "$nunit" "$out/"
 # Calls from many threads at once, in a process of its own (the thread test runs it).
-mcs "${mcs_flags[@]}" -target:exe -out:"$out/ThreadStress.exe" -r:"$out/QZMacCore.dll" -r:System.Core.dll \
+mcs "${mcs_flags[@]}" -target:exe -out:"$out/ThreadStress.exe" -r:"$out/QZMacCore.Runtime.dll" -r:System.Core.dll \
     "$src/unity/Tests/ThreadStress~/ThreadStress.cs"
 cc -shared -fPIC -O2 -Wall -Wextra -Werror -Wl,-soname,libqzalloccount.so -o "$out/libqzalloccount.so" \
     "$src/unity/Tests/AllocationCounter~/QZAllocationCounter.c" -ldl
@@ -57,7 +57,7 @@ awk '/^<!-- example -->$/ {on=1; next} on && /^```csharp$/ {grab=1; next} grab &
 awk '/^<!-- example output -->$/ {on=1; next} on && /^```text$/ {grab=1; next} grab && /^```$/ {exit} grab {print}' \
     "$readme" > "$out/example-expected.txt"
 [ -s "$out/Example.cs" ] && [ -s "$out/example-expected.txt" ] || { echo "the README has no example or no example output"; exit 1; }
-mcs "${mcs_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/QZMacCore.dll" -r:System.Core.dll "$out/Example.cs"
+mcs "${mcs_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/QZMacCore.Runtime.dll" -r:System.Core.dll "$out/Example.cs"
 (cd "$out" && mono Example.exe) > "$out/example-actual.txt" 2> "$out/example-stderr.txt"
 if ! diff -u "$out/example-expected.txt" "$out/example-actual.txt"; then
     echo "the README's example printed something else than the README shows"

@@ -3,7 +3,8 @@
 # on: a file or folder without its .meta; a .meta without its file; a GUID that is malformed or used
 # twice; a .meta inside a .bundle; a native library whose import settings do not name exactly the
 # platform and CPU its folder serves; an assembly definition that is not valid JSON, repeats a name,
-# names an assembly that does not exist, or names platforms the engine does not know.
+# names an assembly that does not exist, names platforms the engine does not know, or has the name of
+# a native library of the package.
 #   check.pl PACKAGE_DIR
 use strict;
 use warnings;
@@ -155,6 +156,20 @@ for my $pair (@asmdefs) {
     for my $platform (@include, @exclude) {
         fault("$rel: unknown platform $platform") unless $known_platforms{$platform};
     }
+}
+
+# A managed assembly named like a native library: the engine may resolve the plug-in's DllImport to
+# the assembly, or refuse two plug-ins of one name (QZMacCore.dll the assembly and the Windows DLL).
+my %native_names;
+for my $rel (grep { Rules::is_native($_) } @assets) {
+    (my $name = (split m{/}, $rel)[-1]) =~ s/\.(bundle|dylib|so|dll)$//;
+    $name =~ s/^lib// if $rel =~ /\.(so|dylib)$/;
+    push @{ $native_names{lc $name} }, $rel;
+}
+for my $pair (@asmdefs) {
+    my ($rel, $def) = @$pair;
+    my $clash = $native_names{lc $def->{name}} or next;
+    fault("$rel: the assembly $def->{name} has the name of the native library ", join(', ', sort @$clash));
 }
 
 if (@faults) {
