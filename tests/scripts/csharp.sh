@@ -34,6 +34,7 @@ cc -shared -fPIC -O2 -Wall -Wextra -Werror -Wl,-soname,libqzalloccount.so -o "$o
 
 export LD_LIBRARY_PATH="$build:$out${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export QZ_SOURCE_DIR="$src"
+export QZ_PACKAGE_DIR="$src/unity"
 export QZ_THREAD_STRESS="$out/ThreadStress.exe"
 # The server's verifier, for the identity road (built wherever the simulated platform signs).
 [ -x "$build/qzverify" ] && export QZ_QZVERIFY="$build/qzverify"
@@ -57,8 +58,18 @@ awk '/^<!-- example -->$/ {on=1; next} on && /^```csharp$/ {grab=1; next} grab &
 awk '/^<!-- example output -->$/ {on=1; next} on && /^```text$/ {grab=1; next} grab && /^```$/ {exit} grab {print}' \
     "$readme" > "$out/example-expected.txt"
 [ -s "$out/Example.cs" ] && [ -s "$out/example-expected.txt" ] || { echo "the README has no example or no example output"; exit 1; }
-mcs "${mcs_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/QZMacCore.Runtime.dll" -r:System.Core.dll "$out/Example.cs"
-(cd "$out" && mono Example.exe) > "$out/example-actual.txt" 2> "$out/example-stderr.txt"
+# The README's commands as written, but for make build (done), in a folder with unity/ and build/plain.
+awk '/^<!-- example commands -->$/ {on=1; next} on && /^```sh$/ {grab=1; next} grab && /^```$/ {exit} grab {print}' \
+    "$readme" > "$out/example-commands.sh"
+grep -qx 'make build' "$out/example-commands.sh" || { echo "the README's example commands do not start with make build"; exit 1; }
+example="$out/example"
+rm -rf "$example"
+mkdir -p "$example/build"
+ln -s "$src/unity" "$example/unity"
+ln -s "$build" "$example/build/plain"
+cp "$out/Example.cs" "$example/Example.cs"
+(cd "$example" && grep -vx 'make build' "$out/example-commands.sh" | bash -euo pipefail) > "$out/example-actual.txt" 2> "$out/example-stderr.txt" ||
+    { cat "$out/example-stderr.txt"; echo "the README's example commands failed"; exit 1; }
 if ! diff -u "$out/example-expected.txt" "$out/example-actual.txt"; then
     echo "the README's example printed something else than the README shows"
     exit 1

@@ -16,6 +16,10 @@ stage="$out/stage"
 rm -rf "$stage"
 mkdir -p "$stage/package"
 cp -R "$src/unity/." "$stage/package/"
+# The package stands alone: the built-in world beside the example (the editor's world menu starts
+# from them), and the world format in its manual.
+cp "$src/worlds/default.json" "$stage/package/Worlds/default.json"
+cp "$src/docs/world-format.md" "$stage/package/Documentation~/world-format.md"
 # Metas are generated, never copied: a stray one from a working copy would carry another GUID.
 find "$stage/package" -name '*.meta' -type f -delete
 mkdir -p "$stage/package/Plugins/Editor/Linux/x86_64" "$stage/package/Plugins/Editor/Windows/x86_64"

@@ -67,6 +67,11 @@ run_case sample-asmdef-unknown-assembly "Samples~/SignInAndScores/QZMacCore.Samp
     'perl -pi -e "s/\"references\": \[\"QZMacCore.Runtime\"\]/\"references\": [\"QZMacCore.Missing\"]/" Samples~/SignInAndScores/QZMacCore.Samples.SignInAndScores.asmdef'
 run_case asmdef-named-like-native "Runtime/QZMacCore.Runtime.asmdef: the assembly QZMacCore has the name of the native library $so, $dll, $editor, $player" \
     'perl -pi -e "s/\"name\": \"QZMacCore.Runtime\"/\"name\": \"QZMacCore\"/" Runtime/QZMacCore.Runtime.asmdef'
+run_case manual-links-outside "Documentation~/QZMacCore.md: links to ../../docs/world-format.md, outside the package" \
+    'printf "\nSee [the format](../../docs/world-format.md).\n" >> Documentation~/QZMacCore.md'
+run_case manual-link-missing "Documentation~/QZMacCore.md: links to world-format.md, which the package does not hold" \
+    'rm Documentation~/world-format.md'
+run_case no-license "package.json: no license" 'perl -ni -e "print unless /\"license\":/" package.json'
 
 # The engine-only code against the engine's declarations.
 engine_case() {

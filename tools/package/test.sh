@@ -75,7 +75,7 @@ cp "$nunit" "$out/"
 # run_nunit NAME LIBRARY_DIR: the results in $out/NAME.xml; fails when a test failed or none ran.
 run_nunit() {
     local name=$1 dir=$2 status=0
-    (cd "$out" && env -u QZ_SOURCE_DIR LD_LIBRARY_PATH="$dir" \
+    (cd "$out" && env -u QZ_SOURCE_DIR LD_LIBRARY_PATH="$dir" QZ_PACKAGE_DIR="$pkg" \
         nunit-console -nologo -noshadow -nodots -xml="$out/$name.xml" "$out/QZMacCore.Tests.dll") > "$out/$name.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         cat "$out/$name.log"; echo "the package's tests failed ($name, nunit-console exit status $status)"; return 1
