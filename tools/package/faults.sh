@@ -95,6 +95,8 @@ engine_case engine-misspelt-member Runtime/Internal/EditorSimulation.cs 's/Playe
     "does not contain a definition for \`GetCurrentPlayerloop'"
 engine_case engine-wrong-signature Editor/MacBuildStep.cs 's/OnPostprocessBuild\(BuildReport report\)/OnPostprocessBuild(BuildReport report, int order)/' \
     "does not implement interface member \`UnityEditor.Build.IPostprocessBuildWithReport.OnPostprocessBuild"
+engine_case engine-wrong-prebuild-signature Editor/MacBuildStep.cs 's/OnPreprocessBuild\(BuildReport report\)/OnPreprocessBuild(BuildReport report, int order)/' \
+    "does not implement interface member \`UnityEditor.Build.IPreprocessBuildWithReport.OnPreprocessBuild"
 engine_case engine-wrong-load-type Runtime/Internal/EditorSimulation.cs 's/RuntimeInitializeLoadType\.SubsystemRegistration/RuntimeInitializeLoadType.SubsystemRegistrations/' \
     "does not contain a definition for \`SubsystemRegistrations'"
 
