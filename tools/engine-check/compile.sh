@@ -24,6 +24,12 @@ step "the runtime assembly for the editor"
 mkdir -p "$work/editor" "$work/player"
 mcs "${flags[@]}" -unsafe -define:"$editor" -target:library -out:"$work/editor/QZMacCore.Runtime.dll" "$engine" \
     -recurse:"$pkg/Runtime/*.cs"
+# The other editors: what differs is only where the plug-in is looked for.
+for os in LINUX WIN; do
+    step "the runtime assembly for the editor on $os"
+    mcs "${flags[@]}" -unsafe -define:"${editor/UNITY_EDITOR_OSX/UNITY_EDITOR_$os}" -target:library \
+        -out:"$work/editor-$os.dll" "$engine" -recurse:"$pkg/Runtime/*.cs"
+done
 step "the runtime assembly for the macOS player"
 mcs "${flags[@]}" -unsafe -define:"$player" -target:library -out:"$work/player/QZMacCore.Runtime.dll" "$engine" \
     -recurse:"$pkg/Runtime/*.cs"
