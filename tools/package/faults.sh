@@ -107,11 +107,13 @@ if ! bash "$here/linux-library.sh" "$work/good/package/$so" > "$work/linux.log" 
 fi
 # One case: NAME EXPECTED COMPILER SOURCE FLAGS... (the library stripped unless the flags say -g).
 linux_case() {
-    local name=$1 expected=$2 compiler=$3 source=$4 root="$work/$1"
+    local name=$1 expected=$2 compiler=$3 source=$4 root="$work/$1" file
     shift 4
     mkdir -p "$root"
-    printf '%s\n' "$source" > "$root/fixture.${compiler/g++/cpp}"
-    "$compiler" -shared -fPIC -o "$root/libfixture.so" "$root/fixture.${compiler/g++/cpp}" "$@"
+    file="$root/fixture.c"
+    [ "$compiler" = g++ ] && file="$root/fixture.cpp"
+    printf '%s\n' "$source" > "$file"
+    "$compiler" -shared -fPIC -Wl,--no-undefined -o "$root/libfixture.so" "$file" "$@"
     case " $* " in *" -g "*) ;; *) strip --strip-all "$root/libfixture.so" ;; esac
     if bash "$here/linux-library.sh" "$root/libfixture.so" > "$root/log" 2>&1; then
         echo "FAIL $name: the Linux library's check passed"; failed=1; return
@@ -126,6 +128,12 @@ linux_case linux-debug-information "not stripped (it has debug information)" cc 
 linux_case linux-newer-glibc "needs GLIBC_2.36 of the C library (arc4random), newer than glibc 2.31" cc \
     '#include <stdlib.h>
 unsigned qz_fixture(void) { return arc4random(); }'
+linux_case linux-without-libpthread "uses pthread_once, which glibc before 2.34 keeps in libpthread.so.0, without needing libpthread.so.0" cc \
+    '#include <pthread.h>
+__asm__(".symver old_once,pthread_once@GLIBC_2.2.5");
+int old_once(pthread_once_t*, void (*)(void));
+static void init(void) {}
+int qz_fixture(pthread_once_t* once) { return old_once(once, init); }'
 linux_case linux-shared-libcrypto "needs libcrypto.so.3, which older distributions lack" cc \
     '#include <openssl/crypto.h>
 unsigned long qz_fixture(void) { return OpenSSL_version_num(); }' -lcrypto

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Linux library a package ships for the editor: stripped, and loadable on the oldest
 # distributions the engine's Linux editor runs on (glibc 2.31: Ubuntu 20.04, Debian 11): it needs no
-# shared library beyond the C library's own and libgcc_s (no libcrypto.so.3, no libstdc++.so.6) and
-# no symbol version of the C library newer than 2.31. Fails naming each fault.
+# shared library beyond the C library's own and libgcc_s (no libcrypto.so.3, no libstdc++.so.6), names
+# libpthread and libdl where it uses what they held before 2.34, and needs no symbol version of the C
+# library newer than 2.31. Fails naming each fault.
 #   linux-library.sh LIBRARY
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: linux-library.sh LIBRARY"; exit 2; }
@@ -20,6 +21,21 @@ for needed in $(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case " $allowed " in
         *" $needed "*) ;;
         *) faults+=("$lib: needs $needed, which older distributions lack (only $allowed)") ;;
+    esac
+done
+
+# Before glibc 2.34 the thread-specific, once-only, read-write-lock and thread functions live in
+# libpthread.so.0 and the dynamic-loading ones in libdl.so.2: a library that uses them must name those
+# libraries, or the older loader does not find the symbols.
+needed=" $(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ') "
+undefined=$(objdump -T "$lib" | awk '$0 ~ /\*UND\*/ { print $NF }' | sort -u)
+for pair in "libpthread.so.0:^(pthread_(once|key_create|key_delete|getspecific|setspecific|rwlock_[a-z]+|create|join|detach)|__pthread_key_create)$" \
+            "libdl.so.2:^dl(open|sym|close|error|addr|info|vsym)$"; do
+    library=${pair%%:*} pattern=${pair#*:}
+    users=$( (grep -E "$pattern" <<< "$undefined" || true) | tr '\n' ' ')
+    [ -z "$users" ] || case "$needed" in
+        *" $library "*) ;;
+        *) faults+=("$lib: uses ${users% }, which glibc before 2.34 keeps in $library, without needing $library") ;;
     esac
 done
 
