@@ -66,7 +66,8 @@ namespace QZMacCore.Internal
             }
             catch (EntryPointNotFoundException failure)
             {
-                s_reason = Describe("the library loaded as " + QZNative.Library + " is not this version of the plug-in: " + failure.Message);
+                s_reason = Describe("the library loaded as " + ExpectedFile + " is not this version of the plug-in (expected " +
+                                    ExpectedPlace + "): " + failure.Message);
             }
             s_state = Missing;
         }
