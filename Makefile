@@ -55,12 +55,17 @@ test-windows:
 
 # The installable package (dist/<name>-<version>.tgz, for "Add package from tarball"): unity/ with a
 # .meta for everything and the libraries built here, the Linux .so and the Windows DLL, for the editor.
-# The macOS workflow adds the macOS bundles (tools/package/add-bundles.sh).
-package: build
+# Only those two libraries are built, not the suite: the Linux one in build/package for older
+# distributions (glibc 2.31 on, its C++ runtime and crypto library inside: QZ_PORTABLE_LINUX); both
+# are stripped in the tarball. The macOS workflow adds the macOS bundles (tools/package/add-bundles.sh).
+package: deps
 	@./tools/install-deps.sh --windows
+	cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF -DQZ_PORTABLE_LINUX=ON \
+	      -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
+	cmake --build build/package -j $(JOBS) --target QZMacCore
 	cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 	cmake --build build/windows -j $(JOBS) --target QZMacCore
-	bash tools/package/build.sh . dist build/plain/libQZMacCore.so build/windows/QZMacCore.dll
+	bash tools/package/build.sh . dist build/package/libQZMacCore.so build/windows/QZMacCore.dll
 
 # The tarball checked as the package manager reads it, the check shown to fail on each fault, the
 # engine-only code compiled against the engine's declarations, and the tests run from the package.

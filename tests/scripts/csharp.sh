@@ -20,20 +20,21 @@ rm -f "$out"/*.dll "$out"/*.exe "$out"/*.so
 # CS8001: Debian's Mono ships the 4.x profile's assemblies without reference-assembly folders.
 mcs_flags=(-langversion:7.2 -warnaserror -nowarn:8001 -debug -nologo)
 
-mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.dll" -recurse:"$src/unity/Runtime/*.cs"
+mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Runtime.dll" -recurse:"$src/unity/Runtime/*.cs"
 # The editor assembly without its engine-only parts (tools/engine-check compiles those), for its tests.
-mcs "${mcs_flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMacCore.dll" -recurse:"$src/unity/Editor/*.cs"
-mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.dll" -r:"$out/QZMacCore.Editor.dll" \
+mcs "${mcs_flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMacCore.Runtime.dll" -recurse:"$src/unity/Editor/*.cs"
+mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.Runtime.dll" -r:"$out/QZMacCore.Editor.dll" \
     -r:"$nunit" -r:System.Core.dll -recurse:"$src/unity/Tests/*.cs"
 cp "$nunit" "$out/"
 # Calls from many threads at once, in a process of its own (the thread test runs it).
-mcs "${mcs_flags[@]}" -target:exe -out:"$out/ThreadStress.exe" -r:"$out/QZMacCore.dll" -r:System.Core.dll \
+mcs "${mcs_flags[@]}" -target:exe -out:"$out/ThreadStress.exe" -r:"$out/QZMacCore.Runtime.dll" -r:System.Core.dll \
     "$src/unity/Tests/ThreadStress~/ThreadStress.cs"
 cc -shared -fPIC -O2 -Wall -Wextra -Werror -Wl,-soname,libqzalloccount.so -o "$out/libqzalloccount.so" \
     "$src/unity/Tests/AllocationCounter~/QZAllocationCounter.c" -ldl
 
 export LD_LIBRARY_PATH="$build:$out${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export QZ_SOURCE_DIR="$src"
+export QZ_PACKAGE_DIR="$src/unity"
 export QZ_THREAD_STRESS="$out/ThreadStress.exe"
 # The server's verifier, for the identity road (built wherever the simulated platform signs).
 [ -x "$build/qzverify" ] && export QZ_QZVERIFY="$build/qzverify"
@@ -57,8 +58,18 @@ awk '/^<!-- example -->$/ {on=1; next} on && /^```csharp$/ {grab=1; next} grab &
 awk '/^<!-- example output -->$/ {on=1; next} on && /^```text$/ {grab=1; next} grab && /^```$/ {exit} grab {print}' \
     "$readme" > "$out/example-expected.txt"
 [ -s "$out/Example.cs" ] && [ -s "$out/example-expected.txt" ] || { echo "the README has no example or no example output"; exit 1; }
-mcs "${mcs_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/QZMacCore.dll" -r:System.Core.dll "$out/Example.cs"
-(cd "$out" && mono Example.exe) > "$out/example-actual.txt" 2> "$out/example-stderr.txt"
+# The README's commands as written, but for make build (done), in a folder with unity/ and build/plain.
+awk '/^<!-- example commands -->$/ {on=1; next} on && /^```sh$/ {grab=1; next} grab && /^```$/ {exit} grab {print}' \
+    "$readme" > "$out/example-commands.sh"
+grep -qx 'make build' "$out/example-commands.sh" || { echo "the README's example commands do not start with make build"; exit 1; }
+example="$out/example"
+rm -rf "$example"
+mkdir -p "$example/build"
+ln -s "$src/unity" "$example/unity"
+ln -s "$build" "$example/build/plain"
+cp "$out/Example.cs" "$example/Example.cs"
+(cd "$example" && grep -vx 'make build' "$out/example-commands.sh" | bash -euo pipefail) > "$out/example-actual.txt" 2> "$out/example-stderr.txt" ||
+    { cat "$out/example-stderr.txt"; echo "the README's example commands failed"; exit 1; }
 if ! diff -u "$out/example-expected.txt" "$out/example-actual.txt"; then
     echo "the README's example printed something else than the README shows"
     exit 1

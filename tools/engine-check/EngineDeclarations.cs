@@ -130,6 +130,25 @@ namespace UnityEditor
     {
         public static string applicationIdentifier { get { throw null; } set { } }
     }
+
+    public class EditorUserBuildSettings
+    {
+        public static string GetPlatformSettings(string platformName, string name) { throw null; }
+    }
+
+    public class BuildPipeline
+    {
+        public static string GetBuildTargetName(BuildTarget targetPlatform) { throw null; }
+    }
+}
+
+namespace UnityEditor.PackageManager
+{
+    public sealed class PackageInfo
+    {
+        public string resolvedPath { get { throw null; } }
+        public static PackageInfo FindForAssembly(System.Reflection.Assembly assembly) { throw null; }
+    }
 }
 
 namespace UnityEditor.Build
@@ -142,6 +161,17 @@ namespace UnityEditor.Build
     public interface IPostprocessBuildWithReport : IOrderedCallback
     {
         void OnPostprocessBuild(UnityEditor.Build.Reporting.BuildReport report);
+    }
+
+    public interface IPreprocessBuildWithReport : IOrderedCallback
+    {
+        void OnPreprocessBuild(UnityEditor.Build.Reporting.BuildReport report);
+    }
+
+    public class BuildFailedException : Exception
+    {
+        public BuildFailedException(string message) { }
+        public BuildFailedException(Exception innerException) { }
     }
 }
 

@@ -22,21 +22,27 @@ engine=-r:"$work/EngineDeclarations.dll"
 
 step "the runtime assembly for the editor"
 mkdir -p "$work/editor" "$work/player"
-mcs "${flags[@]}" -unsafe -define:"$editor" -target:library -out:"$work/editor/QZMacCore.dll" "$engine" \
+mcs "${flags[@]}" -unsafe -define:"$editor" -target:library -out:"$work/editor/QZMacCore.Runtime.dll" "$engine" \
     -recurse:"$pkg/Runtime/*.cs"
+# The other editors: what differs is only where the plug-in is looked for.
+for os in LINUX WIN; do
+    step "the runtime assembly for the editor on $os"
+    mcs "${flags[@]}" -unsafe -define:"${editor/UNITY_EDITOR_OSX/UNITY_EDITOR_$os}" -target:library \
+        -out:"$work/editor-$os.dll" "$engine" -recurse:"$pkg/Runtime/*.cs"
+done
 step "the runtime assembly for the macOS player"
-mcs "${flags[@]}" -unsafe -define:"$player" -target:library -out:"$work/player/QZMacCore.dll" "$engine" \
+mcs "${flags[@]}" -unsafe -define:"$player" -target:library -out:"$work/player/QZMacCore.Runtime.dll" "$engine" \
     -recurse:"$pkg/Runtime/*.cs"
 step "the editor assembly"
 mcs "${flags[@]}" -define:"$editor" -target:library -out:"$work/editor/QZMacCore.Editor.dll" "$engine" \
-    -r:"$work/editor/QZMacCore.dll" -recurse:"$pkg/Editor/*.cs"
+    -r:"$work/editor/QZMacCore.Runtime.dll" -recurse:"$pkg/Editor/*.cs"
 for sample in "$pkg"/Samples~/*/; do
     [ -d "$sample" ] || continue
     step "the sample $(basename "$sample"), for the editor and for the player"
     mcs "${flags[@]}" -define:"$editor" -target:library -out:"$work/editor/$(basename "$sample").dll" "$engine" \
-        -r:"$work/editor/QZMacCore.dll" -r:System.Core.dll -recurse:"$sample*.cs"
+        -r:"$work/editor/QZMacCore.Runtime.dll" -r:System.Core.dll -recurse:"$sample*.cs"
     mcs "${flags[@]}" -define:"$player" -target:library -out:"$work/player/$(basename "$sample").dll" "$engine" \
-        -r:"$work/player/QZMacCore.dll" -r:System.Core.dll -recurse:"$sample*.cs"
+        -r:"$work/player/QZMacCore.Runtime.dll" -r:System.Core.dll -recurse:"$sample*.cs"
 done
 
 step "the player-loop edit, run on loops of the declared types"

@@ -3,7 +3,8 @@
 # on: a file or folder without its .meta; a .meta without its file; a GUID that is malformed or used
 # twice; a .meta inside a .bundle; a native library whose import settings do not name exactly the
 # platform and CPU its folder serves; an assembly definition that is not valid JSON, repeats a name,
-# names an assembly that does not exist, or names platforms the engine does not know.
+# names an assembly that does not exist, names platforms the engine does not know, or has the name of
+# a native library of the package; a link of the manual (Documentation~) to a file the package does not hold.
 #   check.pl PACKAGE_DIR
 use strict;
 use warnings;
@@ -19,7 +20,7 @@ sub fault { push @faults, join('', @_); }
 -f "$root/package.json" or die "check.pl: no package.json in $root\n";
 my $manifest = eval { Rules::read_json("$root/package.json") } or fault("package.json: not valid JSON");
 if ($manifest) {
-    for my $key (qw(name version displayName unity documentationUrl changelogUrl licensesUrl)) {
+    for my $key (qw(name version displayName unity license documentationUrl changelogUrl licensesUrl)) {
         fault("package.json: no $key") unless defined $manifest->{$key} && $manifest->{$key} ne '';
     }
     fault("package.json: version '$manifest->{version}' is not x.y.z")
@@ -155,6 +156,49 @@ for my $pair (@asmdefs) {
     for my $platform (@include, @exclude) {
         fault("$rel: unknown platform $platform") unless $known_platforms{$platform};
     }
+}
+
+# The manual stands alone: every link of Documentation~ that is no web address or anchor names a file
+# of the package.
+if (-d "$root/Documentation~") {
+    my @pages;
+    find({ no_chdir => 1, wanted => sub { push @pages, substr($_, length($root) + 1) if /\.md$/ && -f $_ } }, "$root/Documentation~");
+    for my $page (sort @pages) {
+        open(my $in, '<', "$root/$page") or die "cannot read $root/$page: $!\n";
+        my $text = do { local $/; <$in> };
+        close($in);
+        (my $folder = $page) =~ s{/[^/]*$}{};
+        while ($text =~ /\]\(([^)\s]+)\)/g) {
+            (my $target = $1) =~ s/#.*$//;
+            next if $target eq '' || $target =~ m{^[a-z]+:}i;
+            my @parts;
+            for my $part (split m{/}, "$folder/$target") {
+                next if $part eq '.' || $part eq '';
+                if ($part eq '..') { @parts ? pop @parts : push @parts, '..'; next; }
+                push @parts, $part;
+            }
+            my $resolved = join('/', @parts);
+            if (!@parts || $parts[0] eq '..') {
+                fault("$page: links to $target, outside the package");
+            } elsif (!-e "$root/$resolved") {
+                fault("$page: links to $target, which the package does not hold");
+            }
+        }
+    }
+}
+
+# A managed assembly named like a native library: the engine may resolve the plug-in's DllImport to
+# the assembly, or refuse two plug-ins of one name (QZMacCore.dll the assembly and the Windows DLL).
+my %native_names;
+for my $rel (grep { Rules::is_native($_) } @assets) {
+    (my $name = (split m{/}, $rel)[-1]) =~ s/\.(bundle|dylib|so|dll)$//;
+    $name =~ s/^lib// if $rel =~ /\.(so|dylib)$/;
+    push @{ $native_names{lc $name} }, $rel;
+}
+for my $pair (@asmdefs) {
+    my ($rel, $def) = @$pair;
+    my $clash = $native_names{lc $def->{name}} or next;
+    fault("$rel: the assembly $def->{name} has the name of the native library ", join(', ', sort @$clash));
 }
 
 if (@faults) {

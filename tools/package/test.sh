@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What make test checks of the package tarball that make package built:
-#   - the check passes on it; its .meta files come out the same when generated again;
+#   - the check passes on it; its Linux library is stripped and needs nothing older distributions
+#     lack (linux-library.sh); its .meta files come out the same when generated again;
 #   - add-bundles.sh (what the macOS workflow runs) adds the two bundles, stand-ins here, and the
 #     result passes the check, with nothing inside the bundles;
 #   - the check fails on each fault (faults.sh);
@@ -20,6 +21,11 @@ work=$(cd "$work" && pwd)
 
 echo "== the package as make package built it"
 bash "$here/check.sh" "$tarball"
+
+echo "== its Linux library: stripped, and loadable on glibc 2.31 and later"
+package_unpack "$tarball" "$work/linux"
+bash "$here/linux-library.sh" "$work/linux/package/Plugins/Editor/Linux/x86_64/libQZMacCore.so"
+rm -rf "$work/linux"
 
 echo "== its .meta files, generated again"
 package_unpack "$tarball" "$work/first"
@@ -60,16 +66,16 @@ nunit=$(ls /usr/lib/cli/nunit.framework-*/nunit.framework.dll 2>/dev/null | head
 out="$work/nunit"
 mkdir -p "$out"
 flags=(-langversion:7.2 -warnaserror -nowarn:8001 -nologo)
-mcs "${flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.dll" -recurse:"$pkg/Runtime/*.cs"
-mcs "${flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMacCore.dll" -recurse:"$pkg/Editor/*.cs"
-mcs "${flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.dll" -r:"$out/QZMacCore.Editor.dll" \
+mcs "${flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Runtime.dll" -recurse:"$pkg/Runtime/*.cs"
+mcs "${flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMacCore.Runtime.dll" -recurse:"$pkg/Editor/*.cs"
+mcs "${flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.Runtime.dll" -r:"$out/QZMacCore.Editor.dll" \
     -r:"$nunit" -r:System.Core.dll -recurse:"$pkg/Tests/*.cs"
 cp "$nunit" "$out/"
 
 # run_nunit NAME LIBRARY_DIR: the results in $out/NAME.xml; fails when a test failed or none ran.
 run_nunit() {
     local name=$1 dir=$2 status=0
-    (cd "$out" && env -u QZ_SOURCE_DIR LD_LIBRARY_PATH="$dir" \
+    (cd "$out" && env -u QZ_SOURCE_DIR LD_LIBRARY_PATH="$dir" QZ_PACKAGE_DIR="$pkg" \
         nunit-console -nologo -noshadow -nodots -xml="$out/$name.xml" "$out/QZMacCore.Tests.dll") > "$out/$name.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         cat "$out/$name.log"; echo "the package's tests failed ($name, nunit-console exit status $status)"; return 1

@@ -40,6 +40,29 @@ namespace QZMacCore.EditorTools
         }
     }
 
+    /// <summary>
+    /// Before a macOS build: stops it when the package's macOS bundle is missing or lacks an
+    /// architecture the build targets (MacBundle says why and where the complete package is), rather
+    /// than let the game fail at its first call.
+    /// </summary>
+    sealed class MacBundleBuildCheck : IPreprocessBuildWithReport
+    {
+        public int callbackOrder { get { return 0; } }
+
+        public void OnPreprocessBuild(BuildReport report)
+        {
+            if (report.summary.platform != BuildTarget.StandaloneOSX) return;
+            UnityEditor.PackageManager.PackageInfo package =
+                UnityEditor.PackageManager.PackageInfo.FindForAssembly(typeof(MacBundleBuildCheck).Assembly);
+            string root = package != null && !string.IsNullOrEmpty(package.resolvedPath)
+                ? package.resolvedPath
+                : Path.GetFullPath("Packages/com.qzmaccore.plugin");
+            string setting = EditorUserBuildSettings.GetPlatformSettings(BuildPipeline.GetBuildTargetName(BuildTarget.StandaloneOSX), "Architecture");
+            string problem = MacBundle.Problem(Path.Combine(root, MacBundle.PackagePath), MacBundle.TargetArchitectures(setting));
+            if (problem != null) throw new BuildFailedException(problem);
+        }
+    }
+
     /// <summary>The project's signing settings for macOS, kept in ProjectSettings/ with the project.</summary>
     [Serializable]
     sealed class MacSigningSettings

@@ -308,15 +308,26 @@ namespace QZMacCore
         /// <summary>The player closes the Game Center view on screen (on macOS 26, the access point's dashboard).</summary>
         public static void CloseGameCenterView() { Act(Action("closeGameCenterView")); }
 
-        /// <summary>The next call of the platform operation (for example "loadEntriesForPlayerScope") fails with this error.</summary>
+        /// <summary>
+        /// The next call of the platform operation (for example "loadEntriesForPlayerScope") fails with this
+        /// error. With the operation alone it is the world format's default failure, as a world's
+        /// <c>failures</c> entry or qzhost's <c>failNext</c> without an error gives it: GKErrorDomain code 3,
+        /// "The requested operation could not be completed due to an error communicating with the server.".
+        /// Another error without a description has the platform's generic one ("The operation couldn’t be
+        /// completed. (domain error code.)").
+        /// </summary>
         public static void FailNext(string operation, string domain = "GKErrorDomain", int code = 3, string description = null)
         {
             if (operation == null) throw new ArgumentNullException("operation");
             Dictionary<string, object> action = Action("failNext");
             action["operation"] = operation;
-            var error = new Dictionary<string, object> { { "domain", domain }, { "code", code } };
-            if (description != null) error["description"] = description;
-            action["error"] = error;
+            // The default failure is the platform's own, so its text is the one the world format documents.
+            if (domain != "GKErrorDomain" || code != 3 || description != null)
+            {
+                var error = new Dictionary<string, object> { { "domain", domain }, { "code", code } };
+                if (description != null) error["description"] = description;
+                action["error"] = error;
+            }
             Act(action);
         }
 

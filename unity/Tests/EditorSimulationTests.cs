@@ -49,6 +49,38 @@ namespace QZMacCore.Tests
             Assert.AreEqual("laps", LeaderboardIds());
         }
 
+        // The worlds the package ships for the world menu (QZ_PACKAGE_DIR names the package: the test
+        // scripts set it): the example plays as its description says, the built-in world's copy is it.
+        [Test]
+        public void TheWorldsThePackageShipsPlayAsTheySay()
+        {
+            string package = Environment.GetEnvironmentVariable("QZ_PACKAGE_DIR");
+            if (string.IsNullOrEmpty(package)) Assert.Ignore("QZ_PACKAGE_DIR names no package folder (the test scripts set it).");
+            string example = Path.Combine(Path.Combine(package, "Worlds"), "example.json");
+            bool warning;
+            Assert.AreEqual("QZMacCore: the simulated platform, in the world " + example, EditorSimulation.StartSession(example, out warning));
+            Assert.IsFalse(warning);
+            Assert.IsFalse(Simulation.Run(GameCenter.SignInAsync()), "the sign-in window is up");
+            Simulation.CompleteSignIn();
+            Simulation.Pump();
+            Assert.AreEqual("Zoe", GameCenter.LocalPlayer.DisplayName);
+            Leaderboard high = Simulation.Run(Leaderboards.LoadAsync()).Single();
+            var failed = Assert.Throws<RequestException>(() => Simulation.Run(Leaderboards.LoadEntriesAsync(high, PlayerScope.Global, TimeScope.AllTime, 1, 10)));
+            Assert.AreEqual(GameCenterErrorCode.CommunicationsFailure, failed.GameCenterError);
+            LeaderboardEntries entries = Simulation.Run(Leaderboards.LoadEntriesAsync(high, PlayerScope.Global, TimeScope.AllTime, 1, 10));
+            CollectionAssert.AreEqual(new[] { "1 Max 480 pts", "2 Ida 420 pts", "3 Zoe 300 pts" },
+                entries.Entries.Select(e => e.Rank + " " + e.Player.DisplayName + " " + e.FormattedScore).ToArray());
+
+            // Only the assembled package holds the copy of the built-in world.
+            string builtIn = Path.Combine(Path.Combine(package, "Worlds"), "default.json");
+            if (!File.Exists(builtIn)) return;
+            Simulation.Reset();
+            string expected = Simulation.Snapshot();
+            EditorSimulation.StartSession(builtIn, out warning);
+            Assert.IsFalse(warning);
+            Assert.AreEqual(expected, Simulation.Snapshot(), "the package's default.json is the built-in world");
+        }
+
         [TestCase("missing.json", null, "it cannot be read: Could not find file")]
         [TestCase("broken.json", "{\"leaderboards\": [", "the platform refused it: ")]
         [TestCase("wrong.json", "{\"leaderboards\": 5}", "the platform refused it: ")]

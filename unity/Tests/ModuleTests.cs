@@ -349,6 +349,50 @@ namespace QZMacCore.Tests
                 "the caches went with the module: the old leaderboard is not found");
             Assert.AreEqual(2, Simulation.Run(Leaderboards.LoadAsync()).Count);
         }
+
+        static string[] RanksAndNames(LeaderboardEntries entries)
+        {
+            return entries.Entries.Select(e => e.Rank + " " + (e.Player == null ? "(no player)" : e.Player.DisplayName)).ToArray();
+        }
+
+        // Entries answered while the local-player module was deinitialised come without their players
+        // (in a world where the local player has no entry, whose event would initialise the module
+        // again); they are not kept, so the next load asks again and has them.
+        [Test]
+        public void EntriesThatCameWithoutTheirPlayersAreNotHandedOutAgain()
+        {
+            Simulation.LoadWorld(WorldWithEntries(3));
+            SignIn();
+            Leaderboard many = Simulation.Run(Leaderboards.LoadAsync(new[] { "many" })).Single();
+            Task<LeaderboardEntries> early = Leaderboards.LoadEntriesAsync(many, PlayerScope.Global, TimeScope.AllTime, 1, 10);
+            GameCenter.Deinitialize();
+            Simulation.Pump();
+            CollectionAssert.AreEqual(new[] { "1 (no player)", "2 (no player)", "3 (no player)" }, RanksAndNames(early.Result),
+                "answered while the module was deinitialised");
+
+            // The load initialises the module again.
+            LeaderboardEntries again = Simulation.Run(Leaderboards.LoadEntriesAsync(many, PlayerScope.Global, TimeScope.AllTime, 1, 10));
+            CollectionAssert.AreEqual(new[] { "1 Player 0", "2 Player 1", "3 Player 2" }, RanksAndNames(again));
+        }
+
+        // Deinitialising the module lets the entries' players go, and with them the notices of their
+        // changes: what the package read of the entries goes too, even for a leaderboard object kept.
+        [Test]
+        public void AfterDeinitialisingAKeptLeaderboardsEntriesAreReadAfresh()
+        {
+            Leaderboard weekly = Weekly();
+            Func<LeaderboardEntries> load = () => Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10));
+            CollectionAssert.AreEqual(new[] { "1 Bob", "2 Ann", "2 Fay", "4 Eve" }, RanksAndNames(load()));
+            Leaderboards.Deinitialize();
+            var changed = new List<string>();
+            GameCenter.PlayerChanged += changed.Add;
+            Simulation.Act("{\"action\": \"changePlayer\", \"player\": \"A:_bob\", \"displayName\": \"Robert\"}");
+            Simulation.Pump();
+            CollectionAssert.IsEmpty(changed, "nobody listens for the players of the deinitialised module's loads");
+
+            Simulation.Run(Leaderboards.LoadAsync(new[] { "weekly_best" }));
+            CollectionAssert.AreEqual(new[] { "1 Robert", "2 Ann", "2 Fay", "4 Eve" }, RanksAndNames(load()));
+        }
     }
 
     [TestFixture]

@@ -25,7 +25,9 @@ namespace QZMacCore.Tests
         {
             if (PlatformSupport.IsLoaded) Assert.Ignore("The plug-in is loaded here (the test script runs this case without it).");
             var refused = Assert.Throws<PlatformNotSupportedException>(s_firstUses[use]);
-            StringAssert.StartsWith("QZMacCore is not supported on Unix (64-bit process): its native plug-in (QZMacCore) is not there: ", refused.Message);
+            StringAssert.StartsWith("QZMacCore is not supported on Unix (64-bit process): its native plug-in is not there: " +
+                "looked for libQZMacCore.so, expected on LD_LIBRARY_PATH or beside the program " +
+                "(the package keeps it in Plugins/Editor/Linux/x86_64) (the runtime said: ", refused.Message);
             StringAssert.EndsWith(". " + PlatformSupport.Served, refused.Message);
             Assert.IsFalse(Simulation.IsAvailable, "no simulated platform either: its tests skip");
         }

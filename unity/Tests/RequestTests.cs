@@ -206,6 +206,29 @@ namespace QZMacCore.Tests
             Assert.AreEqual(1, Cloud.GetInt("coins"), "the plug-in goes on answering");
         }
 
+        // The default failure reads the same whichever way it is injected: FailNext with the operation
+        // alone, or the world action without an error (as a host or a world's failures give it).
+        [TestCase("FailNext")]
+        [TestCase("action")]
+        public void TheDefaultFailureIsTheDocumentedCommunicationsFailure(string how)
+        {
+            SignIn();
+            Leaderboard weekly = Simulation.Run(Leaderboards.LoadAsync(new[] { "weekly_best" })).Single();
+            if (how == "FailNext") Simulation.FailNext("loadEntriesForPlayerScope");
+            else Simulation.Act("{\"action\": \"failNext\", \"operation\": \"loadEntriesForPlayerScope\"}");
+            var failed = Assert.Throws<RequestException>(() => Simulation.Run(
+                Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10)));
+            Assert.AreEqual(new object[] { "GKErrorDomain", 3L, GameCenterErrorCode.CommunicationsFailure,
+                    "The requested operation could not be completed due to an error communicating with the server." },
+                new object[] { failed.Domain, failed.Code, failed.GameCenterError, failed.Description });
+
+            // Another error without a description has the platform's generic text.
+            Simulation.FailNext("loadEntriesForPlayerScope", "GKErrorDomain", 15);
+            var other = Assert.Throws<RequestException>(() => Simulation.Run(
+                Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10)));
+            Assert.AreEqual("The operation couldn’t be completed. (GKErrorDomain error 15.)", other.Description);
+        }
+
         [Test]
         public void AFailedRequestCarriesThePlugInsReason()
         {
