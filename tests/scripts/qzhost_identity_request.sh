@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # qzhost identity-request writes a simulated sign-in's request as qzverify reads it, and qzverify
 # verifies it: on the default world, a world whose sign-in waits for the player, and an older macOS
-# whose request signs the legacy player ID. Without a keys folder it refuses, with status 2; what it
-# says on standard error never holds the signature or salt.
+# whose request signs the legacy player ID. Without a keys folder it refuses, with status 2; without a
+# signed request (no sign-in, a platform error), with status 1; what it says on standard error never
+# holds the signature or salt.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 host="$build/qzhost"
@@ -68,6 +69,16 @@ for args in "" "--keys missing" "--keys keys --sign"; do
     check "refused: ${args:-no options}" "2 no" "$? $([ -e bad.json ] && echo yes || echo no)"
 done
 check "refusal's reason" "qzhost: identity-request: unknown option --sign" "$(head -1 "$dir/said")"
+# No signed request to write: status 1, the reason said, nothing written.
+echo '{"localPlayer": {"authenticated": false, "signIn": "error"}}' >refused.json
+echo '{"localPlayer": {"identityVerification": {"error": {"code": 3, "description": "No network."}}}}' >failing.json
+for case in "refused:the world's local player did not sign in" \
+    'failing:the platform answered with an error: Error Domain=GKErrorDomain Code=3 "No network." UserInfo={NSLocalizedDescription=No network.}'; do
+    "$host" identity-request --keys keys --world "${case%%:*}.json" --out none.json >/dev/null 2>"$dir/said"
+    check "no request: ${case%%:*}" "1 no qzhost: identity-request: ${case#*:}" \
+        "$? $([ -e none.json ] && echo yes || echo no) $(cat "$dir/said")"
+done
+
 # What qzhost says never repeats the signature or the salt.
 "$host" identity-request --keys keys --out request.json 2>"$dir/said"
 signature=$(sed -n 's/^  "signature": "\(.*\)",$/\1/p' request.json)

@@ -30,6 +30,7 @@ int failed(const std::string& message) {
 }
 
 void ignoreEvent(const char*, const char*) {}
+void ignoreLine(const char*) {}
 
 // The plug-in's functions this command calls, by name, as a game finds them.
 struct Plugin {
@@ -49,6 +50,7 @@ struct Plugin {
     decltype(&QZSim_Snapshot) snapshot = find<decltype(QZSim_Snapshot)>("QZSim_Snapshot");
     decltype(&QZSim_Pump) pump = find<decltype(QZSim_Pump)>("QZSim_Pump");
     decltype(&QZSim_Act) act = find<decltype(QZSim_Act)>("QZSim_Act");
+    decltype(&QZSim_SetLogSink) setLogSink = find<decltype(QZSim_SetLogSink)>("QZSim_SetLogSink");
     decltype(&QZSim_SetPublicKeyLocation) setPublicKeyLocation =
         find<decltype(QZSim_SetPublicKeyLocation)>("QZSim_SetPublicKeyLocation");
     decltype(&Unity_InitialiseGameCenterLocalPlayer) initialiseLocalPlayer =
@@ -139,6 +141,8 @@ int identityRequest(const std::vector<std::string>& arguments, const std::string
     Plugin plugin(lib);
     if (!plugin.missing.empty()) return usage(library + " lacks " + plugin.missing);
 
+    // The outcome is said once, in this command's words: the platform's own lines would repeat it.
+    plugin.setLogSink(&ignoreLine);
     if (!world.empty()) {
         std::string text;
         if (!readFile(world, text)) return usage("cannot read the world file " + world);
@@ -154,8 +158,10 @@ int identityRequest(const std::vector<std::string>& arguments, const std::string
     plugin.pump();
     if (!plugin.isLoggedIn()) {
         const nlohmann::json state = plugin.world();
-        if (state.is_object() && state.contains("localPlayer") &&
-            state["localPlayer"].value("signInPending", false)) {
+        const bool waiting =
+            state.is_object() && state.contains("localPlayer") && state["localPlayer"].is_object() &&
+            state["localPlayer"].contains("signInPending") && state["localPlayer"]["signInPending"] == true;
+        if (waiting) {
             plugin.act(R"({"action": "completeSignIn"})");
             plugin.pump();
         }
@@ -185,8 +191,10 @@ int identityRequest(const std::vector<std::string>& arguments, const std::string
     // or, for the older request before macOS 10.15.5, the legacy player ID.
     const nlohmann::json state = plugin.world();
     std::string playerID = plugin.take(plugin.accountId()).value_or("");
-    if (olderThan(state.value("systemVersion", std::string()), 10, 15, 5))
-        playerID = member(state, "localPlayer", "playerID");
+    const bool olderRequest = state.is_object() && state.contains("systemVersion") &&
+                              state["systemVersion"].is_string() &&
+                              olderThan(state["systemVersion"].get<std::string>(), 10, 15, 5);
+    if (olderRequest) playerID = member(state, "localPlayer", "playerID");
     const std::string bundleID = member(state, "system", "bundleIdentifier");
 
     nlohmann::ordered_json request;
@@ -197,7 +205,12 @@ int identityRequest(const std::vector<std::string>& arguments, const std::string
         platform::base64Encode(data->signature, static_cast<size_t>(data->signatureLength));
     request["salt"] = platform::base64Encode(data->salt, static_cast<size_t>(data->saltLength));
     request["timestamp"] = data->timestamp;
-    const std::string text = request.dump(2) + "\n";
+    std::string text;
+    try {
+        text = request.dump(2) + "\n";
+    } catch (const nlohmann::json::exception&) {
+        return usage("the base URL is not UTF-8 text");
+    }
     if (out.empty() || out == "-") {
         std::cout << text;
         std::cout.flush();
