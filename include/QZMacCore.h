@@ -155,7 +155,14 @@ QZ_EXPORT void QZCloud_RemoveForKey(const char* key);
 
 /* ---- Login and identity verification ----------------------------------------------------- */
 
-/* The first argument is never read; it keeps the flag in the second argument position. */
+/* Asks Game Center for identity-verification data; the record (QZGetAuthenticationData) is the
+ * game's to read once QZIsLoginBusy() is false. The first argument is never read; it keeps the flag
+ * in the second argument position. useGamePlayerID chooses the ID QZGetAccountId (and the player-names
+ * message) answers with from then on: 0, the team player ID, which the signature covers: send that one
+ * to your server; 1, the game player ID, which Game Center signs only for Apple Arcade games, so a
+ * server verifying any other game's signature over it answers signature-invalid. Before macOS 10.15.5
+ * the older request signs the legacy player ID instead (the account ID from 10.14.6 on is the team or
+ * game player ID all the same; before 10.14.6 it is the legacy one). */
 QZ_EXPORT void QZLoginInitialise(intptr_t unused, uint8_t useGamePlayerID);
 QZ_EXPORT void QZRequestLogin(void);
 QZ_EXPORT AuthenticationData* QZGetAuthenticationData(void);

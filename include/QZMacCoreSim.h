@@ -57,6 +57,7 @@ QZ_EXPORT void QZSim_ResetPlugin(void);
  * into the folder, and answers with the file's file:// URL, or with baseURL + "identity.cer" when
  * the host serves the folder at baseURL (for example "http://127.0.0.1:8080/keys/"). A null or empty
  * folder is a temporary one per world, removed with the world; a null or empty baseURL, file URLs.
+ * A relative folder is taken against the working directory of this call.
  * False, with the setting unchanged, when the folder does not exist. */
 QZ_EXPORT uint8_t QZSim_SetPublicKeyLocation(const char* folder, const char* baseURL);
 

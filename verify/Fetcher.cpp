@@ -1,10 +1,12 @@
 // The built-in fetcher: libcurl, restricted to the URL's own scheme, without redirects (a redirect
-// could leave the allowed hosts), with short time limits and a size limit.
+// could leave the allowed hosts), with short time limits and a size limit. Over HTTP only a 200 with
+// a body is a certificate: a redirect's or a 204's body is not the file the URL names.
 
 #include <curl/curl.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "verify/Verifier.h"
 
@@ -71,6 +73,8 @@ bool curlFetch(const std::string& url, Fetched& fetched, std::string& error) {
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (transfer.tooLarge) {
         error = "more than 64 KiB at " + url;
@@ -79,6 +83,23 @@ bool curlFetch(const std::string& url, Fetched& fetched, std::string& error) {
     if (code != CURLE_OK) {
         error = message[0] ? message : curl_easy_strerror(code);
         return false;
+    }
+    std::string lowered = scheme;
+    for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lowered == "http" || lowered == "https") {
+        if (status >= 300 && status < 400) {
+            error = "the server answered " + std::to_string(status) +
+                    " (a redirect, which is not followed) for " + url;
+            return false;
+        }
+        if (status != 200) {
+            error = "the server answered " + std::to_string(status) + ", not 200, for " + url;
+            return false;
+        }
+        if (fetched.body.empty()) {
+            error = "the server answered 200 with no body for " + url;
+            return false;
+        }
     }
     return true;
 }

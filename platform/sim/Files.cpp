@@ -105,6 +105,21 @@ std::string temporaryFolder() {
     return isFolder(folder) ? folder : std::string();
 }
 
+std::string absolute(const std::string& path) {
+    const bool fromRoot = path.size() >= 3 && startsWithDrive(path) && isSeparator(path[2]);
+    const bool network = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+    if (fromRoot || network) return path;
+    const std::wstring name = wide(path);
+    if (name.empty()) return {};
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return {};
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return {};
+    full.resize(length);
+    return utf8(full);
+}
+
 bool isFolder(const std::string& path) {
     const std::wstring name = wide(path);
     if (name.empty()) return false;
@@ -170,6 +185,16 @@ std::string temporaryFolder() {
     }
     const std::string chosen = folder ? folder : "/tmp";
     return isFolder(chosen) ? chosen : std::string();
+}
+
+std::string absolute(const std::string& path) {
+    if (path.empty()) return {};
+    if (path[0] == '/') return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
 }
 
 bool isFolder(const std::string& path) {

@@ -23,6 +23,11 @@ std::string join(std::string_view folder, std::string_view name);
 // written. std::filesystem's generic form, but for a POSIX folder of slashes alone ("//"), which it kept.
 std::string genericForm(std::string_view path);
 
+// An existing path made absolute against the working directory, so that a URL made of it names the
+// same file from anywhere (on POSIX systems the kernel's own resolution: links and "." or ".." parts
+// resolved); an absolute path is returned as it is. Empty when it cannot be resolved.
+std::string absolute(const std::string& path);
+
 // True for a folder, or a link to one.
 bool isFolder(const std::string& path);
 // Makes the folder; false when something is there already or it cannot be made.

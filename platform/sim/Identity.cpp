@@ -54,7 +54,7 @@ std::set<std::string>& liveTemporaryFolders() {
 // A new folder of a random name in the system's temporary folder; empty when none could be made.
 std::string makeTemporaryFolder() {
     static const char* const kHex = "0123456789abcdef";
-    const std::string base = files::temporaryFolder();
+    const std::string base = files::absolute(files::temporaryFolder());
     if (base.empty()) return {};
     for (int attempt = 0; attempt < 8; ++attempt) {
         Bytes random;
@@ -135,7 +135,7 @@ ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bu
                               Date now, SignedIdentity& answer) {
     if (!signingAvailable()) {
         // The unsigned placeholder: shaped like a signed answer, and no certificate behind the URL.
-        const std::string folder = s_folder.empty() ? files::temporaryFolder() : s_folder;
+        const std::string folder = s_folder.empty() ? files::absolute(files::temporaryFolder()) : s_folder;
         answer.publicKeyURL = s_baseURL.empty() ? fileURL(files::join(folder, kIdentityCertificateFile))
                                                 : joinURL(s_baseURL, kIdentityCertificateFile);
         answer.signature.assign(kUnsignedSignatureBytes, 0);
@@ -161,10 +161,22 @@ ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bu
 
 extern "C" uint8_t QZSim_SetPublicKeyLocation(const char* folder, const char* baseURL) {
     platform::sim::sim().lastError.clear();
+    namespace files = platform::sim::files;
     std::string chosen = folder ? folder : "";
-    if (!chosen.empty() && !platform::sim::files::isFolder(chosen)) {
+    if (!chosen.empty() && !files::isFolder(chosen)) {
         platform::sim::sim().lastError = "QZSim_SetPublicKeyLocation: no folder at " + chosen;
         return 0;
+    }
+    // A relative folder is taken against the working directory now: the URL must name the file
+    // wherever the server reads it from.
+    if (!chosen.empty()) {
+        std::string absolute = files::absolute(chosen);
+        if (absolute.empty()) {
+            platform::sim::sim().lastError =
+                "QZSim_SetPublicKeyLocation: cannot tell where " + chosen + " is";
+            return 0;
+        }
+        chosen = std::move(absolute);
     }
     platform::sim::s_folder = std::move(chosen);
     platform::sim::s_baseURL = baseURL ? baseURL : "";

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -500,7 +502,17 @@ TEST_F(IdentityRoad, AWorldsOwnKeySignsAndACertificateNotForCodeSigningIsNamed) 
         " && " +
         openssl +
         " x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 2 -days 30 -extfile tls.ext"
-        " -out tls.pem";
+        " -out tls.pem"
+        " && printf 'keyUsage=critical,digitalSignature\\n' > plain.ext"
+        " && " +
+        openssl +
+        " x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 5 -days 30 -extfile plain.ext"
+        " -out plain.pem"
+        " && printf 'extendedKeyUsage=codeSigning\\nkeyUsage=critical,keyEncipherment\\n' > cipher.ext"
+        " && " +
+        openssl +
+        " x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 6 -days 30 -extfile cipher.ext"
+        " -out cipher.pem";
     ASSERT_EQ(run("(" + make + ") >/dev/null 2>&1").first, 0);
     const time_t now = std::time(nullptr);
     const auto world = [&](const char* certificate) {
@@ -521,9 +533,16 @@ TEST_F(IdentityRoad, AWorldsOwnKeySignsAndACertificateNotForCodeSigningIsNamed) 
     TestVerifier pinned(dir / "ca.pem", record.timestamp);
     EXPECT_EQ(pinned.check(requestJson(record)).first, "valid");
 
-    load(world("tls.pem"));
-    const Record tls = verify();
-    EXPECT_EQ(pinned.check(requestJson(tls)).first, "certificate-not-for-code-signing");
+    // For TLS; with no extended key usage at all; for code signing but with a key not for signatures.
+    for (const char* certificate : {"tls.pem", "plain.pem", "cipher.pem"}) {
+        load(world(certificate));
+        const Record other = verify();
+        EXPECT_EQ(
+            pinned.check(requestJson(other)),
+            (std::pair<std::string, std::string>{"certificate-not-for-code-signing",
+                                                 "the certificate /CN=Leaf is not meant for code signing"}))
+            << certificate;
+    }
 }
 
 TEST_F(IdentityRoad, AWorldsKeyThatCannotSignIsRefusedWithoutShowingIt) {
@@ -576,6 +595,32 @@ TEST_F(IdentityRoad, AFolderThatCannotBeWrittenFailsTheRequestWithTheReason) {
     data->errorDescription = nullptr;
 }
 
+// A relative folder is the working directory's: the record names the file written by its absolute
+// path, encoded as a file URL must be, and the verifier reads it there.
+TEST_F(IdentityRoad, ARelativeKeysFolderGivesTheAbsoluteURLOfTheFileWritten) {
+    fs::create_directories(m_folder / "zo\xC3\xAB keys");
+    struct WorkingDirectory {
+        fs::path before = fs::current_path();
+        ~WorkingDirectory() { fs::current_path(before); }
+    } restored;
+    fs::current_path(m_folder);
+    const std::string expected =
+        "file://" + fs::canonical(m_folder).string() + "/zo%C3%AB%20keys/identity.cer";
+    for (const char* given : {"zo\xC3\xAB keys", "./zo\xC3\xAB keys/", "keys/../zo\xC3\xAB keys"}) {
+        ASSERT_TRUE(plugin().setPublicKeyLocation(given, nullptr)) << plugin().lastError();
+        load("{}");
+        const Record record = verify();
+        EXPECT_EQ(record.url, expected) << given;
+        TestVerifier server(m_folder / "zo\xC3\xAB keys" / "authority.pem", record.timestamp);
+        EXPECT_EQ(server.check(requestJson(record)).first, "valid") << given;
+    }
+    // From another working directory the record still names the same file.
+    fs::current_path(m_folder / "keys");
+    load("{}");
+    const Record record = verify();
+    EXPECT_EQ(record.url, expected);
+}
+
 }  // namespace
 
 namespace {
@@ -615,6 +660,11 @@ class LoopbackServer {
     }
     int port() const { return m_port; }
     int requests() const { return m_requests; }
+    // Answers this path with the whole response given (status line, headers and body) from now on.
+    void answer(const std::string& path, std::string response) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_answers[path] = std::move(response);
+    }
 
   private:
     void serve() {
@@ -635,7 +685,12 @@ class LoopbackServer {
             const std::string path = request.substr(start, request.find(' ', start) - start);
             const fs::path file = m_root / fs::path(path).relative_path();
             std::string response;
-            if (fs::is_regular_file(file)) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (auto canned = m_answers.find(path); canned != m_answers.end()) response = canned->second;
+            }
+            if (!response.empty()) {
+            } else if (fs::is_regular_file(file)) {
                 const std::string body = readFile(file);
                 response =
                     "HTTP/1.1 200 OK\r\nContent-Type: application/pkix-cert\r\nCache-Control: max-age=60\r\n"
@@ -655,6 +710,8 @@ class LoopbackServer {
     int m_port = 0;
     std::atomic<int> m_requests{0};
     std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::map<std::string, std::string> m_answers;
     std::thread m_thread;
 };
 
@@ -689,6 +746,66 @@ TEST_F(IdentityRoad, ACertificateTheHostServesOverLoopbackHttpIsFetchedOnceAndCa
     // Another port of the same host is another origin.
     missing["publicKeyURL"] = "http://127.0.0.1:1/keys/identity.cer";
     EXPECT_EQ(tests.check(missing).first, "url-host-not-allowed");
+
+    // The same folder served at another address: the next record names the new one, which serves the
+    // same certificate.
+    LoopbackServer moved(m_folder);
+    ASSERT_NE(moved.port(), 0);
+    const std::string movedOrigin = "http://localhost:" + std::to_string(moved.port());
+    ASSERT_TRUE(plugin().setPublicKeyLocation((m_folder / "keys").c_str(), (movedOrigin + "/keys").c_str()));
+    const Record again = verify();
+    EXPECT_EQ(again.url, movedOrigin + "/keys/identity.cer");
+    ASSERT_TRUE(QZVerifier_AllowOrigin(tests.verifier, movedOrigin.c_str()));
+    tests.setNow(again.timestamp);
+    EXPECT_EQ(tests.check(requestJson(again)).first, "valid");
+    EXPECT_EQ(moved.requests(), 1);
+}
+
+// Only an HTTP 200 with a body is a certificate. A redirect is not followed (it could lead off the
+// allowed hosts), even to the certificate itself, and its body is not the certificate.
+TEST_F(IdentityRoad, ARedirectOrAnAnswerWithoutABodyIsNoCertificate) {
+    LoopbackServer server(m_folder);
+    ASSERT_NE(server.port(), 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(plugin().setPublicKeyLocation((m_folder / "keys").c_str(), (origin + "/keys/").c_str()));
+    load("{}");
+    const Record record = verify();
+    const std::string certificate = readFile(m_folder / "keys" / "identity.cer");
+    const auto response = [&](const std::string& head, const std::string& body) {
+        return "HTTP/1.1 " + head + "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const struct {
+        const char* path;
+        std::string response;
+        std::string why;
+    } cases[] = {
+        {"/301.cer", response("301 Moved Permanently\r\nLocation: /keys/identity.cer", certificate),
+         "the server answered 301 (a redirect, which is not followed)"},
+        {"/302.cer", response("302 Found\r\nLocation: /keys/identity.cer", "<a href=/keys/identity.cer>"),
+         "the server answered 302 (a redirect, which is not followed)"},
+        {"/307.cer", response("307 Temporary Redirect\r\nLocation: /keys/identity.cer", ""),
+         "the server answered 307 (a redirect, which is not followed)"},
+        {"/204.cer", "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n",
+         "the server answered 204, not 200,"},
+        {"/203.cer", response("203 Non-Authoritative Information", certificate),
+         "the server answered 203, not 200,"},
+        {"/empty.cer", response("200 OK", ""), "the server answered 200 with no body"},
+    };
+    TestVerifier tests(authority(), record.timestamp);
+    ASSERT_TRUE(QZVerifier_AllowOrigin(tests.verifier, origin.c_str()));
+    for (const auto& c : cases) server.answer(c.path, c.response);
+    for (const auto& c : cases) {
+        nlohmann::json request = requestJson(record);
+        request["publicKeyURL"] = origin + c.path;
+        EXPECT_EQ(tests.check(request),
+                  (std::pair<std::string, std::string>{
+                      "certificate-unavailable",
+                      "the certificate could not be fetched: " + c.why + " for " + origin + c.path}));
+    }
+    EXPECT_EQ(server.requests(), static_cast<int>(std::size(cases))) << "no redirect was followed";
+    // The certificate itself, answered 200, verifies.
+    EXPECT_EQ(tests.check(requestJson(record)).first, "valid");
 }
 
 TEST(VerifierSettings, OriginsAndWindowsAreReadStrictlyAndNamed) {

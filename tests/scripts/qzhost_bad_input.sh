@@ -73,6 +73,7 @@ check world-option 0 "qzhost: --world $dir/other.json replaces the world of $dir
 check help 0 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
        qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
        qzhost functions [--library PATH]
+       qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
        qzhost --help" "$host" --help
 # `functions`: each function's declaration as the header gives it (one that spans lines there on one
 # line here), and the callback types; exit 0 when the library has them all.
@@ -85,6 +86,7 @@ check functions 0 '  void QZRegisterRequestErrorCallback(RequestErrorCallback ca
 check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
        qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
        qzhost functions [--library PATH]
+       qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
        qzhost --help" "$host"
 msg=$("$host" demo --library "$dir/missing.so" 2>&1); code=$?
 if [ "$code" -ne 2 ] || ! grep -qF "missing.so" <<<"$msg"; then echo "FAIL missing library: $code $msg"; fail=1; else echo "ok   missing library: $msg"; fi

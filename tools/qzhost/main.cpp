@@ -5,6 +5,7 @@
 //   qzhost demo [--world FILE] [--json [--short]] [--library PATH]
 //   qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
 //   qzhost functions [--library PATH]
+//   qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
 //
 // Exit status: 0 when the script ran, 1 when it ran but a step failed (a refused action), 2 for bad
 // input (an unknown function, wrong arguments, a malformed script or world) or a library that cannot
@@ -19,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "IdentityRequest.h"
 #include "Library.h"
 #include "Runner.h"
 #include "System.h"
@@ -35,6 +37,7 @@ const char kUsage[] =
     "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]\n"
     "       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]\n"
     "       qzhost functions [--library PATH]\n"
+    "       qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]\n"
     "       qzhost --help\n";
 
 int usage() {
@@ -162,6 +165,8 @@ int run(const std::vector<std::string>& argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (command == "identity-request")
+        return qzhost::identityRequest(std::vector<std::string>(argv.begin() + 2, argv.end()), defaultLibraryPath());
     std::string script;
     std::string world;
     std::string library = defaultLibraryPath();

@@ -90,8 +90,11 @@ namespace QZMacCore
         /// <summary>
         /// Asks the platform for identity-verification data. <paramref name="useGamePlayerId"/> chooses
         /// the account id: the game player ID, or the team player ID (false, the plug-in's default).
-        /// Fails with <see cref="RequestException"/> when the player is not signed in or the platform
-        /// reports an error.
+        /// The signature covers the team player ID (the game player ID only in Apple Arcade games), so
+        /// for your server leave it false and send <see cref="AccountId"/> with
+        /// <see cref="IdentityVerification.ToServerJson"/>: with true, a server verifying any other game
+        /// answers signature-invalid. Fails with <see cref="RequestException"/> when the player is not
+        /// signed in or the platform reports an error.
         /// </summary>
         public static Task<IdentityVerification> VerifyIdentityAsync(bool useGamePlayerId = false, TimeSpan? timeout = null,
             CancellationToken cancellationToken = default(CancellationToken))

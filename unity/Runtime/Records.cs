@@ -518,7 +518,8 @@ namespace QZMacCore
 
         /// <summary>
         /// The JSON your server's verifier (qzverify, or the QZVerify library) reads: the player ID the
-        /// signature covers (<see cref="Account.AccountId"/>), the bundle ID if you send one (the server
+        /// signature covers (<see cref="Account.AccountId"/> after <c>VerifyIdentityAsync()</c> with
+        /// <c>useGamePlayerId</c> false: the team player ID), the bundle ID if you send one (the server
         /// checks against its own), the key URL, the signature and salt in base64 and the timestamp.
         /// </summary>
         public string ToServerJson(string playerId, string bundleId = null)
