@@ -195,7 +195,8 @@ void failNext(World& world, const json& action) {
 void answerNothingNext(World& world, const json& action) {
     allowOnly(action, "", {"action", "operation"});
     const std::string operation = readText(required(action, "operation"), "operation");
-    if (!canAnswerNothing(operation)) fail("operation", "expected loadLeaderboardsWithIDs or loadLeaderboards");
+    if (!canAnswerNothing(operation)) fail("operation",
+             "expected loadLeaderboardsWithIDs, loadLeaderboards, loadAchievements or loadAchievementDescriptions");
     world.emptyAnswers.push_back(operation);
 }
 
