@@ -195,7 +195,7 @@ public:
     // True only at exactly 100 percent.
     virtual bool isCompleted() const = 0;
     // The date of the report Game Center kept; for an object the game made, when it was made.
-    virtual Date lastReportedDate() const = 0;
+    virtual OptionalDate lastReportedDate() const = 0;
     // The player who earned it (10.10 on); null for an object the game made without one.
     virtual PlayerPtr player() const = 0;
 };

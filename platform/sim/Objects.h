@@ -205,7 +205,7 @@ public:
     void setShowsCompletionBanner(bool showsCompletionBanner) override { m_banner = showsCompletionBanner; }
     bool showsCompletionBanner() const override { return m_banner; }
     bool isCompleted() const override { return m_percentComplete == 100.0; }
-    Date lastReportedDate() const override { return m_date; }
+    OptionalDate lastReportedDate() const override { return m_date; }
     PlayerPtr player() const override { return m_player; }
 
 private:
