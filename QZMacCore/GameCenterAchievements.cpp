@@ -4,6 +4,7 @@
 
 #include "QZMacCore/GameCenterAchievements.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -333,19 +334,20 @@ size_t FirstCharacterLength(std::string_view text) {
 
 void AppendEscapedJoinField(std::string& out, std::string_view text, std::string_view separator) {
     const std::string_view first = separator.substr(0, FirstCharacterLength(separator));
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '\\') {
-            out += "\\\\";
-            ++i;
-        } else if (!first.empty() && text.substr(i, first.size()) == first) {
-            out += '\\';
-            out += first;
-            i += first.size();
-        } else {
-            out += text[i];
-            ++i;
-        }
+    // Most texts hold neither character: they are copied a stretch at a time.
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t backslash = text.find('\\', from);
+        const size_t found = first.empty() ? std::string_view::npos : text.find(first, from);
+        const size_t at = std::min(backslash, found);
+        if (at == std::string_view::npos) break;
+        out.append(text.substr(from, at - from));
+        out += '\\';
+        const size_t length = at == backslash ? 1 : first.size();
+        out.append(text.substr(at, length));
+        from = at + length;
     }
+    out.append(text.substr(from));
 }
 
 void DropAchievementsModuleState() {
