@@ -405,6 +405,7 @@ const char* const kActions[] = {
     R"({"action":"failNext","operation":"loadAchievementDescriptions","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"resetAchievements","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"answerNothingNext","operation":"loadAchievements"})",
+    R"({"action":"reportAchievementElsewhere","identifier":"secret","percentComplete":75})",
     R"({"action":"answerNothingNext","operation":"loadAchievementDescriptions"})",
     R"({"action":"failNext","operation":"GKGameCenterViewController.init"})",
 };

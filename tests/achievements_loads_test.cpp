@@ -443,6 +443,22 @@ TEST(AchievementWorlds, TheWorldRefusesWhatAppStoreConnectWouldNot) {
     EXPECT_EQ(std::string(QZSim_LastError()), "achievements[10]: more than 1000 points for the game's achievements");
 }
 
+TEST_F(AchievementLoads, ProgressMadeOnAnotherMachineCountsAsAReportDoes) {
+    start();
+    act(R"({"action": "reportAchievementElsewhere", "identifier": "secret", "percentComplete": 30})");
+    act(R"({"action": "reportAchievementElsewhere", "identifier": "secret", "percentComplete": 20,
+            "showsCompletionBanner": true})");
+    Unity_LoadAchievements(15);
+    pump();
+    EXPECT_EQ(timeline(), answered("15", {lp("LoadAchievement", "secret|30|false|2024-03-06T12:00:00Z|false|A:_ann"),
+                                          loadedLine(1), lp("LoadAchievementsCompleted", "true")}));
+    EXPECT_EQ(logintest::Snapshot()["achievementReports"], nlohmann::json::array()) << "none of the game's";
+    for (const char* refused : {R"({"action": "reportAchievementElsewhere", "identifier": "nope", "percentComplete": 1})",
+                                R"({"action": "reportAchievementElsewhere", "identifier": "bare", "percentComplete": 101})"}) {
+        EXPECT_FALSE(QZSim_Act(refused)) << refused;
+    }
+}
+
 TEST_F(AchievementLoads, AWorldsProgressLoadsWithItsDate) {
     loadWorld(R"({"achievements": [{"id": "a", "progress": {"percentComplete": 30,
                   "lastReportedDate": "2024-01-02T03:04:05Z", "showsCompletionBanner": true}}, "b"]})");
