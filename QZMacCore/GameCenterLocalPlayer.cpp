@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "QZMacCore/CoreUtilities.h"
+#include "QZMacCore/GameCenterAchievements.h"
 #include "QZMacCore/ModuleState.h"
 #include "QZMacCore/QZLogin.h"
 #include "QZMacCore/QZOutput.h"
@@ -114,6 +115,14 @@ int32_t firstRepresentationPixels(const platform::ImagePtr& image, bool height) 
 
 }  // namespace
 
+bool IsLocalPlayerModuleInitialised() {
+    return isInitialised();
+}
+
+void SendLocalPlayerChannelEvent(const char* eventName, const std::string& payload) {
+    SendLocalPlayerEvent(eventName, payload);
+}
+
 void ResetLocalPlayerState() {
     m_unityGameCenterLocalPlayerCallback = nullptr;
     m_gameCenterLocalPlayerSeparator.reset();
@@ -121,6 +130,7 @@ void ResetLocalPlayerState() {
     m_gameCenterLocalPlayer.reset();
     m_isAuthenticateHandlerRegistered = false;
     m_lastLoadedPhotoForSize.reset();
+    ResetAchievementsState();
     ResetPlayerRegistry();
 }
 
@@ -165,6 +175,7 @@ void Unity_DeinitialiseGameCenterLocalPlayer(void) {
     qz::m_gameCenterLocalPlayer.reset();
     qz::m_gameCenterLocalPlayerSeparator.reset();
     qz::m_lastLoadedPhotoForSize.reset();
+    qz::DropAchievementsModuleState();
     // Lifts the protection of the local player, so it leaves the registry with the others.
     qz::m_localPlayerGamePlayerID.reset();
 

@@ -47,6 +47,11 @@ extern std::optional<PlayerObserverMap> m_playerObservers;
 // Load-time state of the registry: both maps absent. Touches no platform object.
 void ResetPlayerRegistry();
 
+// For the requests of other modules that report on the local-player channel (achievements): whether
+// the local-player module is initialised, and sending an event on its channel.
+bool IsLocalPlayerModuleInitialised();
+void SendLocalPlayerChannelEvent(const char* eventName, const std::string& payload);
+
 // For tests and invariant checks: how many identifiers each of the registry's two maps holds
 // (-1 when the map does not exist), and whether both hold exactly the same identifiers.
 std::ptrdiff_t RegisteredPlayerCount();

@@ -401,6 +401,12 @@ const char* const kActions[] = {
     R"({"action":"failNext","operation":"loadPhotoForSize","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"loadPlayersForIdentifiers","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"reportAchievements","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadAchievements","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadAchievementDescriptions","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"resetAchievements","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"answerNothingNext","operation":"loadAchievements"})",
+    R"({"action":"reportAchievementElsewhere","identifier":"secret","percentComplete":75})",
+    R"({"action":"answerNothingNext","operation":"loadAchievementDescriptions"})",
     R"({"action":"failNext","operation":"GKGameCenterViewController.init"})",
 };
 
@@ -434,7 +440,9 @@ const char* const kWorld = R"({
       "previousOccurrences": [
         { "startDate": "2024-02-26T09:00:00.600Z", "nextStartDate": "2024-03-04T09:00:00.600Z",
           "entries": [ { "player": "A:_dan", "score": 140, "context": 0, "date": "2024-02-28T16:00:00Z" } ] } ] } ],
-  "achievements": ["first_win"],
+  "achievements": ["first_win", { "id": "secret", "title": "Se|cret", "hidden": true, "maximumPoints": 10,
+                                   "image": { "width": 2, "height": 2 },
+                                   "progress": { "percentComplete": 50 } }],
   "cloud": { "coins": 5 },
   "accessPoint": { "frame": [20, 20, 48, 48] }
 })";
@@ -632,8 +640,34 @@ void step(Reader& in) {
             QZLoadAccountPlayerNames(in.text());
             break;
         case 25: {
-            float percent = in.real();
-            QZReportAchievement(in.text(), percent);
+            // Achievements: the report without an answer, then the requests of the local-player channel.
+            switch (in.byte() % 7) {
+                case 0: {
+                    float percent = in.real();
+                    QZReportAchievement(in.text(), percent);
+                    break;
+                }
+                case 1:
+                    Unity_LoadAchievements(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
+                    break;
+                case 2:
+                    Unity_LoadAchievementDescriptions(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
+                    break;
+                case 3: {
+                    int32_t hash = request(g_localPlayer, m_unityGameCenterLocalPlayerCallback);
+                    Unity_LoadAchievementDescriptionImage(hash, (in.byte() & 1) ? "secret" : in.text());
+                    break;
+                }
+                case 4:
+                    Unity_ResetAchievements(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
+                    break;
+                case 5:
+                    (void)Unity_GetLastAchievementImageLoadedPixelHeight();
+                    (void)Unity_GetLastAchievementImageLoadedPixelWidth();
+                    break;
+                default:
+                    takeResult(Unity_GetAchievementPlaceholderImage(in.byte()));
+            }
             break;
         }
         case 26:

@@ -199,6 +199,31 @@ QZ_EXPORT void Unity_LoadPhotoForSize(int32_t hashCode, int64_t photoSize, const
 QZ_EXPORT int32_t Unity_GetLastPhotoForSizeLoadedPixelHeight(void);
 QZ_EXPORT int32_t Unity_GetLastPhotoForSizeLoadedPixelWidth(void);
 
+/* ---- Achievements: progress, descriptions, images and reset ---------------------------------- */
+
+/* Requests of the local-player channel (SetHashCode first and again when the platform answers, then
+ * the request's events and its ...Completed "true" or "false"); refused while the local-player module
+ * is not initialised or the player is not signed in. Text fields of the joins are escaped: every '\'
+ * and every occurrence of the separator's first character comes with a '\' before it.
+ * LoadAchievement (one per achievement the player has progress in): identifier, percent complete,
+ * completed, last reported date, shows completion banner, player's game player ID. */
+QZ_EXPORT void Unity_LoadAchievements(int32_t hashCode);
+/* LoadAchievementDescription (one per achievement of the game): identifier, group identifier, title,
+ * achieved description, unachieved description, maximum points, hidden, replayable, rarity percent
+ * (14.0 on), release state (15.4 on), activity identifier and activity properties as JSON (26.0 on);
+ * absent fields are empty. */
+QZ_EXPORT void Unity_LoadAchievementDescriptions(int32_t hashCode);
+/* The image of a description of the last description load: LoadAchievementDescriptionImage with the
+ * base64 text of its PNG bytes (none for a description without an image). */
+QZ_EXPORT void Unity_LoadAchievementDescriptionImage(int32_t hashCode, const char* identifier);
+QZ_EXPORT int32_t Unity_GetLastAchievementImageLoadedPixelHeight(void);
+QZ_EXPORT int32_t Unity_GetLastAchievementImageLoadedPixelWidth(void);
+/* The platform's placeholder for a completed (non-zero) or an incomplete achievement, as the base64
+ * text of its PNG bytes; NULL when the local-player module is not initialised. */
+QZ_EXPORT char* Unity_GetAchievementPlaceholderImage(uint8_t completed);
+/* ResetAchievementsCompleted: every achievement back to zero, hidden ones hidden again. */
+QZ_EXPORT void Unity_ResetAchievements(int32_t hashCode);
+
 /* ---- Leaderboards ---------------------------------------------------------------------------- */
 
 QZ_EXPORT void Unity_InitialiseGameCenterLeaderboards(HostEventCallback unityCallback, const char* separator);

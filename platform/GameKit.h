@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AppKit.h"
@@ -40,6 +41,7 @@ class LeaderboardEntry;
 class LeaderboardQuery;
 class Score;
 class Achievement;
+class AchievementDescription;
 class GameCenterViewController;
 
 using PlayerPtr = std::shared_ptr<Player>;
@@ -49,6 +51,7 @@ using LeaderboardEntryPtr = std::shared_ptr<LeaderboardEntry>;
 using LeaderboardQueryPtr = std::shared_ptr<LeaderboardQuery>;
 using ScorePtr = std::shared_ptr<Score>;
 using AchievementPtr = std::shared_ptr<Achievement>;
+using AchievementDescriptionPtr = std::shared_ptr<AchievementDescription>;
 using GameCenterViewControllerPtr = std::shared_ptr<GameCenterViewController>;
 
 // NSRange of ranks: location is the first rank (from 1), length how many.
@@ -76,6 +79,10 @@ using EntriesForPlayerScopeHandler =
 using EntriesForPlayersHandler = std::function<void(
     LeaderboardEntryPtr localPlayerEntry, std::optional<std::vector<LeaderboardEntryPtr>> entries, ErrorPtr error)>;
 using ScoresHandler = std::function<void(std::optional<std::vector<ScorePtr>> scores, ErrorPtr error)>;
+using AchievementsHandler =
+    std::function<void(std::optional<std::vector<AchievementPtr>> achievements, ErrorPtr error)>;
+using AchievementDescriptionsHandler =
+    std::function<void(std::optional<std::vector<AchievementDescriptionPtr>> descriptions, ErrorPtr error)>;
 using AuthenticateHandler = std::function<void(ViewControllerPtr viewController, ErrorPtr error)>;
 using IdentityVerificationHandler =
     std::function<void(std::optional<std::string> publicKeyURL, std::optional<Bytes> signature,
@@ -185,6 +192,43 @@ public:
     virtual double percentComplete() const = 0;
     virtual void setShowsCompletionBanner(bool showsCompletionBanner) = 0;
     virtual bool showsCompletionBanner() const = 0;
+    // True only at exactly 100 percent.
+    virtual bool isCompleted() const = 0;
+    // The date of the report Game Center kept; for an object the game made, when it was made.
+    virtual OptionalDate lastReportedDate() const = 0;
+    // The player who earned it (10.10 on); null for an object the game made without one.
+    virtual PlayerPtr player() const = 0;
+};
+
+// GKReleaseState (15.4 on).
+inline constexpr int64_t kGKReleaseStateUnknown = 0;
+inline constexpr int64_t kGKReleaseStateReleased = 1;
+inline constexpr int64_t kGKReleaseStatePrereleased = 2;
+
+// GKAchievementDescription: what App Store Connect holds for an achievement, in the player's language.
+// Members introduced after macOS 10.14 are absent on a system that lacks them.
+class AchievementDescription {
+public:
+    virtual ~AchievementDescription() = default;
+    virtual std::optional<std::string> identifier() const = 0;
+    virtual std::optional<std::string> groupIdentifier() const = 0;
+    virtual std::optional<std::string> title() const = 0;
+    // Shown once the player has earned it (the framework's header comments have the two swapped).
+    virtual std::optional<std::string> achievedDescription() const = 0;
+    // Shown before.
+    virtual std::optional<std::string> unachievedDescription() const = 0;
+    virtual int64_t maximumPoints() const = 0;
+    virtual bool isHidden() const = 0;
+    virtual bool isReplayable() const = 0;
+    // 14.0 on; absent too when Game Center has too little data for it. 0 to 100.
+    virtual std::optional<double> rarityPercent() const = 0;
+    // 15.4 on: one of the kGKReleaseState values.
+    virtual std::optional<int64_t> releaseState() const = 0;
+    // 26.0 on.
+    virtual std::optional<std::string> activityIdentifier() const = 0;
+    virtual std::optional<std::vector<std::pair<std::string, std::string>>> activityProperties() const = 0;
+    // loadImageWithCompletionHandler:
+    virtual void loadImage(ImageHandler completionHandler) = 0;
 };
 
 // ---- Presentation ---------------------------------------------------------------------------------
@@ -277,6 +321,16 @@ public:
     virtual AchievementPtr newAchievement(const std::string& identifier) = 0;
     virtual void reportAchievements(const std::vector<AchievementPtr>& achievements,
                                     ErrorHandler completionHandler) = 0;
+    // GKAchievement loadAchievementsWithCompletionHandler:: only the achievements the local player
+    // has progress in; an absent list is an empty one.
+    virtual void loadAchievements(AchievementsHandler completionHandler) = 0;
+    // GKAchievement resetAchievementsWithCompletionHandler:: all progress back to zero, hidden ones hidden again.
+    virtual void resetAchievements(ErrorHandler completionHandler) = 0;
+    // GKAchievementDescription loadAchievementDescriptionsWithCompletionHandler:.
+    virtual void loadAchievementDescriptions(AchievementDescriptionsHandler completionHandler) = 0;
+    // GKAchievementDescription incompleteAchievementImage and placeholderCompletedAchievementImage.
+    virtual ImagePtr incompleteAchievementImage() = 0;
+    virtual ImagePtr placeholderCompletedAchievementImage() = 0;
 
     // GKGameCenterViewController alloc init, whose view state is then set (before 11.0); may give none.
     virtual GameCenterViewControllerPtr newGameCenterViewController() = 0;

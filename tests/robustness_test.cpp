@@ -364,6 +364,15 @@ const Strings kSame;  // nothing crosses the boundary
 const char* const kAchievementsView =
     R"([{"initializer":"initWithState","presentedBy":"dialogController","view":"gameCenter","viewState":1}])";
 
+Strings achievementRefusedSignedOut(const std::string& op, const std::string& completed,
+                                    const std::string& hashCode = "-2147483648") {
+    return {lp("SetHashCode", hashCode), err(LP + op + " - Player is not authenticated to GC."), lp(completed, "false")};
+}
+Strings achievementRefusedDeinitialised(const std::string& op, const std::string& completed,
+                                        const std::string& hashCode = "-2147483648") {
+    return {lp("SetHashCode", hashCode), notInitialisedLP(op), lp(completed, "false")};
+}
+
 const StateRow kStateRows[] = {
     {"Unity_TestNativeLogError",
      [] {
@@ -552,6 +561,70 @@ const StateRow kStateRows[] = {
      {result("32")},
      {result("32")},
      {result("0"), notInitialisedLP("Unity_GetLastPhotoForSizeLoadedPixelWidth")}},
+    // Achievements: requests of the local-player channel, refused while it is not initialised or the
+    // player is signed out; the default world's player has progress in one achievement.
+    {"Unity_LoadAchievements",
+     [] {
+         Unity_LoadAchievements(std::numeric_limits<int32_t>::min());
+         return none();
+     },
+     {notInitialisedLP("Unity_LoadAchievements")},
+     {lp("SetHashCode", "-2147483648"), lp("SetHashCode", "-2147483648"),
+      lp("LoadAchievement", "ten_wins|40|false|2024-03-05T21:00:00Z|false|A:_ann"),
+      lp("LoadAchievementsCompleted", "true")},
+     achievementRefusedSignedOut("Unity_LoadAchievements", "LoadAchievementsCompleted"),
+     achievementRefusedDeinitialised("Unity_LoadAchievements", "LoadAchievementsCompleted")},
+    {"Unity_LoadAchievementDescriptions",
+     [] {
+         Unity_LoadAchievementDescriptions(std::numeric_limits<int32_t>::max());
+         return none();
+     },
+     {notInitialisedLP("Unity_LoadAchievementDescriptions")},
+     {lp("SetHashCode", "2147483647"), lp("SetHashCode", "2147483647"),
+      lp("LoadAchievementDescription", "first_win||First Win|You won your first race.|Win a race.|10|false|false|61.5|||"),
+      lp("LoadAchievementDescription", "ten_wins||Ten Wins|You won ten races.|Win ten races.|25|false|false|12|||"),
+      lp("LoadAchievementDescription",
+         "high_roller||High Roller|You scored 2000 points in one race.|Score 2000 points in one race.|50|true|false||||"),
+      lp("LoadAchievementDescriptionsCompleted", "true")},
+     achievementRefusedSignedOut("Unity_LoadAchievementDescriptions", "LoadAchievementDescriptionsCompleted", "2147483647"),
+     achievementRefusedDeinitialised("Unity_LoadAchievementDescriptions", "LoadAchievementDescriptionsCompleted",
+                                     "2147483647")},
+    {"Unity_ResetAchievements",
+     [] {
+         Unity_ResetAchievements(std::numeric_limits<int32_t>::min());
+         return none();
+     },
+     {notInitialisedLP("Unity_ResetAchievements")},
+     {lp("SetHashCode", "-2147483648"), lp("SetHashCode", "-2147483648"), lp("ResetAchievementsCompleted", "true")},
+     achievementRefusedSignedOut("Unity_ResetAchievements", "ResetAchievementsCompleted"),
+     achievementRefusedDeinitialised("Unity_ResetAchievements", "ResetAchievementsCompleted")},
+    {"the achievement image getters",
+     [] {
+         const int32_t width = Unity_GetLastAchievementImageLoadedPixelWidth();
+         const int32_t height = Unity_GetLastAchievementImageLoadedPixelHeight();
+         return std::optional<std::string>(std::to_string(width) + " " + std::to_string(height));
+     },
+     {result("0 0"), notInitialisedLP("Unity_GetLastAchievementImageLoadedPixelWidth"),
+      notInitialisedLP("Unity_GetLastAchievementImageLoadedPixelHeight")},
+     {result("0 0"), err(LP + "Unity_GetLastAchievementImageLoadedPixelWidth - m_lastLoadedAchievementImage is nil."),
+      err(LP + "Unity_GetLastAchievementImageLoadedPixelHeight - m_lastLoadedAchievementImage is nil.")},
+     {result("0 0"), err(LP + "Unity_GetLastAchievementImageLoadedPixelWidth - m_lastLoadedAchievementImage is nil."),
+      err(LP + "Unity_GetLastAchievementImageLoadedPixelHeight - m_lastLoadedAchievementImage is nil.")},
+     {result("0 0"), notInitialisedLP("Unity_GetLastAchievementImageLoadedPixelWidth"),
+      notInitialisedLP("Unity_GetLastAchievementImageLoadedPixelHeight")}},
+    // Any non-zero byte asks for the completed placeholder; the result starts with PNG's signature.
+    {"Unity_GetAchievementPlaceholderImage",
+     [] {
+         const std::string completed = own(Unity_GetAchievementPlaceholderImage(0xFF));
+         const std::string incomplete = own(Unity_GetAchievementPlaceholderImage(0));
+         return std::optional<std::string>(completed.substr(0, 11) + (completed == incomplete ? " same" : " other"));
+     },
+     {result("<NULL> same"), notInitialisedLP("Unity_GetAchievementPlaceholderImage"),
+      notInitialisedLP("Unity_GetAchievementPlaceholderImage")},
+     {result("iVBORw0KGgo other")},
+     {result("iVBORw0KGgo other")},
+     {result("<NULL> same"), notInitialisedLP("Unity_GetAchievementPlaceholderImage"),
+      notInitialisedLP("Unity_GetAchievementPlaceholderImage")}},
     {"Unity_DeinitialiseGameCenterLeaderboards",
      [] {
          Unity_DeinitialiseGameCenterLeaderboards();
@@ -891,6 +964,23 @@ const TextRow kTextRows[] = {
                                       ? LP + op + " - identifier is nil."
                                       : LP + op + " - Player not found with identifier:" + t.seen() + ".";
          return entries + Strings{err(line), lp("LoadPhotoForSizeCompleted", "false")};
+     }},
+    {"Unity_LoadAchievementDescriptionImage identifier",
+     [](const Text& t) {
+         Unity_LoadAchievementDescriptionImage(7, t.arg());
+         return none();
+     },
+     [](State s, const Text& t) {
+         const std::string op = "Unity_LoadAchievementDescriptionImage";
+         const std::string completed = "LoadAchievementDescriptionImageCompleted";
+         if (s == State::NeverInitialised) return Strings{notInitialisedLP(op)};
+         if (s == State::Deinitialised) return achievementRefusedDeinitialised(op, completed, "7");
+         if (s == State::SignedOut) return achievementRefusedSignedOut(op, completed, "7");
+         // No description load yet: nothing is found, whatever the text.
+         const std::string line = t.isNull() ? LP + op + " - identifier is nil."
+                                             : LP + op + " - Achievement description not found with identifier:" +
+                                                   t.seen() + ".";
+         return Strings{lp("SetHashCode", "7"), err(line), lp(completed, "false")};
      }},
     {"Unity_InitialiseGameCenterLeaderboards separator",
      [](const Text& t) {

@@ -1,4 +1,4 @@
-// GameKit on a Mac: achievements, the Game Center view controller and its delegate, the dialog
+// GameKit on a Mac: the Game Center view controller and its delegate, the dialog
 // controller and the access point with its trigger and the observation of its dashboard. Everything
 // that touches the screen runs on the main thread.
 
@@ -128,25 +128,6 @@ QZ_AVAILABLE_BIG_SUR void endObservation(GKAccessPoint* _Nonnull accessPoint,
     });
     [forwarder stop];
 }
-
-// ---- Achievements -------------------------------------------------------------------------------
-
-class AppleAchievement final : public Achievement, public Backed {
-public:
-    explicit AppleAchievement(GKAchievement* _Nonnull achievement) : m_achievement(achievement) {}
-    id _Nullable object() const override { return m_achievement; }
-
-    std::string identifier() const override { return toString(m_achievement.identifier).value_or(std::string()); }
-    void setPercentComplete(double percentComplete) override { m_achievement.percentComplete = percentComplete; }
-    double percentComplete() const override { return m_achievement.percentComplete; }
-    void setShowsCompletionBanner(bool showsCompletionBanner) override {
-        m_achievement.showsCompletionBanner = showsCompletionBanner ? YES : NO;
-    }
-    bool showsCompletionBanner() const override { return m_achievement.showsCompletionBanner != NO; }
-
-private:
-    GKAchievement* _Nonnull m_achievement;
-};
 
 // ---- The Game Center view controller --------------------------------------------------------------
 
@@ -374,36 +355,6 @@ GameCenterViewControllerPtr wrapGameCenterViewController(GKGameCenterViewControl
 }
 
 // ---- The framework -------------------------------------------------------------------------------
-
-AchievementPtr ApplePlatform::newAchievement(const std::string& identifier) {
-    GKAchievement* achievement = [[GKAchievement alloc] initWithIdentifier:toNSString(identifier)];
-    return achievement ? std::make_shared<AppleAchievement>(achievement) : nullptr;
-}
-
-void ApplePlatform::reportAchievements(const std::vector<AchievementPtr>& achievements,
-                                       ErrorHandler completionHandler) {
-    auto done = completion(std::move(completionHandler));
-    NSMutableArray<GKAchievement*>* gameKitAchievements = [NSMutableArray arrayWithCapacity:achievements.size()];
-    for (const AchievementPtr& achievement : achievements) {
-        GKAchievement* gameKitAchievement = objectOf<GKAchievement>(achievement);
-        if (!gameKitAchievement) {
-            answerLater(done, gameKitError(kGKErrorInvalidParameter, "Achievements are reported as GameKit made them."));
-            return;
-        }
-        guarded("[NSMutableArray addObject:]", ^{
-            [gameKitAchievements addObject:gameKitAchievement];
-        });
-    }
-    const auto raised = guarded("[GKAchievement reportAchievements:withCompletionHandler:]", ^{
-        [GKAchievement reportAchievements:gameKitAchievements
-                    withCompletionHandler:^(NSError* error) {
-                        onMainQueue(^{
-                            done->run(toError(error));
-                        });
-                    }];
-    });
-    if (raised) answerLater(done, raisedGameKitError(*raised));
-}
 
 GameCenterViewControllerPtr ApplePlatform::newGameCenterViewController() {
     return wrapGameCenterViewController(onMainThreadNow(^GKGameCenterViewController* {

@@ -195,8 +195,22 @@ void failNext(World& world, const json& action) {
 void answerNothingNext(World& world, const json& action) {
     allowOnly(action, "", {"action", "operation"});
     const std::string operation = readText(required(action, "operation"), "operation");
-    if (!canAnswerNothing(operation)) fail("operation", "expected loadLeaderboardsWithIDs or loadLeaderboards");
+    if (!canAnswerNothing(operation)) fail("operation",
+             "expected loadLeaderboardsWithIDs, loadLeaderboards, loadAchievements or loadAchievementDescriptions");
     world.emptyAnswers.push_back(operation);
+}
+
+// The player makes progress on another of their machines: Game Center keeps it as it keeps the game's
+// own reports, which the snapshot's achievementReports list alone.
+void reportAchievementElsewhere(World& world, const json& action) {
+    allowOnly(action, "", {"action", "identifier", "percentComplete", "showsCompletionBanner"});
+    const std::string identifier = readText(required(action, "identifier"), "identifier");
+    if (!world.findAchievement(identifier)) fail("identifier", "the world has no achievement " + identifier);
+    const double percent = readNumber(required(action, "percentComplete"), "percentComplete");
+    if (!(percent >= 0 && percent <= 100)) fail("percentComplete", "expected a percentage from 0 to 100");
+    bool banner = false;
+    readOptionalBool(action, "", "showsCompletionBanner", banner);
+    world.recordAchievementReport(identifier, percent, banner);
 }
 
 void advanceClock(World& world, const json& action) {
@@ -244,6 +258,8 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             failNext(world, action);
         } else if (name == "answerNothingNext") {
             answerNothingNext(world, action);
+        } else if (name == "reportAchievementElsewhere") {
+            reportAchievementElsewhere(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
         } else {

@@ -158,7 +158,7 @@ void SimPlatform::reportScores(const std::vector<ScorePtr>& scores, ErrorHandler
 AchievementPtr SimPlatform::newAchievement(const std::string& identifier) {
     World& w = world();
     if (w.takeFailure("GKAchievement.initWithIdentifier")) return nullptr;
-    return std::make_shared<SimAchievement>(identifier);
+    return std::make_shared<SimAchievement>(identifier, w.now, w.localPlayer);
 }
 
 void SimPlatform::reportAchievements(const std::vector<AchievementPtr>& achievements, ErrorHandler completionHandler) {
@@ -178,13 +178,7 @@ void SimPlatform::reportAchievements(const std::vector<AchievementPtr>& achievem
                 percent = std::isnan(percent) ? 0 : std::clamp(percent, 0.0, 100.0);
                 w.achievementReports.push_back(
                     {achievement->identifier(), percent, achievement->showsCompletionBanner()});
-                auto progress = std::find_if(w.achievementProgress.begin(), w.achievementProgress.end(),
-                                             [&](const auto& p) { return p.first == achievement->identifier(); });
-                if (progress == w.achievementProgress.end()) {
-                    w.achievementProgress.emplace_back(achievement->identifier(), percent);
-                } else {
-                    progress->second = std::max(progress->second, percent);
-                }
+                w.recordAchievementReport(achievement->identifier(), percent, achievement->showsCompletionBanner());
             }
         }
     }

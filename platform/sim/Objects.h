@@ -197,17 +197,51 @@ private:
 
 class SimAchievement : public Achievement {
 public:
-    explicit SimAchievement(std::string identifier) : m_identifier(std::move(identifier)) {}
+    SimAchievement(std::string identifier, Date lastReportedDate, PlayerPtr player)
+        : m_identifier(std::move(identifier)), m_date(lastReportedDate), m_player(std::move(player)) {}
     std::string identifier() const override { return m_identifier; }
     void setPercentComplete(double percentComplete) override { m_percentComplete = percentComplete; }
     double percentComplete() const override { return m_percentComplete; }
     void setShowsCompletionBanner(bool showsCompletionBanner) override { m_banner = showsCompletionBanner; }
     bool showsCompletionBanner() const override { return m_banner; }
+    bool isCompleted() const override { return m_percentComplete == 100.0; }
+    OptionalDate lastReportedDate() const override { return m_date; }
+    PlayerPtr player() const override { return m_player; }
 
 private:
     std::string m_identifier;
     double m_percentComplete = 0;
     bool m_banner = false;
+    Date m_date = 0;
+    PlayerPtr m_player;
+};
+
+// A description as loaded: the world's facts at the load, the hidden flag as the local player's
+// progress left it, the later members gated by the system version when they are read.
+class SimAchievementDescription : public AchievementDescription {
+public:
+    SimAchievementDescription(std::shared_ptr<World> world, AchievementInfo info, bool hidden)
+        : m_world(std::move(world)), m_info(std::move(info)), m_hidden(hidden) {}
+    std::optional<std::string> identifier() const override { return m_info.id; }
+    std::optional<std::string> groupIdentifier() const override { return m_info.groupIdentifier; }
+    std::optional<std::string> title() const override { return m_info.title; }
+    std::optional<std::string> achievedDescription() const override { return m_info.achievedDescription; }
+    std::optional<std::string> unachievedDescription() const override { return m_info.unachievedDescription; }
+    int64_t maximumPoints() const override { return m_info.maximumPoints; }
+    bool isHidden() const override { return m_hidden; }
+    bool isReplayable() const override { return m_info.replayable; }
+    std::optional<double> rarityPercent() const override;
+    std::optional<int64_t> releaseState() const override;
+    std::optional<std::string> activityIdentifier() const override;
+    std::optional<std::vector<std::pair<std::string, std::string>>> activityProperties() const override;
+    void loadImage(ImageHandler completionHandler) override;
+
+private:
+    bool since(int major, int minor) const;
+
+    std::shared_ptr<World> m_world;
+    AchievementInfo m_info;
+    bool m_hidden;
 };
 
 // ---- Windows and presentation ----------------------------------------------------------------

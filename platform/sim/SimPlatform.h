@@ -36,6 +36,11 @@ public:
     void reportScores(const std::vector<ScorePtr>& scores, ErrorHandler completionHandler) override;
     AchievementPtr newAchievement(const std::string& identifier) override;
     void reportAchievements(const std::vector<AchievementPtr>& achievements, ErrorHandler completionHandler) override;
+    void loadAchievements(AchievementsHandler completionHandler) override;
+    void resetAchievements(ErrorHandler completionHandler) override;
+    void loadAchievementDescriptions(AchievementDescriptionsHandler completionHandler) override;
+    ImagePtr incompleteAchievementImage() override;
+    ImagePtr placeholderCompletedAchievementImage() override;
     GameCenterViewControllerPtr newGameCenterViewController() override;
     GameCenterViewControllerPtr newGameCenterViewControllerWithState(int64_t state) override;
     std::shared_ptr<DialogController> sharedDialogController() override;

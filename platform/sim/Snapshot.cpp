@@ -159,8 +159,20 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
     }
     out["achievementReports"] = reports;
     json progress = json::object();
-    for (const auto& [id, percent] : world.achievementProgress) progress[id] = percent;
+    for (const AchievementProgress& p : world.achievementProgress) progress[p.identifier] = p.percentComplete;
     out["achievementProgress"] = progress;
+    json reported = json::array();
+    for (const AchievementProgress& p : world.achievementProgress) {
+        const AchievementInfo* info = world.findAchievement(p.identifier);
+        reported.push_back({{"identifier", p.identifier},
+                            {"percentComplete", p.percentComplete},
+                            {"completed", p.percentComplete == 100.0},
+                            {"lastReportedDate", date(p.lastReportedDate)},
+                            {"showsCompletionBanner", p.showsCompletionBanner},
+                            {"hiddenBeforeReport", info && info->hidden}});
+    }
+    out["reportedAchievements"] = reported;
+    out["achievementResets"] = world.achievementResets;
 
     json cloud = json::object();
     if (world.store) {

@@ -27,6 +27,9 @@ const char* const kOperations[] = {
     "fetchItemsForIdentityVerificationSignature",
     "generateIdentityVerificationSignature",
     "reportAchievements",
+    "loadAchievements",
+    "resetAchievements",
+    "loadAchievementDescriptions",
     // Creations that may give no object.
     "GKLeaderboard.init",
     "GKLeaderboard.initWithPlayers",
@@ -47,7 +50,8 @@ bool isKnownOperation(const std::string& name) {
 }
 
 bool canAnswerNothing(const std::string& name) {
-    return name == "loadLeaderboardsWithIDs" || name == "loadLeaderboards";
+    return name == "loadLeaderboardsWithIDs" || name == "loadLeaderboards" || name == "loadAchievements" ||
+           name == "loadAchievementDescriptions";
 }
 
 std::string defaultFormattedScore(int64_t score) { return std::to_string(score); }

@@ -122,6 +122,31 @@ struct AchievementReport {
     bool showsCompletionBanner = false;
 };
 
+// An achievement as App Store Connect holds it.
+struct AchievementInfo {
+    std::string id;
+    std::optional<std::string> title;
+    std::optional<std::string> achievedDescription;
+    std::optional<std::string> unachievedDescription;
+    std::optional<std::string> groupIdentifier;
+    int64_t maximumPoints = 0;
+    bool hidden = false;
+    bool replayable = false;
+    std::optional<double> rarityPercent;
+    int64_t releaseState = kGKReleaseStateReleased;
+    std::optional<std::string> activityIdentifier;
+    std::vector<std::pair<std::string, std::string>> activityProperties;
+    std::optional<ImageSize> image;  // absent: the image load answers with neither image nor error
+};
+
+// The local player's progress in one achievement, as Game Center keeps it.
+struct AchievementProgress {
+    std::string identifier;
+    double percentComplete = 0;
+    Date lastReportedDate = 0;
+    bool showsCompletionBanner = false;
+};
+
 // A view on screen: who presented it and what it is. The dashboard a trigger opens has no view
 // controller the game can see: it is the access point's, on the page asked for.
 struct PresentedView {
@@ -165,7 +190,9 @@ public:
 
     std::vector<std::string> achievements;
     std::unordered_set<std::string> achievementSet;
-    std::vector<std::pair<std::string, double>> achievementProgress;  // best reported, first-report order
+    std::vector<AchievementInfo> achievementInfos;  // in the order of achievements
+    std::vector<AchievementProgress> achievementProgress;  // best reported, first-report order
+    int64_t achievementResets = 0;
 
     std::shared_ptr<SimKeyValueStore> store;
     std::shared_ptr<SimWindow> mainWindow;
@@ -225,6 +252,12 @@ public:
     void rollOccurrences();
     // Stores a score in the current occurrence of the leaderboard and records the submission.
     void recordScore(LeaderboardInfo& leaderboard, const std::string& playerKey, int64_t score, uint64_t context);
+
+    // The description of an achievement of the game; null for an unknown identifier.
+    const AchievementInfo* findAchievement(const std::string& id) const;
+    AchievementProgress* findAchievementProgress(const std::string& id);
+    // Keeps a report as Game Center does: only an increase counts, within 0 to 100.
+    void recordAchievementReport(const std::string& id, double percentComplete, bool showsCompletionBanner);
 
     void addPresented(std::shared_ptr<ViewController> controller, bool byDialogController);
     void removePresented(const ViewController* controller);

@@ -511,10 +511,97 @@ void readLeaderboards(World& world, const json& value) {
     }
 }
 
+// App Store Connect's limits: 100 points per achievement, 1000 for the game.
+constexpr int64_t kMaxAchievementPoints = 100;
+constexpr int64_t kMaxGameAchievementPoints = 1000;
+
+double readPercent(const json& value, const std::string& path) {
+    const double percent = readNumber(value, path);
+    if (!(percent >= 0 && percent <= 100)) fail(path, "expected a percentage from 0 to 100");
+    return percent;
+}
+
+// {"percentComplete", "lastReportedDate", "showsCompletionBanner"}: the local player's kept report.
+void readAchievementProgress(World& world, const std::string& id, const json& value, const std::string& path) {
+    if (value.is_null()) return;
+    expectObject(value, path);
+    allowOnly(value, path, {"percentComplete", "lastReportedDate", "showsCompletionBanner"});
+    AchievementProgress progress;
+    progress.identifier = id;
+    progress.lastReportedDate = world.now;
+    if (auto percent = value.find("percentComplete"); percent != value.end()) {
+        progress.percentComplete = readPercent(*percent, memberPath(path, "percentComplete"));
+    }
+    if (auto date = value.find("lastReportedDate"); date != value.end()) {
+        progress.lastReportedDate = readDate(*date, memberPath(path, "lastReportedDate"));
+    }
+    readOptionalBool(value, path, "showsCompletionBanner", progress.showsCompletionBanner);
+    world.achievementProgress.push_back(std::move(progress));
+}
+
+// An identifier alone, or the achievement with its description, image and the player's progress.
 void readAchievements(World& world, const json& value) {
     const std::string path = "achievements";
-    for (const std::string& id : readTextList(value, path)) {
-        if (world.achievementSet.insert(id).second) world.achievements.push_back(id);
+    expectArray(value, path);
+    int64_t totalPoints = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = indexPath(path, i);
+        const json& item = value[i];
+        AchievementInfo info;
+        const json* progress = nullptr;
+        if (item.is_string()) {
+            info.id = readText(item, at);
+        } else {
+            expectObject(item, at);
+            allowOnly(item, at,
+                      {"id", "title", "achievedDescription", "unachievedDescription", "groupIdentifier",
+                       "maximumPoints", "hidden", "replayable", "rarityPercent", "releaseState",
+                       "activityIdentifier", "activityProperties", "image", "progress"});
+            auto id = item.find("id");
+            if (id == item.end()) fail(memberPath(at, "id"), "missing");
+            info.id = readText(*id, memberPath(at, "id"));
+            readOptionalText(item, at, "title", info.title);
+            readOptionalText(item, at, "achievedDescription", info.achievedDescription);
+            readOptionalText(item, at, "unachievedDescription", info.unachievedDescription);
+            readOptionalText(item, at, "groupIdentifier", info.groupIdentifier);
+            if (auto points = item.find("maximumPoints"); points != item.end()) {
+                const std::string pointsPath = memberPath(at, "maximumPoints");
+                info.maximumPoints = readInteger(*points, pointsPath);
+                if (info.maximumPoints < 0 || info.maximumPoints > kMaxAchievementPoints) {
+                    fail(pointsPath, "expected points from 0 to 100");
+                }
+            }
+            readOptionalBool(item, at, "hidden", info.hidden);
+            readOptionalBool(item, at, "replayable", info.replayable);
+            if (auto rarity = item.find("rarityPercent"); rarity != item.end() && !rarity->is_null()) {
+                info.rarityPercent = readPercent(*rarity, memberPath(at, "rarityPercent"));
+            }
+            if (auto state = item.find("releaseState"); state != item.end()) {
+                const std::string statePath = memberPath(at, "releaseState");
+                info.releaseState = readInteger(*state, statePath);
+                if (info.releaseState < kGKReleaseStateUnknown || info.releaseState > kGKReleaseStatePrereleased) {
+                    fail(statePath, "expected 0 (unknown), 1 (released) or 2 (prereleased)");
+                }
+            }
+            readOptionalText(item, at, "activityIdentifier", info.activityIdentifier);
+            if (auto properties = item.find("activityProperties"); properties != item.end()) {
+                const std::string propertiesPath = memberPath(at, "activityProperties");
+                expectObject(*properties, propertiesPath);
+                for (const auto& [key, text] : properties->items()) {
+                    info.activityProperties.emplace_back(key, readText(text, memberPath(propertiesPath, key)));
+                }
+            }
+            if (auto image = item.find("image"); image != item.end()) {
+                info.image = readImageSize(*image, memberPath(at, "image"));
+            }
+            if (auto found = item.find("progress"); found != item.end()) progress = &*found;
+        }
+        if (!world.achievementSet.insert(info.id).second) fail(at, "the achievement " + info.id + " is listed twice");
+        totalPoints += info.maximumPoints;
+        if (totalPoints > kMaxGameAchievementPoints) fail(at, "more than 1000 points for the game's achievements");
+        world.achievements.push_back(info.id);
+        if (progress) readAchievementProgress(world, info.id, *progress, memberPath(at, "progress"));
+        world.achievementInfos.push_back(std::move(info));
     }
 }
 

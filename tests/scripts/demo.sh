@@ -41,7 +41,8 @@ expected='> Unity_SubmitScoreToLeaderboard(301, 1500, 7, "A:_me", "laps|Fastest 
 > Unity_LoadEntriesForPlayers: skipped: the friends'"'"' scope gave no second entry (${friends} holds 1 value, element 1 asked)
 > Unity_LoadEntriesForPlayerScope: skipped: the leaderboard has no previous occurrence (${previous} holds 0 values, element 0 asked)
 > QZLoadAccountPlayerNames: skipped: the world has no other players (unknown variable ${otherPlayers})
-> QZReportAchievement: skipped: the world has no achievements (unknown variable ${achievement})'
+> QZReportAchievement: skipped: the world has no achievements (unknown variable ${achievement})
+> Unity_LoadAchievementDescriptionImage: skipped: the world has no achievements (unknown variable ${achievement})'
 actual=$(grep -E '^> (Unity_SubmitScoreToLeaderboards?\(|[A-Za-z_]+: skipped)' "$out")
 if [ "$code" -ne 0 ] || [ "$actual" != "$expected" ] || ! grep -q '== Summary ==' "$out"; then
     printf 'FAIL the demo on a small world: status %s; its submissions and skips:\n%s\n(expected:\n%s)\n' "$code" "$actual" "$expected"

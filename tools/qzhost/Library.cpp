@@ -77,6 +77,14 @@ const std::vector<FunctionInfo> kFunctions = {
     {"Unity_LoadPhotoForSize", K::Void, {K::Int32, K::Int64, K::Text}},
     {"Unity_GetLastPhotoForSizeLoadedPixelHeight", K::Int32, {}},
     {"Unity_GetLastPhotoForSizeLoadedPixelWidth", K::Int32, {}},
+    // Achievements: progress, descriptions, images and reset
+    {"Unity_LoadAchievements", K::Void, {K::Int32}},
+    {"Unity_LoadAchievementDescriptions", K::Void, {K::Int32}},
+    {"Unity_LoadAchievementDescriptionImage", K::Void, {K::Int32, K::Text}},
+    {"Unity_GetLastAchievementImageLoadedPixelHeight", K::Int32, {}},
+    {"Unity_GetLastAchievementImageLoadedPixelWidth", K::Int32, {}},
+    {"Unity_GetAchievementPlaceholderImage", K::OwnedText, {K::Bool}},
+    {"Unity_ResetAchievements", K::Void, {K::Int32}},
     // Leaderboards
     {"Unity_InitialiseGameCenterLeaderboards", K::Void, {K::EventCallback, K::Text}},
     {"Unity_DeinitialiseGameCenterLeaderboards", K::Void, {}},
@@ -346,6 +354,10 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
         as<void (*)(int32_t, const char*, float)>(s)(i32(a[0]), text(a[1]), f32(a[2]));
     } else if (c == "b:i") {
         r.integer = as<uint8_t (*)(int32_t)>(s)(i32(a[0]));
+    } else if (c == "v:i") {
+        as<void (*)(int32_t)>(s)(i32(a[0]));
+    } else if (c == "S:b") {
+        own(as<char* (*)(uint8_t)>(s)(flag(a[0])), r);
     } else {
         error = std::string("no calling form for ") + f.name + " (" + c + ")";
         return false;

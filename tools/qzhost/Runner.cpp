@@ -296,7 +296,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         }
     }
     static const std::vector<std::string> kKinds = {"say", "call", "pump", "runPending", "act", "world",
-                                                    "snapshot", "reset"};
+                                                    "snapshot", "reset", "table"};
     std::string kind;
     for (const auto& k : kKinds) {
         // "pump" beside "call" asks for a pump after the call.
@@ -319,7 +319,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         }
     }
     if (kind.empty()) {
-        error = where + ": expected one of say, call, pump, runPending, act, world, snapshot, reset";
+        error = where + ": expected one of say, call, pump, runPending, act, world, snapshot, reset, table";
         return false;
     }
 
@@ -332,6 +332,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         return true;
     }
     if (kind == "call") return callStep(step, where, error);
+    if (kind == "table") return tableStep(step, where, error);
     if (kind == "pump") {
         if (!step["pump"].is_boolean()) {
             error = where + ": pump: expected true";
@@ -657,8 +658,10 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
     }
     shown += ")";
     ++m_calls;
+    // The achievement loads and the reset take nothing but their hash code.
+    const bool hashOnly = f->arguments.size() == 1 && (name.rfind("Unity_Load", 0) == 0 || name == "Unity_ResetAchievements");
     if (!f->arguments.empty() && f->arguments[0] == Kind::Int32 && name.rfind("Unity_", 0) == 0 &&
-        f->result == Kind::Void && f->arguments.size() >= 2) {
+        f->result == Kind::Void && (f->arguments.size() >= 2 || hashOnly)) {
         ++m_requests;  // every asynchronous request takes the game's hash code first
     }
 
@@ -669,6 +672,8 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
         values[0].pointer = reinterpret_cast<void*>(&requestError);
     } else if (name == "Unity_InitialiseGameCenterLeaderboards") {
         m_leaderboardSeparator = values[1].text.value_or("");
+    } else if (name == "Unity_InitialiseGameCenterLocalPlayer") {
+        m_localPlayerSeparator = values[1].text.value_or("");
     } else if (name == "QZReportAchievement") {
         m_achievementReports.push_back(values[0].text.value_or(""));
     } else if (!values.empty() && values[0].kind == Kind::Int32 && name.rfind("Unity_", 0) == 0) {
@@ -729,6 +734,78 @@ nlohmann::json Runner::worldSnapshot() {
     std::string ignored;
     if (!simCall("QZSim_Snapshot", {}, snapshot, ignored)) return nullptr;
     return nlohmann::json::parse(snapshot.text.value_or("null"), nullptr, false);
+}
+
+namespace {
+
+// An achievement join's fields: a '\' takes the character after it as it is, the separator ends a field.
+std::vector<std::string> splitEscaped(const std::string& join, const std::string& separator) {
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < join.size();) {
+        if (join[i] == '\\' && i + 1 < join.size()) {
+            fields.back() += join[i + 1];
+            i += 2;
+        } else if (!separator.empty() && join.compare(i, separator.size(), separator) == 0) {
+            fields.emplace_back();
+            i += separator.size();
+        } else {
+            fields.back() += join[i++];
+        }
+    }
+    return fields;
+}
+
+// One line of a table: each cell padded to its column's width, newlines shown as spaces.
+std::string tableLine(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {
+    std::string line = "   ";
+    for (size_t i = 0; i < cells.size(); ++i) {
+        std::string cell = cells[i];
+        std::replace(cell.begin(), cell.end(), '\n', ' ');
+        line += " " + cell;
+        if (i + 1 < cells.size()) line += std::string(widths[i] > cell.size() ? widths[i] - cell.size() : 0, ' ');
+    }
+    return line;
+}
+
+}  // namespace
+
+// {"table": "achievements"}: the descriptions captured in ${descriptions} with the progress captured in
+// ${progress}, both read with the local-player module's separator.
+bool Runner::tableStep(const nlohmann::json& step, const std::string& where, std::string& error) {
+    if (step["table"] != "achievements") {
+        error = where + ": table: expected \"achievements\"";
+        return false;
+    }
+    std::map<std::string, std::string> percent;
+    for (const std::string& join : m_variables["progress"]) {
+        const std::vector<std::string> fields = splitEscaped(join, m_localPlayerSeparator);
+        if (fields.size() >= 2) percent[fields[0]] = fields[1];
+    }
+    const std::vector<std::string> header = {"achievement", "title", "points", "hidden", "progress"};
+    std::vector<std::vector<std::string>> rows;
+    nlohmann::json rowsJson = nlohmann::json::array();
+    for (const std::string& join : m_variables["descriptions"]) {
+        const std::vector<std::string> fields = splitEscaped(join, m_localPlayerSeparator);
+        if (fields.size() < 7) continue;
+        auto found = percent.find(fields[0]);
+        const std::string progress = found == percent.end() ? "-" : found->second + "%";
+        rows.push_back({fields[0], fields[2], fields[5], fields[6] == "true" ? "yes" : "no", progress});
+        rowsJson.push_back({{"achievement", fields[0]},
+                            {"title", fields[2]},
+                            {"points", fields[5]},
+                            {"hidden", fields[6] == "true"},
+                            {"progress", found == percent.end() ? nlohmann::json(nullptr) : nlohmann::json(found->second)}});
+    }
+    std::vector<size_t> widths;
+    for (const std::string& h : header) widths.push_back(h.size() + 2);
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size() + 2);
+    }
+    std::string text = "> table of achievements\n" + tableLine(header, widths);
+    for (const auto& row : rows) text += "\n" + tableLine(row, widths);
+    if (rows.empty()) text += "\n    (no descriptions captured in ${descriptions})";
+    emit({{"type", "table"}, {"rows", rowsJson}}, text);
+    return true;
 }
 
 void Runner::explainFailures() {
@@ -806,6 +883,10 @@ std::string Runner::explain(const FailedRequest& f) {
                     }
                     return text + ": no leaderboard loaded now has this join: load the leaderboards first "
                                   "(Unity_LoadLeaderboards) and hand the join back as it came";
+                }
+                if (f.request == "LoadAchievementDescriptionImage") {
+                    return text + ": no description of the last description load has this identifier: load them "
+                                  "first (Unity_LoadAchievementDescriptions, again after a deinitialise)";
                 }
                 return text + ": no player is registered under this join or ID: name a player by a join the "
                               "plug-in sent (an entry's join from a load) or by the local player's ID";

@@ -73,6 +73,7 @@ public:
 private:
     bool loadWorld(const std::string& path, const std::string& resolved, std::string& error);
     bool runStep(const nlohmann::json& step, size_t index, std::string& error);
+    bool tableStep(const nlohmann::json& step, const std::string& where, std::string& error);
     bool callStep(const nlohmann::json& step, const std::string& where, std::string& error);
     bool convertArgument(const nlohmann::json& given, Kind kind, const std::string& where, Value& value,
                          std::string& error);
@@ -106,6 +107,7 @@ private:
     std::map<int32_t, std::vector<std::string>> m_requestTexts;  // hash code -> the request's text arguments
     std::vector<std::string> m_achievementReports;              // QZReportAchievement's identifiers, in order
     std::string m_leaderboardSeparator;
+    std::string m_localPlayerSeparator = "|";                    // the local-player module's, for the achievements table
     std::vector<size_t> m_failedSteps;
     std::string m_scriptFolder;
     bool m_skipMissing = false;

@@ -1,7 +1,7 @@
 // Written for this project's compile check of platform/apple on Linux (make apple-check); not Apple's
 // header. GameKit as the backend uses it: errors, players and the local player, leaderboards of both
-// interface generations with their entries and scores, achievements, the Game Center view controller,
-// the dialog controller and the access point.
+// interface generations with their entries and scores, achievements and their descriptions, the Game
+// Center view controller, the dialog controller and the access point.
 #pragma once
 
 #include <AppKit/AppKit.h>
@@ -220,6 +220,43 @@ QZ_MACOS_DEPRECATED(10.8, 11.0, "Use the ``GKLeaderboard/Entry`` class instead."
 
 + (void)reportAchievements:(NSArray<GKAchievement*>*)achievements
      withCompletionHandler:(void (^_Nullable)(NSError* _Nullable error))completionHandler QZ_MACOS(10.8);
+
+// YES only at exactly 100 percent.
+@property(readonly, getter=isCompleted) BOOL completed;
+@property(readonly, copy) NSDate* lastReportedDate;
+@property(readonly, strong, nullable) GKPlayer* player QZ_MACOS(10.10);
+// Only the achievements the local player has reported progress in.
++ (void)loadAchievementsWithCompletionHandler:
+    (void (^_Nullable)(NSArray<GKAchievement*>* _Nullable achievements, NSError* _Nullable error))completionHandler;
+// Every achievement of the local player back to zero; hidden ones are hidden again.
++ (void)resetAchievementsWithCompletionHandler:(void (^_Nullable)(NSError* _Nullable error))completionHandler;
+@end
+
+QZ_ENUM(NSUInteger, GKReleaseState){
+    GKReleaseStateUnknown,
+    GKReleaseStateReleased,
+    GKReleaseStatePrereleased,
+} QZ_MACOS(15.4);
+
+@interface GKAchievementDescription : NSObject
++ (void)loadAchievementDescriptionsWithCompletionHandler:
+    (void (^_Nullable)(NSArray<GKAchievementDescription*>* _Nullable descriptions,
+                       NSError* _Nullable error))completionHandler;
+@property(copy, readonly, nullable) NSString* identifier;
+@property(nonatomic, retain, nullable, readonly) NSString* groupIdentifier;
+@property(copy, readonly, nullable) NSString* title;
+// Shown once earned (Apple's header comment above it says the opposite; the documentation is right).
+@property(copy, readonly, nullable) NSString* achievedDescription;
+// Shown before it is earned.
+@property(copy, readonly, nullable) NSString* unachievedDescription;
+@property(assign, readonly) NSInteger maximumPoints;
+@property(getter=isHidden, assign, readonly) BOOL hidden;
+@property(nonatomic, getter=isReplayable, assign, readonly) BOOL replayable;
+// nil when there is too little data.
+@property(copy, readonly, nullable) NSNumber* rarityPercent QZ_MACOS(14.0);
+@property(nonatomic, assign, readonly) GKReleaseState releaseState QZ_MACOS(15.4);
+@property(readonly, nonatomic, copy) NSString* activityIdentifier QZ_MACOS(26.0);
+@property(readonly, nonatomic, strong) NSDictionary<NSString*, NSString*>* activityProperties QZ_MACOS(26.0);
 @end
 
 // ---- Presentation ---------------------------------------------------------------------------------
@@ -284,6 +321,13 @@ QZ_MACOS(11.0)
 @end
 
 QZ_ASSUME_NONNULL_END
+
+@interface GKAchievementDescription (UI)
+- (void)loadImageWithCompletionHandler:
+    (void (^_Nullable)(NSImage* _Nullable image, NSError* _Nullable error))completionHandler;
++ (NSImage* _Nonnull)incompleteAchievementImage;
++ (NSImage* _Nonnull)placeholderCompletedAchievementImage;
+@end
 
 @interface GKLeaderboard (UI)
 - (void)loadImageWithCompletionHandler:

@@ -219,6 +219,30 @@ namespace QZMacCore.Native
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int Unity_GetLastPhotoForSizeLoadedPixelWidth();
 
+        // ---- Achievements: progress, descriptions, images and reset ----
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadAchievements(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadAchievementDescriptions(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadAchievementDescriptionImage(int hashCode, byte[] identifier);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int Unity_GetLastAchievementImageLoadedPixelHeight();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int Unity_GetLastAchievementImageLoadedPixelWidth();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: OwnedString]
+        internal static extern IntPtr Unity_GetAchievementPlaceholderImage([MarshalAs(UnmanagedType.U1)] bool completed);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_ResetAchievements(int hashCode);
+
         // ---- Leaderboards ----
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]

@@ -6,8 +6,9 @@ using UnityEngine;
 
 /// <summary>
 /// Put this on a game object in the first scene. At start it signs the player in to Game Center,
-/// loads a leaderboard, submits a score, shows the top of the leaderboard and reads the player's
-/// saved progress from the iCloud key-value store. In the editor it plays against the simulated
+/// loads a leaderboard, submits a score, shows the top of the leaderboard, lists the game's
+/// achievements with the player's progress and reads the player's saved progress from the iCloud
+/// key-value store. In the editor it plays against the simulated
 /// platform (Tools > QZMacCore > Simulated World picks its world); in a macOS player, against Game
 /// Center and iCloud.
 /// </summary>
@@ -58,6 +59,20 @@ public sealed class SignInAndScores : MonoBehaviour
         foreach (LeaderboardEntry entry in top.Entries)
             Debug.Log(board.Title + " " + entry.Rank + ". " + entry.Player.DisplayName + " " + entry.FormattedScore +
                       (entry.IsLocalPlayer ? " (you)" : ""));
+
+        // Every achievement of the game, with how far the player is; a hidden one stays secret until
+        // the player has made progress in it.
+        var progress = new Dictionary<string, double>();
+        foreach (Achievement achievement in await Achievements.LoadAsync()) progress[achievement.Identifier] = achievement.PercentComplete;
+        foreach (AchievementDescription description in await Achievements.LoadDescriptionsAsync())
+        {
+            double percent;
+            progress.TryGetValue(description.Identifier, out percent);
+            string title = description.IsHidden ? "(hidden)" : description.Title;
+            string text = percent >= 100 ? description.AchievedDescription : description.UnachievedDescription;
+            Debug.Log("Achievement " + title + ": " + percent + "% of " + description.MaximumPoints + " points" +
+                      (description.IsHidden || text == null ? "" : " - " + text));
+        }
 
         // The store answers from the machine's copy at once; Changed tells of changes from the
         // player's other machines.
