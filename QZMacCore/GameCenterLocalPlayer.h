@@ -44,6 +44,12 @@ using PlayerObserverMap = std::unordered_map<std::string, platform::ObserverToke
 extern std::optional<PlayerMap> m_players;
 extern std::optional<PlayerObserverMap> m_playerObservers;
 
+// The local-player channel, for the modules that report on it too (friends): the request-error
+// observer sees each event, then the callback held now gets it.
+void SendLocalPlayerEvent(const char* eventName, const std::string& payload);
+// Whether Unity_InitialiseGameCenterLocalPlayer has succeeded since the last deinitialise.
+bool IsLocalPlayerModuleInitialised();
+
 // Load-time state of the registry: both maps absent. Touches no platform object.
 void ResetPlayerRegistry();
 

@@ -5,7 +5,7 @@ leaderboards and entries instead of having to find them. Run it again after chan
 fuzz_calls.cpp: python3 fuzz/make-call-seeds.py"""
 import os
 
-# Step codes (first byte of a step, modulo 32) and argument encodings of fuzz_calls.cpp.
+# Step codes (first byte of a step, modulo 33) and argument encodings of fuzz_calls.cpp.
 INIT_LP, DEINIT_LP, INIT_LB, DEINIT_LB, HANDLER = 0, 1, 2, 3, 4
 PLAYER_JOIN, LOCAL_JOIN, GAME_PLAYER_ID, RESTRICTIONS, PHOTO, GETTERS = 5, 6, 7, 8, 9, 10
 LOAD_LB, PREVIOUS, IMAGE, SUBMIT, SCOPE, PLAYERS, PUMP, RUN_PENDING, ACT = 11, 12, 13, 14, 16, 17, 18, 20, 21

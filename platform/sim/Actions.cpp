@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sim/Friends.h"
 #include "platform/sim/Json.h"
 #include "platform/sim/KeyValueStore.h"
 #include "platform/sim/NotificationCenter.h"
@@ -246,6 +247,7 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             answerNothingNext(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
+        } else if (performFriendsAction(world, name, action)) {
         } else {
             fail("action", "unknown action \"" + name + "\"");
         }

@@ -27,6 +27,11 @@ const char* const kOperations[] = {
     "fetchItemsForIdentityVerificationSignature",
     "generateIdentityVerificationSignature",
     "reportAchievements",
+    "loadFriendsAuthorizationStatus",
+    "loadFriends",
+    "loadFriendsWithIdentifiers",
+    "loadRecentPlayers",
+    "loadChallengableFriends",
     // Creations that may give no object.
     "GKLeaderboard.init",
     "GKLeaderboard.initWithPlayers",
@@ -101,6 +106,8 @@ void World::teardown() {
     accessPoint.reset();
     presented.clear();
     pendingSignIn.reset();
+    // Waiting friend loads hold their world.
+    friendsAccess.waiting.clear();
 }
 
 bool World::signedIn() const { return localPlayer && localPlayer->authenticated; }
