@@ -219,6 +219,34 @@ namespace QZMacCore.Native
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int Unity_GetLastPhotoForSizeLoadedPixelWidth();
 
+        // ---- Friends and other players ----
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        internal static extern bool Unity_IsFriendsListAvailable();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadFriendsAuthorizationStatus(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadFriends(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadFriendsWithIdentifiers(int hashCode, byte[] identifiersJoin);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadRecentPlayers(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadChallengableFriends(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        internal static extern bool Unity_IsFriendsPageAvailable();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_ShowFriends();
+
         // ---- Leaderboards ----
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
