@@ -193,7 +193,7 @@ void DeliverPlayers(const Request& request, int32_t hashCode, const std::optiona
         held.insert(loaded.begin(), loaded.end());
     }
 
-    QZOutput::Log("[GameCenterFriends] [Native] %@ - Loaded %lu players.", std::string(request.operation),
+    QZOutput::Log("[GameCenterFriends] [Native] %@ - Players loaded: %lu.", std::string(request.operation),
                   static_cast<uint64_t>(events.size()));
     for (const auto& [identifier, join] : events) SendLocalPlayerEvent(request.playerEvent, join);
     SendLocalPlayerEvent(request.completedEvent, "true");

@@ -65,7 +65,7 @@ class FriendsTest : public LocalPlayerTest {
         return logErrorLine(friendsTag(sentence));
     }
     static std::string loaded(const std::string& operation, int count) {
-        return "log " + friendsTag(operation + " - Loaded " + std::to_string(count) + " players.");
+        return "log " + friendsTag(operation + " - Players loaded: " + std::to_string(count) + ".");
     }
     static std::string join(const std::string& identifier) {
         return own(Unity_GetPlayerPropertiesJoin(identifier.c_str()));

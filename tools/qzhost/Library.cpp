@@ -77,6 +77,15 @@ const std::vector<FunctionInfo> kFunctions = {
     {"Unity_LoadPhotoForSize", K::Void, {K::Int32, K::Int64, K::Text}},
     {"Unity_GetLastPhotoForSizeLoadedPixelHeight", K::Int32, {}},
     {"Unity_GetLastPhotoForSizeLoadedPixelWidth", K::Int32, {}},
+    // Friends and other players
+    {"Unity_IsFriendsListAvailable", K::Bool, {}},
+    {"Unity_LoadFriendsAuthorizationStatus", K::Void, {K::Int32}},
+    {"Unity_LoadFriends", K::Void, {K::Int32}},
+    {"Unity_LoadFriendsWithIdentifiers", K::Void, {K::Int32, K::Text}},
+    {"Unity_LoadRecentPlayers", K::Void, {K::Int32}},
+    {"Unity_LoadChallengableFriends", K::Void, {K::Int32}},
+    {"Unity_IsFriendsPageAvailable", K::Bool, {}},
+    {"Unity_ShowFriends", K::Void, {}},
     // Leaderboards
     {"Unity_InitialiseGameCenterLeaderboards", K::Void, {K::EventCallback, K::Text}},
     {"Unity_DeinitialiseGameCenterLeaderboards", K::Void, {}},
@@ -346,6 +355,8 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
         as<void (*)(int32_t, const char*, float)>(s)(i32(a[0]), text(a[1]), f32(a[2]));
     } else if (c == "b:i") {
         r.integer = as<uint8_t (*)(int32_t)>(s)(i32(a[0]));
+    } else if (c == "v:i") {
+        as<void (*)(int32_t)>(s)(i32(a[0]));
     } else {
         error = std::string("no calling form for ") + f.name + " (" + c + ")";
         return false;

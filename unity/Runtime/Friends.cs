@@ -122,7 +122,7 @@ namespace QZMacCore
             var ids = new List<string>();
             foreach (string id in playerIds)
             {
-                if (id == null) throw new ArgumentNullException("playerIds", "A player ID is null.");
+                if (id == null) throw new ArgumentException("A player ID is null.", "playerIds");
                 if (id.Contains(Plugin.Separator))
                     throw new ArgumentException("A player ID holds the separator \"" + Plugin.Separator + "\": \"" + id + "\".", "playerIds");
                 ids.Add(id);

@@ -80,7 +80,7 @@ namespace QZMacCore.Tests
         public void NullsAndSeparatorsInChosenIdsAreRefusedBeforeTheCall()
         {
             Assert.Throws<ArgumentNullException>(() => Friends.LoadAsync((string[])null));
-            Assert.Throws<ArgumentNullException>(() => Friends.LoadAsync(new[] { "A:_bob", null }));
+            Assert.Throws<ArgumentException>(() => Friends.LoadAsync(new[] { "A:_bob", null }));
             Assert.Throws<ArgumentException>(() => Friends.LoadAsync(new[] { "A:_bob" + Plugin.Separator + "A:_cat" }));
         }
 
