@@ -247,8 +247,7 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             answerNothingNext(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
-        } else if (performFriendsAction(world, name, action)) {
-        } else {
+        } else if (!performFriendsAction(world, name, action)) {
             fail("action", "unknown action \"" + name + "\"");
         }
     } catch (const ReadError& e) {
