@@ -8,6 +8,7 @@
 
 #include "QZMacCore/CoreUtilities.h"
 #include "QZMacCore/GameCenterAchievements.h"
+#include "QZMacCore/GameCenterFriends.h"
 #include "QZMacCore/ModuleState.h"
 #include "QZMacCore/QZLogin.h"
 #include "QZMacCore/QZOutput.h"
@@ -28,10 +29,18 @@ std::shared_ptr<GameCenterLocalPlayer> m_gameCenterLocalPlayer;
 bool m_isAuthenticateHandlerRegistered = false;
 platform::ImagePtr m_lastLoadedPhotoForSize;
 
+}  // namespace
+
 void SendLocalPlayerEvent(const char* eventName, const std::string& payload) {
     if (request_errors::Enabled()) request_errors::ObserveEvent(RequestChannel::LocalPlayer, eventName, payload.c_str());
     SendEvent(m_unityGameCenterLocalPlayerCallback, eventName, payload);
 }
+
+bool IsLocalPlayerModuleInitialised() {
+    return m_gameCenterLocalPlayer != nullptr;
+}
+
+namespace {
 
 // Fetched afresh at each use, as the platform's GKLocalPlayer localPlayer.
 platform::LocalPlayerPtr localPlayer() {
@@ -115,10 +124,6 @@ int32_t firstRepresentationPixels(const platform::ImagePtr& image, bool height) 
 
 }  // namespace
 
-bool IsLocalPlayerModuleInitialised() {
-    return isInitialised();
-}
-
 void SendLocalPlayerChannelEvent(const char* eventName, const std::string& payload) {
     SendLocalPlayerEvent(eventName, payload);
 }
@@ -178,6 +183,8 @@ void Unity_DeinitialiseGameCenterLocalPlayer(void) {
     qz::DropAchievementsModuleState();
     // Lifts the protection of the local player, so it leaves the registry with the others.
     qz::m_localPlayerGamePlayerID.reset();
+    // The registry is emptied below: the friend lists no longer hold anyone.
+    qz::ForgetFriendListIdentifiers();
 
     if (qz::m_players) {
         if (!qz::m_playerObservers) {

@@ -44,12 +44,17 @@ using PlayerObserverMap = std::unordered_map<std::string, platform::ObserverToke
 extern std::optional<PlayerMap> m_players;
 extern std::optional<PlayerObserverMap> m_playerObservers;
 
+// The local-player channel, for the modules that report on it too (friends): the request-error
+// observer sees each event, then the callback held now gets it.
+void SendLocalPlayerEvent(const char* eventName, const std::string& payload);
+// Whether Unity_InitialiseGameCenterLocalPlayer has succeeded since the last deinitialise.
+bool IsLocalPlayerModuleInitialised();
+
 // Load-time state of the registry: both maps absent. Touches no platform object.
 void ResetPlayerRegistry();
 
-// For the requests of other modules that report on the local-player channel (achievements): whether
-// the local-player module is initialised, and sending an event on its channel.
-bool IsLocalPlayerModuleInitialised();
+// For the requests of other modules that report on the local-player channel (achievements): the
+// same as SendLocalPlayerEvent.
 void SendLocalPlayerChannelEvent(const char* eventName, const std::string& payload);
 
 // For tests and invariant checks: how many identifiers each of the registry's two maps holds

@@ -408,6 +408,13 @@ const char* const kActions[] = {
     R"({"action":"reportAchievementElsewhere","identifier":"secret","percentComplete":75})",
     R"({"action":"answerNothingNext","operation":"loadAchievementDescriptions"})",
     R"({"action":"failNext","operation":"GKGameCenterViewController.init"})",
+    R"({"action":"setFriendsAuthorization","status":"denied"})",
+    R"({"action":"setFriendsAuthorization","status":"notDetermined","prompt":"deny"})",
+    R"({"action":"setFriendsAuthorization","status":"restricted"})",
+    R"({"action":"setFriends","friends":["A:_cat","A:_dan"]})",
+    R"({"action":"setSystemVersion","version":"11.2"})",
+    R"({"action":"failNext","operation":"loadFriends","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadRecentPlayers","error":{"domain":"GKErrorDomain","code":3}})",
 };
 
 // The default world in small: the same players, leaderboards, occurrences and achievements, with
@@ -462,7 +469,7 @@ const char* const kViewControllerWorld = R"({
 
 void step(Reader& in) {
     using namespace qz;
-    switch (in.byte() % 32) {
+    switch (in.byte() % 33) {
         case 0: {
             bool withCallback = in.byte() & 1;
             Unity_InitialiseGameCenterLocalPlayer(withCallback ? &localPlayerEvent : nullptr, in.text());
@@ -723,6 +730,24 @@ void step(Reader& in) {
             // A game's callback that calls back into the plug-in, some events from now.
             g_armed.countdown = 1 + in.byte() % 8;
             g_armed.call = in.byte();
+            break;
+        }
+        case 31: {
+            const uint8_t which = in.byte() % 7;
+            // Only the five loads are requests that end in a completion event.
+            const int32_t hash = which < 5 ? request(g_localPlayer, m_unityGameCenterLocalPlayerCallback) : 0;
+            switch (which) {
+                case 0: Unity_LoadFriendsAuthorizationStatus(hash); break;
+                case 1: Unity_LoadFriends(hash); break;
+                case 2: Unity_LoadFriendsWithIdentifiers(hash, in.text()); break;
+                case 3: Unity_LoadRecentPlayers(hash); break;
+                case 4: Unity_LoadChallengableFriends(hash); break;
+                case 5:
+                    takeBool(Unity_IsFriendsListAvailable());
+                    takeBool(Unity_IsFriendsPageAvailable());
+                    break;
+                default: Unity_ShowFriends();
+            }
             break;
         }
         default: {

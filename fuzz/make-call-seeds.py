@@ -5,11 +5,12 @@ leaderboards and entries instead of having to find them. Run it again after chan
 fuzz_calls.cpp: python3 fuzz/make-call-seeds.py"""
 import os
 
-# Step codes (first byte of a step, modulo 32) and argument encodings of fuzz_calls.cpp.
+# Step codes (first byte of a step, modulo 33) and argument encodings of fuzz_calls.cpp.
 INIT_LP, DEINIT_LP, INIT_LB, DEINIT_LB, HANDLER = 0, 1, 2, 3, 4
 PLAYER_JOIN, LOCAL_JOIN, GAME_PLAYER_ID, RESTRICTIONS, PHOTO, GETTERS = 5, 6, 7, 8, 9, 10
 LOAD_LB, PREVIOUS, IMAGE, SUBMIT, SCOPE, PLAYERS, PUMP, RUN_PENDING, ACT = 11, 12, 13, 14, 16, 17, 18, 20, 21
 CLOUD, LOGIN, NAMES, ACHIEVEMENT, PRESENT, ACCESS_POINT, CORE, DEV_BUILD, ARM = 22, 23, 24, 25, 26, 27, 28, 29, 30
+FRIENDS = 31  # then: 0 status, 1 friends, 2 chosen friends (a text), 3 recent, 4 challengeable, 5 queries, 6 the page
 
 # Calls a callback makes when armed (fuzz_calls.cpp reenter()).
 DEINIT_LB_INSIDE, DEINIT_LP_INSIDE, PLAYER_JOIN_INSIDE = 0, 1, 5
@@ -46,6 +47,7 @@ SIGN_IN, SIGN_OUT, FAIL_SIGN_IN, COMPLETE_SIGN_IN = 0, 1, 2, 3
 V10_15_4, V11, V14, CHANGE_ANN, CHANGE_BOB, CLOUD_CHANGE, CLOSE_VIEW = 6, 8, 9, 10, 11, 12, 13
 ADVANCE_WEEKS = 15
 FAIL_QUERY, FAIL_PLAYERS_QUERY, FAIL_SCORE = 25, 26, 27
+FRIENDS_DENIED, FRIENDS_ASK_DENY, FRIENDS_RESTRICTED, SET_FRIENDS, V11_2, FAIL_FRIENDS = 36, 37, 38, 39, 40, 41
 
 start = [INIT_LP, 1] + BAR + [INIT_LB, 1] + BAR + [HANDLER, 1, PUMP, LOAD_LB] + NULL + [PUMP]
 
@@ -77,6 +79,11 @@ seeds = {
     "view-controller": [3, INIT_LP, 1] + BAR + [HANDLER, 1, PUMP, ACT, COMPLETE_SIGN_IN, PUMP]
     + [GAME_PLAYER_ID, LOCAL_JOIN, ACT, CHANGE_ANN, ACT, FAIL_SIGN_IN, PUMP, ACT, SIGN_IN, PUMP, PRESENT, 1]
     + [ACT, CLOSE_VIEW, ACCESS_POINT, 0] + small(1) + [1, ACCESS_POINT, 4],
+    "friends": [0] + start
+    + [FRIENDS, 0, PUMP, FRIENDS, 1, PUMP, FRIENDS, 2] + raw("T:_bob|A:_cat|nobody") + [PUMP]
+    + [FRIENDS, 3, FRIENDS, 4, ACT, SIGN_OUT, PUMP, ACT, SIGN_IN, PUMP, ACT, FRIENDS_DENIED, FRIENDS, 1, PUMP]
+    + [ACT, SET_FRIENDS, ACT, FRIENDS_ASK_DENY, FRIENDS, 1, FRIENDS, 4, PUMP, PLAYER_JOIN] + raw("A:_cat")
+    + [ACT, FAIL_FRIENDS, FRIENDS, 1, DEINIT_LP, PUMP, FRIENDS, 6, ACT, V11_2, FRIENDS, 0, FRIENDS, 5],
     "account-and-cloud": [0, DEV_BUILD, 1, LOGIN, 0] + small(0) + [1, LOGIN, 0] + small(1) + [0, PUMP, LOGIN, 1]
     + [LOGIN, 2, NAMES] + raw("A:_bob,,T:_cat") + [ACHIEVEMENT, 3] + raw("first_win") + [PUMP]
     + [CLOUD, 0] + raw("Cloud") + [CLOUD, 2] + small(5) + raw("coins") + [CLOUD, 3, 0] + raw("volume")

@@ -121,7 +121,10 @@ QZ_EXPORT void SetDevelopmentBuild(uint8_t isDevelopmentBuild);
  * or IdentityVerification, LoadAccountPlayerNames, ReportAchievement for the requests without a hash
  * code (hashCode 0). Requests the plug-in refuses itself carry the domain "QZMacCoreErrorDomain":
  * 1 module not initialised, 2 player not signed in, 3 argument missing, 4 leaderboard or player not
- * found, 5 not available on this macOS, -1 anything else. Texts are lent for the call. Null
+ * found, 5 not available on this macOS, -1 anything else. Friend loads report their request as
+ * LoadFriends, LoadFriendsWithIdentifiers, LoadRecentPlayers, LoadChallengableFriends and
+ * LoadFriendsAuthorizationStatus; Game Center's friend-list errors are 100 (no usage description),
+ * 101 (restricted) and 102 (denied). Texts are lent for the call. Null
  * unregisters; without a callback nothing changes. */
 QZ_EXPORT void QZRegisterRequestErrorCallback(RequestErrorCallback callback);
 QZ_EXPORT void Unity_TestNativeLogError(void);
@@ -223,6 +226,39 @@ QZ_EXPORT int32_t Unity_GetLastAchievementImageLoadedPixelWidth(void);
 QZ_EXPORT char* Unity_GetAchievementPlaceholderImage(uint8_t completed);
 /* ResetAchievementsCompleted: every achievement back to zero, hidden ones hidden again. */
 QZ_EXPORT void Unity_ResetAchievements(int32_t hashCode);
+
+/* ---- Friends and other players ------------------------------------------------------------- */
+
+/* Requests of the local-player channel (the local-player module must be initialised and the player
+ * signed in): "SetHashCode", then, when the platform answers, "SetHashCode" again, one event per
+ * player with its player properties join, and the "...Completed" event. Every player is registered
+ * under its game player ID (the join's first field), which names it in Unity_GetPlayerPropertiesJoin,
+ * Unity_LoadPhotoForSize and score submissions; a player a later load of the same list no longer
+ * gives leaves the registry. A load the player cannot allow fails with "false"; a failed load keeps
+ * the players of the last one. */
+/* macOS 11.3 and later: the friends-list calls below. */
+QZ_EXPORT uint8_t Unity_IsFriendsListAvailable(void);
+/* "LoadFriendsAuthorizationStatus" with 0 not determined, 1 restricted, 2 denied or 3 authorized,
+ * then "LoadFriendsAuthorizationStatusCompleted". Needs NSGKFriendListUsageDescription in the game's
+ * Info.plist (Game Center's error 100 without it), as the two loads do. */
+QZ_EXPORT void Unity_LoadFriendsAuthorizationStatus(int32_t hashCode);
+/* "LoadFriend" per friend, "LoadFriendsCompleted". With the status not determined Game Center asks
+ * the player first (the game may be paused meanwhile); denied (102) and restricted (101) fail. */
+QZ_EXPORT void Unity_LoadFriends(int32_t hashCode);
+/* Friends among game or team player IDs joined by the local-player module's separator:
+ * "LoadFriendWithIdentifiers" per friend found, "LoadFriendsWithIdentifiersCompleted". Unknown IDs
+ * are left out. */
+QZ_EXPORT void Unity_LoadFriendsWithIdentifiers(int32_t hashCode, const char* identifiersJoin);
+/* Players met recently and legacy Game Center friends, on every system; no authorization:
+ * "LoadRecentPlayer" per player, "LoadRecentPlayersCompleted". */
+QZ_EXPORT void Unity_LoadRecentPlayers(int32_t hashCode);
+/* Friends who can be challenged, on every system; no authorization: "LoadChallengableFriend" per
+ * player, "LoadChallengableFriendsCompleted". */
+QZ_EXPORT void Unity_LoadChallengableFriends(int32_t hashCode);
+/* The dashboard's friends page (macOS 12 and later; through the access point on macOS 26), shown and
+ * closed as Unity_ShowGameCenter's dashboard is. */
+QZ_EXPORT uint8_t Unity_IsFriendsPageAvailable(void);
+QZ_EXPORT void Unity_ShowFriends(void);
 
 /* ---- Leaderboards ---------------------------------------------------------------------------- */
 

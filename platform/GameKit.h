@@ -27,6 +27,18 @@ inline constexpr int64_t kGKErrorUnknown = 1;
 inline constexpr int64_t kGKErrorCommunicationsFailure = 3;
 inline constexpr int64_t kGKErrorNotAuthenticated = 6;
 inline constexpr int64_t kGKErrorInvalidParameter = 17;
+inline constexpr int64_t kGKErrorAPINotAvailable = 31;
+// The friends list (11.3 on): no NSGKFriendListUsageDescription in the game's Info.plist, access
+// restricted by the system, access denied by the player.
+inline constexpr int64_t kGKErrorFriendListDescriptionMissing = 100;
+inline constexpr int64_t kGKErrorFriendListRestricted = 101;
+inline constexpr int64_t kGKErrorFriendListDenied = 102;
+
+// GKFriendsAuthorizationStatus (11.3 on): exactly these four.
+inline constexpr int64_t kGKFriendsAuthorizationStatusNotDetermined = 0;
+inline constexpr int64_t kGKFriendsAuthorizationStatusRestricted = 1;
+inline constexpr int64_t kGKFriendsAuthorizationStatusDenied = 2;
+inline constexpr int64_t kGKFriendsAuthorizationStatusAuthorized = 3;
 
 inline constexpr const char* kGKPlayerDidChangeNotificationName = "GKPlayerDidChangeNotificationName";
 
@@ -84,6 +96,7 @@ using AchievementsHandler =
 using AchievementDescriptionsHandler =
     std::function<void(std::optional<std::vector<AchievementDescriptionPtr>> descriptions, ErrorPtr error)>;
 using AuthenticateHandler = std::function<void(ViewControllerPtr viewController, ErrorPtr error)>;
+using FriendsAuthorizationStatusHandler = std::function<void(int64_t authorizationStatus, ErrorPtr error)>;
 using IdentityVerificationHandler =
     std::function<void(std::optional<std::string> publicKeyURL, std::optional<Bytes> signature,
                        std::optional<Bytes> salt, uint64_t timestamp, ErrorPtr error)>;
@@ -113,6 +126,20 @@ public:
     virtual void setAuthenticateHandler(AuthenticateHandler handler) = 0;
     virtual void fetchItemsForIdentityVerificationSignature(IdentityVerificationHandler completionHandler) = 0;  // 10.15.5 on
     virtual void generateIdentityVerificationSignature(IdentityVerificationHandler completionHandler) = 0;
+
+    // Friends and other players. The three friend-list loads need NSGKFriendListUsageDescription in
+    // the game's Info.plist (else kGKErrorFriendListDescriptionMissing); with the status not
+    // determined, loadFriends and loadFriendsWithIdentifiers ask the player first, and answer once
+    // the player has. Before 11.3 they answer kGKErrorAPINotAvailable.
+    virtual void loadFriendsAuthorizationStatus(FriendsAuthorizationStatusHandler completionHandler) = 0;  // 11.3 on
+    virtual void loadFriends(PlayersHandler completionHandler) = 0;                                         // 11.3 on
+    // Game or team player IDs; unknown ones are left out, all unknown gives an empty list.
+    virtual void loadFriendsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                            PlayersHandler completionHandler) = 0;  // 11.3 on
+    // Players met in games and legacy Game Center friends; no friend-list authorization.
+    virtual void loadRecentPlayers(PlayersHandler completionHandler) = 0;
+    // Friends who can be challenged; no friend-list authorization.
+    virtual void loadChallengableFriends(PlayersHandler completionHandler) = 0;
 };
 
 // ---- Leaderboards -------------------------------------------------------------------------------

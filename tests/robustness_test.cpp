@@ -676,6 +676,38 @@ const StateRow kStateRows[] = {
      {result("1")},
      {result("0"), err("Player is not authenticated, so GameCenter can't be shown.")},
      {result("1")}},
+    {"Unity_ShowFriends",
+     [] {
+         Unity_ShowFriends();
+         return std::optional<std::string>(flag(Unity_IsPresentingGameCenter()));
+     },
+     {result("1")},
+     {result("1")},
+     {result("0"), err("Player is not authenticated, so GameCenter can't be shown.")},
+     {result("1")}},
+    {"friends availability",
+     [] {
+         return std::optional<std::string>(flag(Unity_IsFriendsListAvailable()) + " " +
+                                           flag(Unity_IsFriendsPageAvailable()));
+     },
+     {result("1 1")},
+     {result("1 1")},
+     {result("1 1")},
+     {result("1 1")}},
+    {"Unity_LoadFriends",
+     [] {
+         Unity_LoadFriends(1);
+         return none();
+     },
+     {err("[GameCenterFriends] [Native] Unity_LoadFriends - GameCenterLocalPlayer is not initialised yet.")},
+     {lp("SetHashCode", "1"), lp("SetHashCode", "1"), lp("LoadFriend", "A:_bob|Bob"),
+      lp("LoadFriend", "A:_cat|Cat"), lp("LoadFriendsCompleted", "true")},
+     {lp("SetHashCode", "1"),
+      err("[GameCenterFriends] [Native] Unity_LoadFriends - Player is not authenticated to GC."),
+      lp("LoadFriendsCompleted", "false")},
+     {lp("SetHashCode", "1"),
+      err("[GameCenterFriends] [Native] Unity_LoadFriends - GameCenterLocalPlayer is not initialised yet."),
+      lp("LoadFriendsCompleted", "false")}},
     {"Unity_ShowAchievements",
      [] {
          Unity_ShowAchievements();
@@ -981,6 +1013,27 @@ const TextRow kTextRows[] = {
                                              : LP + op + " - Achievement description not found with identifier:" +
                                                    t.seen() + ".";
          return Strings{lp("SetHashCode", "7"), err(line), lp(completed, "false")};
+     }},
+    {"Unity_LoadFriendsWithIdentifiers identifiersJoin",
+     [](const Text& t) {
+         Unity_LoadFriendsWithIdentifiers(std::numeric_limits<int32_t>::min(), t.arg());
+         return none();
+     },
+     [](State s, const Text& t) {
+         const std::string FR = "[GameCenterFriends] [Native] Unity_LoadFriendsWithIdentifiers - ";
+         const std::string notInitialised = FR + "GameCenterLocalPlayer is not initialised yet.";
+         if (s == State::NeverInitialised) return Strings{err(notInitialised)};
+         Strings entries{lp("SetHashCode", "-2147483648")};
+         const Strings refused{lp("LoadFriendsWithIdentifiersCompleted", "false")};
+         if (s == State::Deinitialised) return entries + Strings{err(notInitialised)} + refused;
+         if (s == State::SignedOut)
+             return entries + Strings{err(FR + "Player is not authenticated to GC.")} + refused;
+         if (t.isNull()) return entries + Strings{err(FR + "identifiersJoin is nil.")} + refused;
+         if (t.seen().empty())
+             return entries + Strings{err(FR + "identifiersJoin names no player.")} + refused;
+         // Names no friend: the load finds nobody.
+         return entries +
+                Strings{lp("SetHashCode", "-2147483648"), lp("LoadFriendsWithIdentifiersCompleted", "true")};
      }},
     {"Unity_InitialiseGameCenterLeaderboards separator",
      [](const Text& t) {

@@ -188,6 +188,23 @@ const std::vector<Call>& everyExport() {
         {"Unity_GetAccessPointOriginY", [] { return Unity_GetAccessPointOriginY() == 0.0f; }},
         {"Unity_GetAccessPointSizeWidth", [] { return Unity_GetAccessPointSizeWidth() == 0.0f; }},
         {"Unity_GetAccessPointSizeHeight", [] { return Unity_GetAccessPointSizeHeight() == 0.0f; }},
+        {"Unity_LoadAchievements", none([] { Unity_LoadAchievements(31); })},
+        {"Unity_LoadAchievementDescriptions", none([] { Unity_LoadAchievementDescriptions(32); })},
+        {"Unity_LoadAchievementDescriptionImage", none([] { Unity_LoadAchievementDescriptionImage(33, "first_win"); })},
+        {"Unity_GetLastAchievementImageLoadedPixelHeight",
+         [] { return Unity_GetLastAchievementImageLoadedPixelHeight() == 0; }},
+        {"Unity_GetLastAchievementImageLoadedPixelWidth",
+         [] { return Unity_GetLastAchievementImageLoadedPixelWidth() == 0; }},
+        {"Unity_GetAchievementPlaceholderImage", [] { return Unity_GetAchievementPlaceholderImage(1) == nullptr; }},
+        {"Unity_ResetAchievements", none([] { Unity_ResetAchievements(34); })},
+        {"Unity_IsFriendsListAvailable", [] { return Unity_IsFriendsListAvailable() == 0; }},
+        {"Unity_LoadFriendsAuthorizationStatus", none([] { Unity_LoadFriendsAuthorizationStatus(41); })},
+        {"Unity_LoadFriends", none([] { Unity_LoadFriends(42); })},
+        {"Unity_LoadFriendsWithIdentifiers", none([] { Unity_LoadFriendsWithIdentifiers(43, "T:_bob"); })},
+        {"Unity_LoadRecentPlayers", none([] { Unity_LoadRecentPlayers(44); })},
+        {"Unity_LoadChallengableFriends", none([] { Unity_LoadChallengableFriends(45); })},
+        {"Unity_IsFriendsPageAvailable", [] { return Unity_IsFriendsPageAvailable() == 0; }},
+        {"Unity_ShowFriends", none([] { Unity_ShowFriends(); })},
     };
     return calls;
 }

@@ -184,6 +184,24 @@ public:
                                    raisedGameKitError(*raised));
     }
 
+    // Friends.mm
+    void loadFriendsAuthorizationStatus(FriendsAuthorizationStatusHandler completionHandler) override {
+        apple::loadFriendsAuthorizationStatus(local(), std::move(completionHandler));
+    }
+    void loadFriends(PlayersHandler completionHandler) override {
+        apple::loadFriends(local(), std::move(completionHandler));
+    }
+    void loadFriendsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                    PlayersHandler completionHandler) override {
+        apple::loadFriendsWithIdentifiers(local(), identifiers, std::move(completionHandler));
+    }
+    void loadRecentPlayers(PlayersHandler completionHandler) override {
+        apple::loadRecentPlayers(local(), std::move(completionHandler));
+    }
+    void loadChallengableFriends(PlayersHandler completionHandler) override {
+        apple::loadChallengableFriends(local(), std::move(completionHandler));
+    }
+
 private:
     GKLocalPlayer* _Nonnull local() const { return (GKLocalPlayer*)m_player; }
 

@@ -135,6 +135,15 @@ std::optional<std::vector<PlayerPtr>> wrapPlayers(NSArray* _Nullable players);
 // The GameKit players behind interface players; those that are not ours are left out.
 NSArray<GKPlayer*>* _Nonnull toGKPlayers(const std::vector<PlayerPtr>& players);
 
+// ---- Friends (Friends.mm): the local player's friend calls ------------------------------------------
+
+void loadFriendsAuthorizationStatus(GKLocalPlayer* _Nonnull player, FriendsAuthorizationStatusHandler completionHandler);
+void loadFriends(GKLocalPlayer* _Nonnull player, PlayersHandler completionHandler);
+void loadFriendsWithIdentifiers(GKLocalPlayer* _Nonnull player, const std::vector<std::string>& identifiers,
+                                PlayersHandler completionHandler);
+void loadRecentPlayers(GKLocalPlayer* _Nonnull player, PlayersHandler completionHandler);
+void loadChallengableFriends(GKLocalPlayer* _Nonnull player, PlayersHandler completionHandler);
+
 // An error of GameKit's domain with its code and description, for answers the backend gives itself:
 // requests GameKit would refuse or raise an exception for, and members the running system lacks.
 ErrorPtr gameKitError(int64_t code, const std::string& description);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sim/Friends.h"
 #include "platform/sim/Json.h"
 #include "platform/sim/KeyValueStore.h"
 #include "platform/sim/NotificationCenter.h"
@@ -262,7 +263,7 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             reportAchievementElsewhere(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
-        } else {
+        } else if (!performFriendsAction(world, name, action)) {
             fail("action", "unknown action \"" + name + "\"");
         }
     } catch (const ReadError& e) {

@@ -68,6 +68,13 @@ public:
     void setAuthenticateHandler(AuthenticateHandler handler) override;
     void fetchItemsForIdentityVerificationSignature(IdentityVerificationHandler completionHandler) override;
     void generateIdentityVerificationSignature(IdentityVerificationHandler completionHandler) override;
+    // Friends.cpp
+    void loadFriendsAuthorizationStatus(FriendsAuthorizationStatusHandler completionHandler) override;
+    void loadFriends(PlayersHandler completionHandler) override;
+    void loadFriendsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                    PlayersHandler completionHandler) override;
+    void loadRecentPlayers(PlayersHandler completionHandler) override;
+    void loadChallengableFriends(PlayersHandler completionHandler) override;
 
     // Queues a run of the installed handler (the one installed when it runs); `prepare` runs first,
     // at that moment, and gives the view controller and error the handler receives.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ISO8601.h"
+#include "platform/sim/Friends.h"
 #include "platform/sim/Json.h"
 #include "platform/sim/KeyValueStore.h"
 #include "platform/sim/Objects.h"
@@ -98,7 +99,8 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
         {"ubiquityContainer", text(machine.ubiquityContainer)},
         {"keyValueStoreEntitlement", machine.keyValueStoreEntitlement},
         {"keyValueStoreKeyLimit",
-         machine.keyValueStoreKeyLimit == KeyValueStoreKeyLimit::UTF8Bytes64 ? "64 UTF-8" : "128 UTF-16"}};
+         machine.keyValueStoreKeyLimit == KeyValueStoreKeyLimit::UTF8Bytes64 ? "64 UTF-8" : "128 UTF-16"},
+        {"friendListUsageDescription", text(machine.friendListUsageDescription)}};
 
     if (const SimLocalPlayer* local = world.localPlayer.get()) {
         json player = playerInfo(local->key(), local->info());
@@ -118,6 +120,7 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
     for (const auto& player : world.players) players.push_back(playerInfo(player->key(), player->info()));
     out["players"] = players;
     out["friends"] = world.friends;
+    addFriendsSnapshot(world, out);
 
     json leaderboards = json::array();
     for (const LeaderboardInfo& info : world.leaderboards) {

@@ -30,6 +30,11 @@ const char* const kOperations[] = {
     "loadAchievements",
     "resetAchievements",
     "loadAchievementDescriptions",
+    "loadFriendsAuthorizationStatus",
+    "loadFriends",
+    "loadFriendsWithIdentifiers",
+    "loadRecentPlayers",
+    "loadChallengableFriends",
     // Creations that may give no object.
     "GKLeaderboard.init",
     "GKLeaderboard.initWithPlayers",
@@ -105,6 +110,8 @@ void World::teardown() {
     accessPoint.reset();
     presented.clear();
     pendingSignIn.reset();
+    // Waiting friend loads hold their world.
+    friendsAccess.waiting.clear();
 }
 
 bool World::signedIn() const { return localPlayer && localPlayer->authenticated; }

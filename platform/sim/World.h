@@ -106,6 +106,8 @@ struct Machine {
     bool keyValueStoreEntitlement = true;
     // The longest key the system's store takes.
     KeyValueStoreKeyLimit keyValueStoreKeyLimit = KeyValueStoreKeyLimit::UTF16CodeUnits128;
+    // The game's Info.plist NSGKFriendListUsageDescription; absent: the friend-list loads fail.
+    std::optional<std::string> friendListUsageDescription = std::string("See which of your friends play too.");
 };
 
 struct Submission {
@@ -156,6 +158,19 @@ struct PresentedView {
     int64_t accessPointState = 0;
 };
 
+// What the player answers when a friend-list load asks for access to the friends list.
+enum class FriendsPromptAnswer { Allow, Deny, Wait };
+
+// The local player's friends-list authorization and the prompt that decides it (Friends.cpp).
+struct FriendsAccess {
+    int64_t status = kGKFriendsAuthorizationStatusNotDetermined;
+    FriendsPromptAnswer answer = FriendsPromptAnswer::Allow;
+    int64_t prompts = 0;  // how often the player was asked
+    // Loads waiting for the player's answer to the prompt on screen (answer "wait"); each answers
+    // once the prompt is answered.
+    std::vector<std::function<void()>> waiting;
+};
+
 struct InjectedFailure {
     std::string operation;
     ErrorPtr error;
@@ -184,6 +199,10 @@ public:
     std::unordered_map<std::string, PlayerPtr> playerIndex;
     std::vector<std::string> friends;                 // world keys of the local player's friends
     std::unordered_set<std::string> friendSet;
+    FriendsAccess friendsAccess;
+    std::vector<std::string> recentPlayers;  // world keys, in the order loads give them
+    // World keys of the friends a challenge can go to; absent: every friend.
+    std::optional<std::vector<std::string>> challengeableFriends;
 
     std::vector<LeaderboardInfo> leaderboards;
     std::unordered_map<std::string, size_t> leaderboardIndex;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ISO8601.h"
+#include "platform/sim/Friends.h"
 #include "platform/sim/Identity.h"
 #include "platform/sim/Json.h"
 #include "platform/sim/KeyValueStore.h"
@@ -146,7 +147,8 @@ void readMachine(const json& value, const std::string& path, Machine& machine) {
     expectObject(value, path);
     allowOnly(value, path,
               {"version", "bundleIdentifier", "bundleVersion", "localeIdentifier", "countryCode", "preferredLanguages",
-               "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement", "keyValueStoreKeyLimit"});
+               "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement", "keyValueStoreKeyLimit",
+               "friendListUsageDescription"});
     if (auto version = value.find("version"); version != value.end()) {
         const std::string at = memberPath(path, "version");
         machine.versionText = readText(*version, at);
@@ -179,6 +181,7 @@ void readMachine(const json& value, const std::string& path, Machine& machine) {
     }
     readOptionalText(value, path, "ubiquityContainer", machine.ubiquityContainer);
     readOptionalBool(value, path, "keyValueStoreEntitlement", machine.keyValueStoreEntitlement);
+    readOptionalText(value, path, "friendListUsageDescription", machine.friendListUsageDescription);
     if (auto limit = value.find("keyValueStoreKeyLimit"); limit != value.end()) {
         const std::string at = memberPath(path, "keyValueStoreKeyLimit");
         const std::string name = readText(*limit, at);
@@ -667,7 +670,7 @@ void fill(World& world, const json& root) {
     expectObject(root, "world");
     allowOnly(root, "",
               {"now", "system", "localPlayer", "players", "friends", "leaderboards", "achievements", "cloud", "accessPoint",
-               "failures"});
+               "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends"});
     world.now = parseRFC3339("2024-03-06T12:00:00Z").value_or(0);
     if (auto now = root.find("now"); now != root.end()) world.now = readDate(*now, "now");
     if (auto system = root.find("system"); system != root.end()) readMachine(*system, "system", world.machine);
@@ -687,6 +690,7 @@ void fill(World& world, const json& root) {
     }
     if (auto players = root.find("players"); players != root.end()) readPlayers(world, *players);
     if (auto friends = root.find("friends"); friends != root.end()) readFriends(world, *friends);
+    readFriendsFacts(world, root);
     if (auto leaderboards = root.find("leaderboards"); leaderboards != root.end()) readLeaderboards(world, *leaderboards);
     if (auto achievements = root.find("achievements"); achievements != root.end()) readAchievements(world, *achievements);
     if (auto cloud = root.find("cloud"); cloud != root.end()) readCloud(world, *cloud);

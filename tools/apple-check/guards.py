@@ -25,6 +25,9 @@ KINDS = [
     ("the old query's range", r"\.range\s*=(?!=)"),
     ("the access point's location", r"\.location\s*=(?!=)"),
     ("key-value observing", r"\bforKeyPath:"),
+    # Their blocks are made by a helper, so the completion kind above does not see these calls.
+    ("a friend load", r"\[\s*\w+\s+(?:loadFriends\w*|loadRecentPlayersWithCompletionHandler|"
+     r"loadChallengableFriendsWithCompletionHandler):"),
 ]
 # The guard itself.
 SKIPPED = {"platform/apple/Guard.h", "platform/apple/Guard.mm"}

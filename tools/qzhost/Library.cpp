@@ -85,6 +85,15 @@ const std::vector<FunctionInfo> kFunctions = {
     {"Unity_GetLastAchievementImageLoadedPixelWidth", K::Int32, {}},
     {"Unity_GetAchievementPlaceholderImage", K::OwnedText, {K::Bool}},
     {"Unity_ResetAchievements", K::Void, {K::Int32}},
+    // Friends and other players
+    {"Unity_IsFriendsListAvailable", K::Bool, {}},
+    {"Unity_LoadFriendsAuthorizationStatus", K::Void, {K::Int32}},
+    {"Unity_LoadFriends", K::Void, {K::Int32}},
+    {"Unity_LoadFriendsWithIdentifiers", K::Void, {K::Int32, K::Text}},
+    {"Unity_LoadRecentPlayers", K::Void, {K::Int32}},
+    {"Unity_LoadChallengableFriends", K::Void, {K::Int32}},
+    {"Unity_IsFriendsPageAvailable", K::Bool, {}},
+    {"Unity_ShowFriends", K::Void, {}},
     // Leaderboards
     {"Unity_InitialiseGameCenterLeaderboards", K::Void, {K::EventCallback, K::Text}},
     {"Unity_DeinitialiseGameCenterLeaderboards", K::Void, {}},

@@ -104,7 +104,26 @@ nlohmann::json demoScript(qzhost::Runner& runner) {
     const std::string placeholder = "${boards[${board}]}";
     const std::string chosen = "${boards[" + std::to_string(board) + "]}";
     for (size_t at; (at = script.find(placeholder)) != std::string::npos;) script.replace(at, placeholder.size(), chosen);
-    return nlohmann::json::parse(script);
+    nlohmann::json parsed = nlohmann::json::parse(script);
+    // The player answers the friends-list question only where the world leaves it on screen: not
+    // determined, with the prompt waiting for an answer.
+    const nlohmann::json access = world.is_object() ? world.value("friendsAuthorization", nlohmann::json()) : nlohmann::json();
+    const bool promptWaits = access.is_object() && access.value("status", "") == "notDetermined" &&
+                             access.value("prompt", "") == "wait";
+    if (!promptWaits && parsed.contains("steps") && parsed["steps"].is_array()) {
+        auto& steps = parsed["steps"];
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const auto& step = steps[i];
+            if (step.is_object() && step.contains("act") && step["act"].value("action", "") == "answerFriendsPrompt") {
+                // Its pump goes with it.
+                const bool pumpFollows = i + 1 < steps.size() && steps[i + 1] == nlohmann::json{{"pump", true}};
+                steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i),
+                            steps.begin() + static_cast<std::ptrdiff_t>(i + (pumpFollows ? 2 : 1)));
+                break;
+            }
+        }
+    }
+    return parsed;
 }
 
 // Each exported function's declaration in the headers, by name, on one line: "QZ_EXPORT" and the

@@ -10,8 +10,10 @@ namespace QZMacCore.EditorTools
 {
     /// <summary>
     /// After a macOS build: writes the entitlements the signed game needs beside the application
-    /// (Game.app gives Game.entitlements) and prints the commands that sign it. The cloud store's
-    /// entitlement and the team identifier come from ProjectSettings/QZMacCoreSettings.json.
+    /// (Game.app gives Game.entitlements) and prints the commands that sign it, and writes the
+    /// friends list's usage description into the application's Info.plist (a warning when there is
+    /// none). The cloud store's entitlement, the team identifier and the description come from
+    /// ProjectSettings/QZMacCoreSettings.json.
     /// </summary>
     sealed class MacBuildStep : IPostprocessBuildWithReport
     {
@@ -36,6 +38,30 @@ namespace QZMacCore.EditorTools
                 if (!(failure is ArgumentException || failure is IOException || failure is UnauthorizedAccessException)) throw;
                 Debug.LogError("QZMacCore: no entitlements written for " + application + ": " + failure.Message +
                                " (settings: " + MacSigningSettings.FilePath + ")");
+            }
+            WriteFriendListUsageDescription(application, settings.friendListUsageDescription);
+        }
+
+        // Game Center refuses the friends list (error 100) to a game whose Info.plist lacks the key.
+        static void WriteFriendListUsageDescription(string application, string description)
+        {
+            if (string.IsNullOrEmpty(description))
+            {
+                Debug.LogWarning("QZMacCore: friendListUsageDescription is empty in " + MacSigningSettings.FilePath + ", so " +
+                                 application + " has no " + MacInfoPlist.FriendListUsageDescription +
+                                 " and Game Center refuses its friends-list requests (error 100). Recent players still load.");
+                return;
+            }
+            string path = Path.Combine(application, "Contents", "Info.plist");
+            try
+            {
+                File.WriteAllText(path, MacInfoPlist.WithString(File.ReadAllText(path), MacInfoPlist.FriendListUsageDescription, description));
+            }
+            catch (Exception failure)
+            {
+                if (!(failure is ArgumentException || failure is IOException || failure is UnauthorizedAccessException)) throw;
+                Debug.LogError("QZMacCore: " + MacInfoPlist.FriendListUsageDescription + " not written into " + path + ": " +
+                               failure.Message);
             }
         }
     }
@@ -75,6 +101,12 @@ namespace QZMacCore.EditorTools
         /// <summary>Whether the game uses the iCloud key-value store (Cloud), which needs its own entitlement.</summary>
         public bool usesCloudStore = false;
 
+        /// <summary>
+        /// Why the game wants the player's friends list, as macOS shows it when Game Center asks
+        /// (Info.plist NSGKFriendListUsageDescription); without it the friends list is refused.
+        /// </summary>
+        public string friendListUsageDescription = "";
+
         internal static MacSigningSettings Load()
         {
             if (!File.Exists(FilePath)) return new MacSigningSettings();
@@ -96,7 +128,7 @@ namespace QZMacCore.EditorTools
             if (!File.Exists(FilePath))
             {
                 File.WriteAllText(FilePath, JsonUtility.ToJson(new MacSigningSettings(), true));
-                Debug.Log("QZMacCore: " + FilePath + " created; set teamIdentifier and usesCloudStore there");
+                Debug.Log("QZMacCore: " + FilePath + " created; set teamIdentifier, usesCloudStore and friendListUsageDescription there");
             }
             EditorUtility.RevealInFinder(FilePath);
         }

@@ -183,6 +183,10 @@ namespace QZMacCore
         {
             List<string> lines;
             lock (request.LogLines) lines = new List<string>(request.LogLines);
+            FriendsAuthorizationStatus? refused = FriendsAccessException.StatusOf(request.Error);
+            if (refused.HasValue)
+                return new FriendsAccessException(name, refused.Value, request.Error, request.CompletedEvent + " reported false",
+                    request.HashCode, lines);
             return new RequestException(name, request.Error, request.CompletedEvent + " reported false", request.HashCode, lines);
         }
     }

@@ -339,6 +339,31 @@ namespace QZMacCore
             Act(action);
         }
 
+        /// <summary>The player answers the friends-list question on screen (a world whose prompt is "wait"); the waiting loads answer.</summary>
+        public static void AnswerFriendsPrompt(bool allow)
+        {
+            Dictionary<string, object> action = Action("answerFriendsPrompt");
+            action["allow"] = allow;
+            Act(action);
+        }
+
+        /// <summary>The player changes the friends-list permission in the settings; later loads see it.</summary>
+        public static void SetFriendsAuthorization(FriendsAuthorizationStatus status)
+        {
+            Dictionary<string, object> action = Action("setFriendsAuthorization");
+            action["status"] = char.ToLowerInvariant(status.ToString()[0]) + status.ToString().Substring(1);
+            Act(action);
+        }
+
+        /// <summary>The local player's friends are now these players (any of their IDs).</summary>
+        public static void SetFriends(IEnumerable<string> playerIds)
+        {
+            if (playerIds == null) throw new ArgumentNullException("playerIds");
+            Dictionary<string, object> action = Action("setFriends");
+            action["friends"] = new List<string>(playerIds);
+            Act(action);
+        }
+
         /// <summary>The machine runs another macOS version (for example "10.15.4").</summary>
         public static void SetSystemVersion(string version)
         {

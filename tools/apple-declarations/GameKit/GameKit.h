@@ -333,3 +333,34 @@ QZ_ASSUME_NONNULL_END
 - (void)loadImageWithCompletionHandler:
     (void (^_Nullable)(NSImage* _Nullable image, NSError* _Nullable error))completionHandler QZ_MACOS(10.8);
 @end
+
+// ---- Friends and other players ---------------------------------------------------------------------
+
+QZ_ENUM(NSInteger, GKFriendsAuthorizationStatus){
+    GKFriendsAuthorizationStatusNotDetermined = 0,
+    GKFriendsAuthorizationStatusRestricted,
+    GKFriendsAuthorizationStatusDenied,
+    GKFriendsAuthorizationStatusAuthorized,
+} QZ_MACOS(11.3);
+
+// The three friend-list calls fail with code 100 without NSGKFriendListUsageDescription in the app's
+// Info.plist; loadFriends and loadFriendsWithIdentifiers prompt while the status is not determined.
+// Their blocks are nonnull.
+@interface GKLocalPlayer (Friends)
+- (void)loadFriendsAuthorizationStatus:(void (^_Nonnull)(GKFriendsAuthorizationStatus authorizationStatus,
+                                                          NSError* _Nullable error))completionHandler
+    QZ_MACOS(11.3);
+- (void)loadFriends:(void (^_Nonnull)(NSArray<GKPlayer*>* _Nullable friends, NSError* _Nullable error))completionHandler
+    QZ_MACOS(11.3);
+// Game or team player IDs; invalid ones give no player.
+- (void)loadFriendsWithIdentifiers:(NSArray<NSString*>* _Nonnull)identifiers
+                 completionHandler:(void (^_Nonnull)(NSArray<GKPlayer*>* _Nullable friends,
+                                                     NSError* _Nullable error))completionHandler QZ_MACOS(11.3);
+// Players met in games and legacy Game Center friends.
+- (void)loadRecentPlayersWithCompletionHandler:
+    (void (^_Nullable)(NSArray<GKPlayer*>* _Nullable recentPlayers, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.11);
+- (void)loadChallengableFriendsWithCompletionHandler:
+    (void (^_Nullable)(NSArray<GKPlayer*>* _Nullable challengableFriends, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.8);
+@end
