@@ -28,7 +28,7 @@ bool m_isAuthenticateHandlerRegistered = false;
 platform::ImagePtr m_lastLoadedPhotoForSize;
 
 void SendLocalPlayerEvent(const char* eventName, const std::string& payload) {
-    if (request_errors::Enabled()) request_errors::ObserveEvent(RequestChannel::LocalPlayer, eventName, payload.c_str());
+    request_errors::ObserveEvent(RequestChannel::LocalPlayer, eventName, payload.c_str());
     SendEvent(m_unityGameCenterLocalPlayerCallback, eventName, payload);
 }
 
