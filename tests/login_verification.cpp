@@ -242,6 +242,37 @@ TEST_F(LoginVerification, NotSignedInKeepsBusyWhileAnEarlierRequestIsOutstanding
     TakeText(record->publicKeyUrl);
 }
 
+// A reset returns the module to its load-time state while a request it made is still with the
+// platform. That request's answer belongs to no one: it neither ends the request made since nor
+// writes the record, whether it comes alone or in the same pump.
+TEST_F(LoginVerification, AnAnswerToARequestMadeBeforeAResetChangesNothing) {
+    for (bool onePump : {false, true}) {
+        SCOPED_TRACE(onePump ? "in one pump" : "one at a time");
+        QZSim_ResetPlugin();
+        loadWorld(logintest::World());
+        AuthenticationData* record = QZGetAuthenticationData();
+        act(FailNext(kFetch));
+        QZLoginInitialise(0, 0);
+        QZSim_ResetPlugin();
+        QZLoginInitialise(0, 0);
+        ASSERT_EQ(QZSim_PendingCount(), 2);
+
+        if (!onePump) {
+            ASSERT_TRUE(QZSim_RunPending(0));
+            EXPECT_EQ(QZIsLoginBusy(), 1) << "the request made since the reset is outstanding";
+            const unsigned char zero[sizeof(AuthenticationData)] = {};
+            EXPECT_EQ(std::memcmp(record, zero, sizeof zero), 0);
+            EXPECT_EQ(qz::login::s_previousErrorCode, -1);
+        }
+        pump();
+        EXPECT_EQ(QZIsLoginBusy(), 0);
+        ExpectVerified(record);
+        EXPECT_EQ(qz::login::s_previousErrorCode, 0);
+        EXPECT_EQ(timeline(), std::vector<std::string>{}) << "the earlier request's error is not logged";
+        TakeText(record->publicKeyUrl);
+    }
+}
+
 TEST_F(LoginVerification, RequestLoginOnlyPointsToTheAuthenticateHandler) {
     QZRequestLogin();
     EXPECT_EQ(timeline(),
