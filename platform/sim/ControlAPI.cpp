@@ -5,8 +5,30 @@
 #include <string>
 
 #include "QZMacCoreSim.h"
+#include "platform/sim/Identity.h"
 #include "platform/sim/NotificationCenter.h"
 #include "platform/sim/Sim.h"
+
+namespace platform {
+
+namespace {
+// Calls of the game made from inside a pump, a picked completion or a world action run on the thread
+// the host chose for them: the plug-in admits them there.
+thread_local int t_deliveryDepth = 0;
+
+struct Delivering {
+    Delivering() { ++t_deliveryDepth; }
+    ~Delivering() { --t_deliveryDepth; }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+};
+}  // namespace
+
+bool deliveringOnThisThread() {
+    return t_deliveryDepth > 0;
+}
+
+}  // namespace platform
 
 namespace platform::sim {
 
@@ -41,11 +63,24 @@ World& world() {
 void installWorld(std::shared_ptr<World> next) {
     Sim& s = sim();
     // Pending completions and observers belong to the world that goes; they are dropped before its
-    // objects let go of each other.
+    // objects let go of each other. Identity-verification requests end instead, with an error, once
+    // the next world is in: a game waits for their answer and has no other way to learn of it.
+    CompletionQueue pending = std::move(s.queue);
     s.queue.clear();
     s.center->clear();
     std::shared_ptr<World> old = std::move(s.world);
     s.world = std::move(next);
+    if (s.world) {
+        platform::Delivering delivering;
+        for (size_t i = 0; i < pending.size();) {
+            if (isIdentityVerification(pending.names()[i])) {
+                pending.runAt(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+    pending.clear();
     if (old) old->teardown();
 }
 
@@ -57,25 +92,6 @@ std::shared_ptr<World> defaultWorld() {
 }
 
 }  // namespace platform::sim
-
-namespace platform {
-
-namespace {
-// Calls of the game made from inside a pump, a picked completion or a world action run on the thread
-// the host chose for them: the plug-in admits them there.
-thread_local int t_deliveryDepth = 0;
-
-struct Delivering {
-    Delivering() { ++t_deliveryDepth; }
-    ~Delivering() { --t_deliveryDepth; }
-    Delivering(const Delivering&) = delete;
-    Delivering& operator=(const Delivering&) = delete;
-};
-}  // namespace
-
-bool deliveringOnThisThread() { return t_deliveryDepth > 0; }
-
-}  // namespace platform
 
 using platform::sim::sim;
 

@@ -85,6 +85,16 @@ ErrorPtr publishingError(const std::string& reason) {
 
 }  // namespace
 
+bool isIdentityVerification(const std::string& operation) {
+    return operation == "fetchItemsForIdentityVerificationSignature" ||
+           operation == "generateIdentityVerificationSignature";
+}
+
+ErrorPtr identityRequestCutOffError() {
+    return makeWorldError(kGKErrorDomain, kGKErrorCommunicationsFailure,
+                          "The world that held this request was replaced before it answered.");
+}
+
 Bytes identitySignedBytes(const std::string& playerID, const std::string& bundleID, uint64_t timestamp,
                           const Bytes& salt) {
     Bytes bytes(playerID.begin(), playerID.end());

@@ -45,6 +45,12 @@ class IdentitySigner {
     std::string m_publishedFolder, m_publishedBase, m_url;
 };
 
+// Whether a queued operation is one of the two identity-verification requests.
+bool isIdentityVerification(const std::string& operation);
+
+// What a verification request answers when the world it was made in is replaced before it answers.
+ErrorPtr identityRequestCutOffError();
+
 // The exact bytes Game Center signs.
 Bytes identitySignedBytes(const std::string& playerID, const std::string& bundleID, uint64_t timestamp,
                           const Bytes& salt);
