@@ -408,12 +408,13 @@ const char* const kActions[] = {
 
 // The default world in small: the same players, leaderboards, occurrences and achievements, with
 // tiny pictures, so that an input spends its time in the plug-in rather than in reading the world and
-// encoding images.
+// encoding images; it signs on the process's key pairs rather than making a pair for every input.
 const char* const kWorld = R"({
   "now": "2024-03-06T12:00:00Z",
   "system": { "version": "14.4.0", "mainWindow": { "frame": [0, 0, 1280, 800], "contentViewController": true } },
   "localPlayer": { "authenticated": true, "signIn": "silent", "gamePlayerID": "A:_ann", "teamPlayerID": "T:_ann",
-                   "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 } },
+                   "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 },
+                   "identityVerification": { "shareKeyPairs": true } },
   "players": [
     { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "alias": "bob", "displayName": "Bob",
       "photo": { "width": 2, "height": 1 } },
@@ -445,7 +446,8 @@ const char* const kWorld = R"({
 const char* const kViewControllerWorld = R"({
   "system": { "version": "10.15.4" },
   "localPlayer": { "authenticated": false, "signIn": "viewController", "gamePlayerID": "A:_ann",
-                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann" },
+                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann",
+                   "identityVerification": { "shareKeyPairs": true } },
   "players": [ { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "displayName": "Bob" } ],
   "leaderboards": [ { "id": "high_score", "title": "High Score", "type": 0, "groupIdentifier": "grp",
                       "entries": [ { "player": "A:_bob", "score": 5, "context": 1, "date": "2024-03-05T10:00:00Z" },

@@ -154,7 +154,9 @@ ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bu
     }
     std::string reason;
     if (!m_key) {
-        m_key = generateIdentityKey(static_cast<int64_t>(now + kSecondsFrom1970To2001), reason);
+        const auto unixNow = static_cast<int64_t>(now + kSecondsFrom1970To2001);
+        m_key = m_sharedKeyPairs ? identityKeyOnSharedPairs(unixNow, reason)
+                                 : generateIdentityKey(unixNow, reason);
         if (!m_key) return publishingError(reason);
     }
     if (ErrorPtr error = publish()) return error;
