@@ -1,6 +1,7 @@
 #include "QZMacCore/RequestErrors.h"
 #include "QZMacCore/ThreadGuard.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,14 +22,15 @@ struct NotedError {
     std::string description;
 };
 
-// A completion notes its error, names its request and reports on one thread without interruption,
-// so each thread has its own hash codes and an error noted on another thread is not its request's.
-// The error is not thread_local: a thread-local object with a destructor would keep the library
-// loaded after the game unloads it.
-thread_local int32_t t_hashCode[2] = {0, 0};
+// A completion notes its error, names its request and reports on one thread without interruption;
+// an error noted on another thread is not its request's. Nothing here is thread_local: a thread-local
+// object with a destructor keeps the library loaded after the game unloads it, and on Windows each
+// load's thread-local storage stays behind after its unload.
 std::mutex s_notedLock;
 NotedError s_noted;
 std::thread::id s_notedBy;
+// The request each event channel last named.
+std::atomic<int32_t> s_hashCode[2] = {0, 0};
 
 void Note(NotedError error) {
     const std::lock_guard<std::mutex> guard(s_notedLock);
@@ -91,7 +93,7 @@ void ObserveEvent(RequestChannel channel, const char* eventName, const char* pay
     if (eventName == nullptr || payload == nullptr) return;
     const int index = static_cast<int>(channel);
     if (std::strcmp(eventName, "SetHashCode") == 0) {
-        t_hashCode[index] = static_cast<int32_t>(std::strtol(payload, nullptr, 10));
+        s_hashCode[index] = static_cast<int32_t>(std::strtol(payload, nullptr, 10));
         TakeNoted();
         return;
     }
@@ -102,7 +104,7 @@ void ObserveEvent(RequestChannel channel, const char* eventName, const char* pay
     const std::string request(name.substr(0, name.size() - kSuffix.size()));
     NotedError error = TakeNoted();
     if (!error.noted) error = FromPlatform(nullptr);
-    Call(t_hashCode[index], request.c_str(), error);
+    Call(s_hashCode[index], request.c_str(), error);
 }
 
 void ReportUnhashed(const char* request, const platform::ErrorPtr& error) {
@@ -128,7 +130,8 @@ void Reset() {
         const std::lock_guard<std::mutex> guard(s_notedLock);
         s_noted = NotedError{};
     }
-    t_hashCode[0] = t_hashCode[1] = 0;
+    s_hashCode[0] = 0;
+    s_hashCode[1] = 0;
 }
 
 }  // namespace qz::request_errors
