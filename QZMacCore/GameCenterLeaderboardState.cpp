@@ -19,7 +19,7 @@ platform::ImagePtr m_lastLoadedImage;
 int64_t m_lastLoadEntriesForPlayerScopeTotalPlayerCount = 0;
 
 void SendLeaderboardEvent(const char* eventName, const std::string& payload) {
-    if (request_errors::Enabled()) request_errors::ObserveEvent(RequestChannel::Leaderboard, eventName, payload.c_str());
+    request_errors::ObserveEvent(RequestChannel::Leaderboard, eventName, payload.c_str());
     SendEvent(m_unityGameCenterLeaderboardCallback, eventName, payload);
 }
 

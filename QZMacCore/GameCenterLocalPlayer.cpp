@@ -32,7 +32,7 @@ platform::ImagePtr m_lastLoadedPhotoForSize;
 }  // namespace
 
 void SendLocalPlayerEvent(const char* eventName, const std::string& payload) {
-    if (request_errors::Enabled()) request_errors::ObserveEvent(RequestChannel::LocalPlayer, eventName, payload.c_str());
+    request_errors::ObserveEvent(RequestChannel::LocalPlayer, eventName, payload.c_str());
     SendEvent(m_unityGameCenterLocalPlayerCallback, eventName, payload);
 }
 

@@ -25,6 +25,10 @@ AuthenticationData s_authenticationDataStorage{};
 // the module frees them instead of leaking them.
 bool s_textsHandedOver = true;
 
+// Counts resets. A request remembers the count it was made under; its answer after a reset belongs
+// to no one and is dropped, so it neither ends a request made since nor replaces the record's texts.
+uint64_t s_resets = 0;
+
 platform::LocalPlayerPtr LocalPlayer() {
     return platform::current().localPlayer();
 }
@@ -113,7 +117,6 @@ std::optional<std::string> LoginRequestResult(const std::string& domain, int32_t
 
 void CompletionHandler(std::optional<std::string> publicKeyUrl, std::optional<platform::Bytes> signature,
                        std::optional<platform::Bytes> salt, uint64_t timestamp, platform::ErrorPtr error) {
-    // A completion of a request started before the module was reset owes nothing to the count.
     if (s_outstandingRequests > 0) --s_outstandingRequests;
 
     AuthenticationData& record = *s_authenticationData;
@@ -150,6 +153,7 @@ void ResetLoginState() {
     s_previousErrorDomain = "QZLoginErrorDomain";
     s_previousErrorCode = -1;
     m_wrapper.reset();
+    ++s_resets;
 }
 
 }  // namespace qz
@@ -172,10 +176,17 @@ void QZLoginInitialise(intptr_t /*unused*/, uint8_t useGamePlayerID) {
     }
 
     ++s_outstandingRequests;
+    auto completion = [resets = s_resets](
+                          std::optional<std::string> publicKeyUrl, std::optional<platform::Bytes> signature,
+                          std::optional<platform::Bytes> salt, uint64_t timestamp, platform::ErrorPtr error) {
+        if (resets != s_resets) return;
+        CompletionHandler(std::move(publicKeyUrl), std::move(signature), std::move(salt), timestamp,
+                          std::move(error));
+    };
     if (qz::IsSystemAtLeast(10, 15, 5)) {
-        player->fetchItemsForIdentityVerificationSignature(&CompletionHandler);
+        player->fetchItemsForIdentityVerificationSignature(completion);
     } else {
-        player->generateIdentityVerificationSignature(&CompletionHandler);
+        player->generateIdentityVerificationSignature(completion);
     }
 }
 

@@ -1,9 +1,13 @@
 #include "QZMacCore/RequestErrors.h"
 #include "QZMacCore/ThreadGuard.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 namespace qz::request_errors {
 
@@ -18,9 +22,30 @@ struct NotedError {
     std::string description;
 };
 
-// Per thread: a completion sends its events on one thread without interruption.
-thread_local NotedError t_noted;
-thread_local int32_t t_hashCode[2] = {0, 0};
+// A completion notes its error, names its request and reports on one thread without interruption;
+// an error noted on another thread is not its request's. Nothing here is thread_local: a thread-local
+// object with a destructor keeps the library loaded after the game unloads it, and on Windows each
+// load's thread-local storage stays behind after its unload.
+std::mutex s_notedLock;
+NotedError s_noted;
+std::thread::id s_notedBy;
+// The request each event channel last named.
+std::atomic<int32_t> s_hashCode[2] = {0, 0};
+
+void Note(NotedError error) {
+    const std::lock_guard<std::mutex> guard(s_notedLock);
+    s_noted = std::move(error);
+    s_notedBy = std::this_thread::get_id();
+}
+
+// The error this thread noted, if any, which is then forgotten.
+NotedError TakeNoted() {
+    const std::lock_guard<std::mutex> guard(s_notedLock);
+    if (!s_noted.noted || s_notedBy != std::this_thread::get_id()) return {};
+    NotedError taken = std::move(s_noted);
+    s_noted = NotedError{};
+    return taken;
+}
 
 // "[Module] [Native] Function - What happened." reads as "What happened."
 std::string RefusalDescription(const std::string& message) {
@@ -52,24 +77,24 @@ NotedError FromPlatform(const platform::ErrorPtr& error) {
 }  // namespace
 
 void NotePlatformError(const platform::ErrorPtr& error) {
-    if (!Enabled()) return;
-    t_noted = FromPlatform(error);
+    Note(FromPlatform(error));
 }
 
 void NoteOwnRefusal(PluginErrorCode code, const std::string& message) {
-    if (!Enabled()) return;
-    t_noted.noted = true;
-    t_noted.domain = kPluginErrorDomain;
-    t_noted.code = code;
-    t_noted.description = RefusalDescription(message);
+    NotedError refusal;
+    refusal.noted = true;
+    refusal.domain = kPluginErrorDomain;
+    refusal.code = code;
+    refusal.description = RefusalDescription(message);
+    Note(std::move(refusal));
 }
 
 void ObserveEvent(RequestChannel channel, const char* eventName, const char* payload) {
     if (eventName == nullptr || payload == nullptr) return;
     const int index = static_cast<int>(channel);
     if (std::strcmp(eventName, "SetHashCode") == 0) {
-        t_hashCode[index] = static_cast<int32_t>(std::strtol(payload, nullptr, 10));
-        t_noted = NotedError{};
+        s_hashCode[index] = static_cast<int32_t>(std::strtol(payload, nullptr, 10));
+        TakeNoted();
         return;
     }
     if (std::strcmp(payload, "false") != 0) return;
@@ -77,20 +102,20 @@ void ObserveEvent(RequestChannel channel, const char* eventName, const char* pay
     const std::string_view name(eventName);
     if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return;
     const std::string request(name.substr(0, name.size() - kSuffix.size()));
-    NotedError error = t_noted.noted ? t_noted : FromPlatform(nullptr);
-    t_noted = NotedError{};
-    Call(t_hashCode[index], request.c_str(), error);
+    NotedError error = TakeNoted();
+    if (!error.noted) error = FromPlatform(nullptr);
+    Call(s_hashCode[index], request.c_str(), error);
 }
 
 void ReportUnhashed(const char* request, const platform::ErrorPtr& error) {
     if (!Enabled()) return;
-    t_noted = NotedError{};
+    TakeNoted();
     Call(0, request, FromPlatform(error));
 }
 
 void ReportUnhashedRefusal(const char* request, PluginErrorCode code, const std::string& description) {
     if (!Enabled()) return;
-    t_noted = NotedError{};
+    TakeNoted();
     NotedError error;
     error.noted = true;
     error.domain = kPluginErrorDomain;
@@ -101,8 +126,12 @@ void ReportUnhashedRefusal(const char* request, PluginErrorCode code, const std:
 
 void Reset() {
     s_callback = nullptr;
-    t_noted = NotedError{};
-    t_hashCode[0] = t_hashCode[1] = 0;
+    {
+        const std::lock_guard<std::mutex> guard(s_notedLock);
+        s_noted = NotedError{};
+    }
+    s_hashCode[0] = 0;
+    s_hashCode[1] = 0;
 }
 
 }  // namespace qz::request_errors

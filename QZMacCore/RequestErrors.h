@@ -2,7 +2,9 @@
 // Error details of failed requests, for a game that registered QZRegisterRequestErrorCallback: the
 // failure sites note the error (the platform's, or one of the plug-in's own refusals), the event
 // channels see each request's hash code and its "false" completion, and the callback hears of the
-// error just before that completion. Without a registered callback nothing here does anything.
+// error just before that completion. The hash codes and errors are noted whether or not a callback is
+// registered, so that one registered while a request is under way (from inside that request's own
+// events, say) still hears the right request and error.
 
 #include <cstdint>
 #include <string>
@@ -28,8 +30,8 @@ inline bool Enabled() {
 void NotePlatformError(const platform::ErrorPtr& error);
 void NoteOwnRefusal(PluginErrorCode code, const std::string& message);
 
-// Called for every event sent on an event channel while a callback is registered: "SetHashCode"
-// names the request, a "...Completed" "false" reports the noted error first.
+// Called for every event sent on an event channel: "SetHashCode" names the request, a "...Completed"
+// "false" reports the noted error first.
 void ObserveEvent(RequestChannel channel, const char* eventName, const char* payload);
 
 // A failure of a request without a hash code (identity verification, player names, the

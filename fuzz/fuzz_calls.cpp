@@ -9,7 +9,9 @@
 //    boolean results are 0 or 1;
 //  - the identity-verification record stays where it is and its buffers hold what their lengths say;
 //  - every returned string and every text handed over in the record is freed here, as a game would,
-//    so LeakSanitizer reports whatever the plug-in itself loses.
+//    so LeakSanitizer reports whatever the plug-in itself loses;
+//  - once the queue has run dry, no identity verification is still busy.
+// Between steps the host may reset the plug-in or load the world anew (see hostBetweenSteps).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -419,12 +421,13 @@ const char* const kActions[] = {
 
 // The default world in small: the same players, leaderboards, occurrences and achievements, with
 // tiny pictures, so that an input spends its time in the plug-in rather than in reading the world and
-// encoding images.
+// encoding images; it signs on the process's key pairs rather than making a pair for every input.
 const char* const kWorld = R"({
   "now": "2024-03-06T12:00:00Z",
   "system": { "version": "14.4.0", "mainWindow": { "frame": [0, 0, 1280, 800], "contentViewController": true } },
   "localPlayer": { "authenticated": true, "signIn": "silent", "gamePlayerID": "A:_ann", "teamPlayerID": "T:_ann",
-                   "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 } },
+                   "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 },
+                   "identityVerification": { "shareKeyPairs": true } },
   "players": [
     { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "alias": "bob", "displayName": "Bob",
       "photo": { "width": 2, "height": 1 } },
@@ -458,7 +461,8 @@ const char* const kWorld = R"({
 const char* const kViewControllerWorld = R"({
   "system": { "version": "10.15.4" },
   "localPlayer": { "authenticated": false, "signIn": "viewController", "gamePlayerID": "A:_ann",
-                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann" },
+                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann",
+                   "identityVerification": { "shareKeyPairs": true } },
   "players": [ { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "displayName": "Bob" } ],
   "leaderboards": [ { "id": "high_score", "title": "High Score", "type": 0, "groupIdentifier": "grp",
                       "entries": [ { "player": "A:_bob", "score": 5, "context": 1, "date": "2024-03-05T10:00:00Z" },
@@ -764,19 +768,57 @@ void step(Reader& in) {
     readRecord();
 }
 
+// Requests that a reset or a world load cut off: they may end once or never.
+std::map<int32_t, bool> g_cutOff;
+
+void cutOff(const Channel& channel) {
+    for (const auto& [hash, completions] : channel.completions) {
+        if (completions == 0) g_cutOff[hash] = true;
+    }
+}
+
 void checkEveryRequestEnded(const Channel& channel) {
     for (const auto& [hash, completions] : channel.completions) {
+        if (completions == 0 && g_cutOff.count(hash)) continue;
         if (completions != 1) broken("a request did not end with exactly one completion event");
+    }
+}
+
+// What the host sets up when the plug-in starts, and again after each reset.
+void startPlugin() {
+    static const std::shared_ptr<qz::LogListener> listener = std::make_shared<CheckingListener>();
+    qz::QZOutput::RegisterLogListener(listener);
+    ConnectCallback(&cloudMessage);
+    QZLoginCallback("Account", &accountMessage);
+}
+
+// Between two steps, as an editor does between play sessions: the plug-in back at its load-time
+// state, or a world loaded anew (which drops the old world's completions). The run's first byte says
+// how often, in steps (0: never), in its upper bits.
+void hostBetweenSteps(int step, uint8_t first, const char* world) {
+    const int resetEvery = ((first >> 2) & 7) * 3;
+    const int reloadEvery = ((first >> 5) & 7) * 3;
+    if (resetEvery > 0 && step % resetEvery == resetEvery - 1) {
+        QZSim_ResetPlugin();
+        cutOff(g_leaderboard);
+        cutOff(g_localPlayer);
+        g_leaderboard.hasCurrent = g_localPlayer.hasCurrent = false;
+        startPlugin();
+    }
+    if (reloadEvery > 0 && step % reloadEvery == reloadEvery - 1) {
+        cutOff(g_leaderboard);
+        cutOff(g_localPlayer);
+        if (!QZSim_LoadWorld(world)) broken("a fuzzing world was refused");
+        // The load ended the old world's verifications: the game reads their outcome now.
+        readRecord();
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::shared_ptr<qz::LogListener> listener = std::make_shared<CheckingListener>();
     QZSim_SetLogSink(&logLine);
     QZSim_ResetPlugin();
-    qz::QZOutput::RegisterLogListener(listener);
     g_leaderboard = {};
     g_localPlayer = {};
     g_boardJoins.clear();
@@ -785,16 +827,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_freedTexts.clear();
     g_requestCount = 0;
     g_armed = {};
+    g_cutOff.clear();
 
     Reader in(data, size);
     // The world comes first: the small default world most of the time, sometimes a sign-in through a
-    // view controller on an older system. Loading it also drops whatever the previous input left queued.
-    if (!QZSim_LoadWorld(in.byte() % 4 == 3 ? kViewControllerWorld : kWorld))
-        broken("a fuzzing world was refused");
-    ConnectCallback(&cloudMessage);
-    QZLoginCallback("Account", &accountMessage);
+    // view controller on an older system. Loading it also ends whatever the previous input left queued.
+    const uint8_t first = in.byte();
+    const char* const world = first % 4 == 3 ? kViewControllerWorld : kWorld;
+    if (!QZSim_LoadWorld(world)) broken("a fuzzing world was refused");
+    startPlugin();
 
-    for (int steps = 0; !in.done() && steps < 200; ++steps) step(in);
+    for (int steps = 0; !in.done() && steps < 200; ++steps) {
+        step(in);
+        hostBetweenSteps(steps, first, world);
+    }
     // Let every outstanding completion run; then every request must have ended exactly once.
     for (int rounds = 0; QZSim_PendingCount() > 0 && rounds < 100; ++rounds) {
         QZSim_Pump();
@@ -803,5 +849,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (QZSim_PendingCount() > 0) broken("completions keep queueing more completions");
     checkEveryRequestEnded(g_leaderboard);
     checkEveryRequestEnded(g_localPlayer);
+    if (QZIsLoginBusy()) broken("an identity verification never ended");
     return 0;
 }

@@ -49,6 +49,10 @@ ADVANCE_WEEKS = 15
 FAIL_QUERY, FAIL_PLAYERS_QUERY, FAIL_SCORE = 25, 26, 27
 FRIENDS_DENIED, FRIENDS_ASK_DENY, FRIENDS_RESTRICTED, SET_FRIENDS, V11_2, FAIL_FRIENDS = 36, 37, 38, 39, 40, 41
 
+# The first byte: the world (3: sign-in through a view controller), and in its upper bits how often
+# the host resets the plug-in and loads the world anew between steps (fuzz_calls.cpp hostBetweenSteps).
+RESET_EVERY_3, RELOAD_EVERY_3 = 1 << 2, 1 << 5
+
 start = [INIT_LP, 1] + BAR + [INIT_LB, 1] + BAR + [HANDLER, 1, PUMP, LOAD_LB] + NULL + [PUMP]
 
 seeds = {
@@ -89,6 +93,11 @@ seeds = {
     + [CLOUD, 0] + raw("Cloud") + [CLOUD, 2] + small(5) + raw("coins") + [CLOUD, 3, 0] + raw("volume")
     + [CLOUD, 1] + raw("Ann") + raw("name") + [CLOUD, 6] + BAR + [ACT, CLOUD_CHANGE, CLOUD, 7] + raw("coins")
     + raw("coins") + raw("volume") + raw("x") + [PRESENT, 0, ACT, CLOSE_VIEW, CORE] + raw("Core"),
+    # A verification outstanding when the plug-in is reset, then one made after it, in one pump.
+    "reset-while-verifying": [RESET_EVERY_3, LOGIN, 0] + small(0) + [0, GETTERS, GETTERS, LOGIN, 0] + small(0)
+    + [0, PUMP, LOGIN, 1],
+    # A verification outstanding when the world is loaded anew.
+    "reload-while-verifying": [RELOAD_EVERY_3, LOGIN, 0] + small(0) + [0, GETTERS, GETTERS, LOGIN, 1, PUMP],
 }
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "fuzz_calls")

@@ -22,7 +22,8 @@ extern "C" {
 
 /* Replace the whole world by the one given as JSON text (see docs/world-format.md); null loads the
  * built-in default world. False for a malformed world, which leaves the world unchanged.
- * A loaded world starts with an empty completion queue. */
+ * A loaded world starts with an empty completion queue: the old world's identity-verification
+ * requests answer within the call with an error, its other completions are dropped. */
 QZ_EXPORT uint8_t QZSim_LoadWorld(const char* json);
 
 /* Why the last QZSim_ call failed; borrowed text, valid until the next QZSim_ call. */

@@ -242,6 +242,78 @@ TEST_F(LoginVerification, NotSignedInKeepsBusyWhileAnEarlierRequestIsOutstanding
     TakeText(record->publicKeyUrl);
 }
 
+// A reset returns the module to its load-time state while a request it made is still with the
+// platform. That request's answer belongs to no one: it neither ends the request made since nor
+// writes the record, whether it comes alone or in the same pump.
+TEST_F(LoginVerification, AnAnswerToARequestMadeBeforeAResetChangesNothing) {
+    for (bool onePump : {false, true}) {
+        SCOPED_TRACE(onePump ? "in one pump" : "one at a time");
+        QZSim_ResetPlugin();
+        loadWorld(logintest::World());
+        AuthenticationData* record = QZGetAuthenticationData();
+        act(FailNext(kFetch));
+        QZLoginInitialise(0, 0);
+        QZSim_ResetPlugin();
+        QZLoginInitialise(0, 0);
+        ASSERT_EQ(QZSim_PendingCount(), 2);
+
+        if (!onePump) {
+            ASSERT_TRUE(QZSim_RunPending(0));
+            EXPECT_EQ(QZIsLoginBusy(), 1) << "the request made since the reset is outstanding";
+            const unsigned char zero[sizeof(AuthenticationData)] = {};
+            EXPECT_EQ(std::memcmp(record, zero, sizeof zero), 0);
+            EXPECT_EQ(qz::login::s_previousErrorCode, -1);
+        }
+        pump();
+        EXPECT_EQ(QZIsLoginBusy(), 0);
+        ExpectVerified(record);
+        EXPECT_EQ(qz::login::s_previousErrorCode, 0);
+        EXPECT_EQ(timeline(), std::vector<std::string>{}) << "the earlier request's error is not logged";
+        TakeText(record->publicKeyUrl);
+    }
+}
+
+// The world that held outstanding requests goes: each ends with an error, as a request the platform
+// can no longer answer, and the game reads it once busy is false; the next world answers anew.
+TEST_F(LoginVerification, LoadingAWorldEndsItsOutstandingRequestsWithAnError) {
+    static std::vector<std::string> errors;
+    errors.clear();
+    QZRegisterRequestErrorCallback(
+        [](int32_t hashCode, const char* request, const char* domain, int64_t code, const char* description) {
+            errors.push_back(std::to_string(hashCode) + " " + request + " " + domain + " " +
+                             std::to_string(code) + " " + description);
+        });
+    AuthenticationData* record = QZGetAuthenticationData();
+    QZLoginInitialise(0, 0);
+    act(R"({"action": "setSystemVersion", "version": "10.15.4"})");
+    QZLoginInitialise(0, 0);
+    ASSERT_EQ(PendingOperations(), (std::vector<std::string>{kFetch, kGenerate}));
+
+    loadWorld(logintest::World());
+    EXPECT_EQ(QZIsLoginBusy(), 0);
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+    EXPECT_EQ(qz::login::s_previousErrorCode, 3);
+    const char* const kCutOff = "The world that held this request was replaced before it answered.";
+    const std::string description =
+        platform::makeError("GKErrorDomain", 3, {{platform::kLocalizedDescriptionKey, kCutOff}})
+            ->description();
+    EXPECT_EQ(record->publicKeyUrl, nullptr);
+    EXPECT_EQ(record->signature, nullptr);
+    ASSERT_NE(record->errorDescription, nullptr);
+    EXPECT_EQ(TakeText(record->errorDescription), description);
+    const std::string logLine =
+        "log Received 'generateIdentityVerificationSignature' callback, error: " + description;
+    EXPECT_EQ(timeline(), (std::vector<std::string>{logLine, logLine}));
+    const std::string error = std::string("0 IdentityVerification GKErrorDomain 3 ") + kCutOff;
+    EXPECT_EQ(errors, (std::vector<std::string>{error, error}));
+
+    QZLoginInitialise(0, 0);
+    EXPECT_EQ(pump(), 1);
+    EXPECT_EQ(QZIsLoginBusy(), 0);
+    ExpectVerified(record);
+    TakeText(record->publicKeyUrl);
+}
+
 TEST_F(LoginVerification, RequestLoginOnlyPointsToTheAuthenticateHandler) {
     QZRequestLogin();
     EXPECT_EQ(timeline(),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,6 +167,89 @@ TEST_F(RequestErrors, ThePlugInsOwnRefusalsCarryItsDomainAndTheCodeOfTheirReason
         timeline();
         refusal.request();
         EXPECT_EQ(timeline(), refusal.expected) << refusal.what;
+    }
+}
+
+// A game that registers the callback while a request is under way, from whatever the plug-in called
+// last: the event that names the request, the request's start event, or the platform-log line of the
+// failure. The callback hears that request's hash code and its error all the same.
+const char* g_registerOn = nullptr;
+
+void RegisterOn(const char* what) {
+    if (g_registerOn != nullptr && std::strcmp(what, g_registerOn) == 0) {
+        g_registerOn = nullptr;
+        QZRegisterRequestErrorCallback(&RecordError);
+    }
+}
+void RegisteringLeaderboardEvent(const char* eventName, const char* payload) {
+    Timeline::leaderboardEvent(eventName, payload);
+    RegisterOn(eventName);
+}
+void RegisteringLocalPlayerEvent(const char* eventName, const char* payload) {
+    Timeline::localPlayerEvent(eventName, payload);
+    RegisterOn(eventName);
+}
+void RegisteringLogLine(const char* line) {
+    Timeline::logLine(line);
+    RegisterOn("log");
+}
+
+TEST_F(RequestErrors, ACallbackRegisteredDuringAFailingRequestHearsThatRequest) {
+    struct Case {
+        const char* registerOn;
+        std::string arrange;  // an action on the world, if any
+        std::function<void()> request;
+        std::vector<std::string> expected;
+    };
+    const std::string signOut = R"({"action":"signOut"})";
+    const std::string notAuthenticated = "Player is not authenticated to GC.";
+    auto loadLeaderboards = [] { Unity_LoadLeaderboards(47514, nullptr); };
+    const std::vector<Case> cases = {
+        {"SetHashCode",
+         signOut,
+         loadLeaderboards,
+         {lb("SetHashCode", "47514"), lb("LoadLeaderboardsStarted", ""),
+          "error 47514 LoadLeaderboards QZMacCoreErrorDomain 2 " + notAuthenticated,
+          lb("LoadLeaderboardsCompleted", "false")}},
+        {"LoadLeaderboardsStarted",
+         signOut,
+         loadLeaderboards,
+         {lb("SetHashCode", "47514"), lb("LoadLeaderboardsStarted", ""),
+          "error 47514 LoadLeaderboards QZMacCoreErrorDomain 2 " + notAuthenticated,
+          lb("LoadLeaderboardsCompleted", "false")}},
+        {"log",
+         failNext("loadLeaderboardsWithIDs"),
+         loadLeaderboards,
+         {lb("SetHashCode", "47514"), lb("LoadLeaderboardsStarted", ""), lb("SetHashCode", "47514"),
+          "error 47514 LoadLeaderboards GKErrorDomain 3 The network is down.",
+          lb("LoadLeaderboardsCompleted", "false")}},
+        {"SetHashCode",
+         "",
+         [] { Unity_LoadPhotoForSize(47514, 0, "A:_nobody"); },
+         {"lp SetHashCode(47514)",
+          "error 47514 LoadPhotoForSize QZMacCoreErrorDomain 4 Player not found with identifier:A:_nobody.",
+          "lp LoadPhotoForSizeCompleted(false)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.front() + " registering on " + c.registerOn);
+        QZSim_ResetPlugin();
+        loadWorld(qztest::requests::kLeaderboardWorld);
+        SetDevelopmentBuild(1);
+        // Earlier requests leave their hash code behind.
+        Unity_InitialiseGameCenterLeaderboards(&RegisteringLeaderboardEvent, "|");
+        Unity_InitialiseGameCenterLocalPlayer(&RegisteringLocalPlayerEvent, "|");
+        Unity_LoadLeaderboards(7, nullptr);
+        Unity_LoadPhotoForSize(8, 0, "A:_ann");
+        pump();
+        if (!c.arrange.empty()) act(c.arrange);
+        QZSim_SetLogSink(&RegisteringLogLine);
+        timeline();
+        g_registerOn = c.registerOn;
+        c.request();
+        pump();
+        EXPECT_EQ(g_registerOn, nullptr) << "the callback was registered";
+        EXPECT_EQ(withoutLogs(timeline()), c.expected);
+        QZSim_SetLogSink(&Timeline::logLine);
     }
 }
 

@@ -7,8 +7,38 @@
 
 #include "QZMacCoreSim.h"
 #include "platform/Threads.h"
+#include "platform/sim/Identity.h"
 #include "platform/sim/NotificationCenter.h"
 #include "platform/sim/Sim.h"
+
+namespace platform {
+
+namespace {
+// Calls of the game made from inside a pump, a picked completion or a world action run on the thread
+// the host chose for them: the plug-in admits them there. The simulated platform serves one thread at
+// a time, so one marker does.
+std::atomic<std::uint64_t> s_deliveringThread{0};
+int s_deliveryDepth = 0;
+
+struct Delivering {
+    Delivering() : m_outer(s_deliveringThread.exchange(currentThreadId())) { ++s_deliveryDepth; }
+    ~Delivering() {
+        --s_deliveryDepth;
+        s_deliveringThread.store(m_outer);
+    }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+
+  private:
+    std::uint64_t m_outer;
+};
+}  // namespace
+
+bool deliveringOnThisThread() {
+    return s_deliveryDepth > 0 && s_deliveringThread.load() == currentThreadId();
+}
+
+}  // namespace platform
 
 namespace platform::sim {
 
@@ -43,11 +73,24 @@ World& world() {
 void installWorld(std::shared_ptr<World> next) {
     Sim& s = sim();
     // Pending completions and observers belong to the world that goes; they are dropped before its
-    // objects let go of each other.
+    // objects let go of each other. Identity-verification requests end instead, with an error, once
+    // the next world is in: a game waits for their answer and has no other way to learn of it.
+    CompletionQueue pending = std::move(s.queue);
     s.queue.clear();
     s.center->clear();
     std::shared_ptr<World> old = std::move(s.world);
     s.world = std::move(next);
+    if (s.world) {
+        platform::Delivering delivering;
+        for (size_t i = 0; i < pending.size();) {
+            if (isIdentityVerification(pending.names()[i])) {
+                pending.runAt(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+    pending.clear();
     if (old) old->teardown();
 }
 
@@ -60,34 +103,6 @@ std::shared_ptr<World> defaultWorld() {
 
 }  // namespace platform::sim
 
-namespace platform {
-
-namespace {
-// Calls of the game made from inside a pump, a picked completion or a world action run on the thread
-// the host chose for them: the plug-in admits them there. The simulated platform serves one thread at
-// a time, so one marker does.
-std::atomic<std::uint64_t> s_deliveringThread{0};
-int s_deliveryDepth = 0;
-
-struct Delivering {
-    Delivering() : m_outer(s_deliveringThread.exchange(currentThreadId())) { ++s_deliveryDepth; }
-    ~Delivering() {
-        --s_deliveryDepth;
-        s_deliveringThread.store(m_outer);
-    }
-    Delivering(const Delivering&) = delete;
-    Delivering& operator=(const Delivering&) = delete;
-
-  private:
-    std::uint64_t m_outer;
-};
-}  // namespace
-
-bool deliveringOnThisThread() {
-    return s_deliveryDepth > 0 && s_deliveringThread.load() == currentThreadId();
-}
-
-}  // namespace platform
 
 using platform::sim::sim;
 

@@ -85,6 +85,16 @@ ErrorPtr publishingError(const std::string& reason) {
 
 }  // namespace
 
+bool isIdentityVerification(const std::string& operation) {
+    return operation == "fetchItemsForIdentityVerificationSignature" ||
+           operation == "generateIdentityVerificationSignature";
+}
+
+ErrorPtr identityRequestCutOffError() {
+    return makeWorldError(kGKErrorDomain, kGKErrorCommunicationsFailure,
+                          "The world that held this request was replaced before it answered.");
+}
+
 Bytes identitySignedBytes(const std::string& playerID, const std::string& bundleID, uint64_t timestamp,
                           const Bytes& salt) {
     Bytes bytes(playerID.begin(), playerID.end());
@@ -144,7 +154,9 @@ ErrorPtr IdentitySigner::sign(const std::string& playerID, const std::string& bu
     }
     std::string reason;
     if (!m_key) {
-        m_key = generateIdentityKey(static_cast<int64_t>(now + kSecondsFrom1970To2001), reason);
+        const auto unixNow = static_cast<int64_t>(now + kSecondsFrom1970To2001);
+        m_key = m_sharedKeyPairs ? identityKeyOnSharedPairs(unixNow, reason)
+                                 : generateIdentityKey(unixNow, reason);
         if (!m_key) return publishingError(reason);
     }
     if (ErrorPtr error = publish()) return error;

@@ -22,11 +22,12 @@ struct SignedIdentity {
     Bytes salt;
 };
 
-// One world's signing: its key (made at the first request, unless the world file gave one) and the
-// files it publishes. A temporary folder it made goes with it.
+// One world's signing: its key (made at the first request, on new key pairs or on the process's
+// shared ones, unless the world file gave one) and the files it publishes. A temporary folder it made
+// goes with it.
 class IdentitySigner {
   public:
-    IdentitySigner() = default;
+    explicit IdentitySigner(bool sharedKeyPairs = false) : m_sharedKeyPairs(sharedKeyPairs) {}
     explicit IdentitySigner(std::unique_ptr<IdentityKey> givenKey) : m_key(std::move(givenKey)) {}
     ~IdentitySigner();
     IdentitySigner(const IdentitySigner&) = delete;
@@ -40,10 +41,17 @@ class IdentitySigner {
   private:
     ErrorPtr publish();
 
+    bool m_sharedKeyPairs = false;
     std::unique_ptr<IdentityKey> m_key;
     std::string m_temporaryFolder;  // made by this signer; removed with it
     std::string m_publishedFolder, m_publishedBase, m_url;
 };
+
+// Whether a queued operation is one of the two identity-verification requests.
+bool isIdentityVerification(const std::string& operation);
+
+// What a verification request answers when the world it was made in is replaced before it answers.
+ErrorPtr identityRequestCutOffError();
 
 // The exact bytes Game Center signs.
 Bytes identitySignedBytes(const std::string& playerID, const std::string& bundleID, uint64_t timestamp,

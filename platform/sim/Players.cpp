@@ -5,6 +5,7 @@
 #include "platform/sim/Identity.h"
 #include "platform/sim/Image.h"
 #include "platform/sim/Objects.h"
+#include "platform/sim/Sim.h"
 
 namespace platform::sim {
 
@@ -97,9 +98,13 @@ void SimLocalPlayer::verify(const char* operation, IdentityVerificationHandler c
         answer.signature = std::move(signature.signature);
         answer.salt = std::move(signature.salt);
     }
-    m_world->enqueue(operation, [completionHandler = std::move(completionHandler), answer, error] {
+    std::weak_ptr<World> madeIn = m_world;
+    m_world->enqueue(operation, [completionHandler = std::move(completionHandler), answer, error, madeIn] {
         if (!completionHandler) return;
-        if (error) {
+        // Its world was replaced before it answered: installWorld runs it then.
+        if (madeIn.lock() != sim().world) {
+            completionHandler(std::nullopt, std::nullopt, std::nullopt, 0, identityRequestCutOffError());
+        } else if (error) {
             completionHandler(std::nullopt, std::nullopt, std::nullopt, 0, error);
         } else {
             completionHandler(answer.publicKeyURL, answer.signature, answer.salt, answer.timestamp, nullptr);

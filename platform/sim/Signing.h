@@ -31,6 +31,9 @@ bool signingAvailable();
 // that time (seconds since 1970). Null with a reason when the library fails.
 std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& error);
 
+// The same with new certificates over the process's two shared key pairs, made at the first call.
+std::unique_ptr<IdentityKey> identityKeyOnSharedPairs(int64_t unixNow, std::string& error);
+
 // The key and certificate a world file gives (PEM), so a game's test server can pin them. Null with
 // a reason (never the key's text) when either is unreadable or they do not belong together.
 std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string& privateKeyPEM,

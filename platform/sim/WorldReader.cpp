@@ -218,7 +218,9 @@ std::optional<std::string> defaultUbiquityContainer(const Machine& machine, cons
 
 IdentityVerification readIdentity(const json& value, const std::string& path, IdentityVerification identity) {
     expectObject(value, path);
-    allowOnly(value, path, {"publicKeyURL", "signature", "salt", "timestamp", "error", "signingKey", "certificate"});
+    allowOnly(value, path,
+              {"publicKeyURL", "signature", "salt", "timestamp", "error", "signingKey", "certificate",
+               "shareKeyPairs"});
     for (const char* member : {"publicKeyURL", "signature", "salt", "timestamp"}) {
         if (value.contains(member)) identity.fixed = true;
     }
@@ -328,6 +330,13 @@ void readLocalPlayer(World& world, const json* value) {
         if (given.contains("signingKey") != given.contains("certificate")) {
             fail(at, "signingKey and certificate come together: the PEM key and the certificate of its public key");
         }
+        bool shareKeyPairs = false;
+        readOptionalBool(given, at, "shareKeyPairs", shareKeyPairs);
+        if (shareKeyPairs && given.contains("signingKey")) {
+            fail(memberPath(at, "shareKeyPairs"),
+                 "a world that gives its signingKey makes no key pairs to share");
+        }
+        if (shareKeyPairs) world.identitySigner = std::make_shared<IdentitySigner>(true);
         if (given.contains("signingKey") && signingAvailable()) {
             std::string reason;
             auto key = identityKeyFromPEM(readText(given.at("signingKey"), memberPath(at, "signingKey")),

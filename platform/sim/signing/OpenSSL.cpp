@@ -2,6 +2,7 @@
 // library's; this file only says what to make.
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -10,6 +11,8 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "platform/sim/Signing.h"
 
@@ -54,6 +57,31 @@ Owned<EVP_PKEY> generateKey() {
         return nullptr;
     }
     return Owned<EVP_PKEY>(key);
+}
+
+// The process's two shared key pairs, made at the first call: making a 2048-bit RSA pair takes
+// hundreds of milliseconds, and a host may load many worlds (a test suite, a fuzzer). False when the
+// library cannot make them.
+bool sharedKeyPairs(Owned<EVP_PKEY>& authority, Owned<EVP_PKEY>& leaf) {
+    struct Pairs {
+        std::mutex lock;
+        Owned<EVP_PKEY> authority, leaf;
+    };
+    // The library is set up first, so that its own exit handler runs after these keys are freed.
+    static Pairs pairs = (OPENSSL_init_crypto(0, nullptr), Pairs{});
+    const std::lock_guard<std::mutex> guard(pairs.lock);
+    if (!pairs.leaf) {
+        Owned<EVP_PKEY> madeAuthority = generateKey();
+        Owned<EVP_PKEY> madeLeaf = madeAuthority ? generateKey() : nullptr;
+        if (!madeLeaf) return false;
+        pairs.authority = std::move(madeAuthority);
+        pairs.leaf = std::move(madeLeaf);
+    }
+    if (EVP_PKEY_up_ref(pairs.authority.get()) != 1) return false;
+    authority.reset(pairs.authority.get());
+    if (EVP_PKEY_up_ref(pairs.leaf.get()) != 1) return false;
+    leaf.reset(pairs.leaf.get());
+    return true;
 }
 
 bool addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
@@ -154,19 +182,8 @@ class OpenSSLIdentityKey final : public IdentityKey {
     std::optional<std::string> m_authority;
 };
 
-}  // namespace
-
-bool signingAvailable() {
-    return true;
-}
-
-std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& error) {
-    Owned<EVP_PKEY> authorityKey = generateKey();
-    Owned<EVP_PKEY> leafKey = authorityKey ? generateKey() : nullptr;
-    if (!leafKey) {
-        error = libraryError("could not generate a key");
-        return nullptr;
-    }
+std::unique_ptr<IdentityKey> certify(Owned<EVP_PKEY> authorityKey, Owned<EVP_PKEY> leafKey, int64_t unixNow,
+                                     std::string& error) {
     // The authority outlives every leaf it issues; the leaf, like Apple's, is renewed yearly.
     Owned<X509> authority =
         makeCertificate(authorityKey.get(), "QZMacCore Simulated Game Center Authority", nullptr, nullptr,
@@ -182,6 +199,31 @@ std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& e
         return nullptr;
     }
     return std::make_unique<OpenSSLIdentityKey>(std::move(leafKey), std::move(der), std::move(authorityPEM));
+}
+
+}  // namespace
+
+bool signingAvailable() {
+    return true;
+}
+
+std::unique_ptr<IdentityKey> generateIdentityKey(int64_t unixNow, std::string& error) {
+    Owned<EVP_PKEY> authorityKey = generateKey();
+    Owned<EVP_PKEY> leafKey = authorityKey ? generateKey() : nullptr;
+    if (!leafKey) {
+        error = libraryError("could not generate a key");
+        return nullptr;
+    }
+    return certify(std::move(authorityKey), std::move(leafKey), unixNow, error);
+}
+
+std::unique_ptr<IdentityKey> identityKeyOnSharedPairs(int64_t unixNow, std::string& error) {
+    Owned<EVP_PKEY> authorityKey, leafKey;
+    if (!sharedKeyPairs(authorityKey, leafKey)) {
+        error = libraryError("could not generate a key");
+        return nullptr;
+    }
+    return certify(std::move(authorityKey), std::move(leafKey), unixNow, error);
 }
 
 std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string& privateKeyPEM,

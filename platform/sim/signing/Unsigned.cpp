@@ -14,6 +14,11 @@ std::unique_ptr<IdentityKey> generateIdentityKey(int64_t, std::string& error) {
     return nullptr;
 }
 
+std::unique_ptr<IdentityKey> identityKeyOnSharedPairs(int64_t, std::string& error) {
+    error = "this build of the simulated platform does not sign";
+    return nullptr;
+}
+
 std::unique_ptr<IdentityKey> identityKeyFromPEM(const std::string&, const std::string&, std::string& error) {
     error = "this build of the simulated platform does not sign";
     return nullptr;
