@@ -11,6 +11,7 @@ namespace qz {
 void ResetAllModules() {
     // The leaderboard module first: its teardown hands players back to the registry.
     ResetLeaderboardState();
+    ResetSavedGamesState();
     ResetLocalPlayerState();
     ResetAccessPointState();
     ResetLoginState();

@@ -11,6 +11,7 @@ void ResetLoginState();        // QZLogin: record, busy flag, account id choice,
 void ResetLocalPlayerState();  // GameCenterLocalPlayer: module and player registry
 void ResetLeaderboardState();  // GameCenterLeaderboard
 void ResetAccessPointState();  // GameCenterAccessPoint: dashboard presenter and flag
+void ResetSavedGamesState();   // GameCenterSavedGames: module, cache and the local player's listener
 
 void ResetAllModules();
 

@@ -20,7 +20,7 @@ struct NotedError {
 
 // Per thread: a completion sends its events on one thread without interruption.
 thread_local NotedError t_noted;
-thread_local int32_t t_hashCode[2] = {0, 0};
+thread_local int32_t t_hashCode[kRequestChannelCount] = {};
 
 // "[Module] [Native] Function - What happened." reads as "What happened."
 std::string RefusalDescription(const std::string& message) {
@@ -102,7 +102,7 @@ void ReportUnhashedRefusal(const char* request, PluginErrorCode code, const std:
 void Reset() {
     s_callback = nullptr;
     t_noted = NotedError{};
-    t_hashCode[0] = t_hashCode[1] = 0;
+    for (int32_t& hashCode : t_hashCode) hashCode = 0;
 }
 
 }  // namespace qz::request_errors

@@ -17,6 +17,7 @@
 
 #include "platform/AppKit.h"
 #include "platform/Foundation.h"
+#include "platform/GameKitSavedGames.h"
 
 namespace platform {
 
@@ -95,7 +96,8 @@ public:
     virtual void loadPhotoForSize(int64_t photoSize, ImageHandler completionHandler) = 0;
 };
 
-class LocalPlayer : public Player {
+// Saved games and the listener registration: platform/GameKitSavedGames.h.
+class LocalPlayer : public Player, public LocalPlayerSavedGames {
 public:
     virtual bool isAuthenticated() const = 0;
     virtual bool isUnderage() const = 0;

@@ -246,6 +246,8 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             answerNothingNext(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
+        } else if (performSavedGameAction(world, name, action)) {
+            // saveGameOnOtherDevice, goOffline, goOnline, setICloud (SavedGames.cpp)
         } else {
             fail("action", "unknown action \"" + name + "\"");
         }

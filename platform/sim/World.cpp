@@ -27,6 +27,12 @@ const char* const kOperations[] = {
     "fetchItemsForIdentityVerificationSignature",
     "generateIdentityVerificationSignature",
     "reportAchievements",
+    // Saved games.
+    "fetchSavedGames",
+    "saveGameData",
+    "deleteSavedGamesWithName",
+    "resolveConflictingSavedGames",
+    "loadData",
     // Creations that may give no object.
     "GKLeaderboard.init",
     "GKLeaderboard.initWithPlayers",
