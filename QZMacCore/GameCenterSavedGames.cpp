@@ -4,7 +4,9 @@
 
 #include "QZMacCore/GameCenterSavedGames.h"
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "QZMacCore/CoreUtilities.h"
@@ -67,9 +69,17 @@ platform::SavedGamePtr find(const std::string& join) {
 }
 
 // A game's bytes, copied once: the plug-in's only copy of them, handed to the platform as it is.
+// Null when the memory for the copy cannot be had: the request then fails instead of the game.
 platform::DataPtr copyData(const uint8_t* data, int64_t length) {
-    if (length == 0) return platform::makeData({});
-    return platform::makeData(platform::Bytes(data, data + length));
+    try {
+        if (length == 0) return platform::makeData({});
+        if (static_cast<uint64_t>(length) > platform::Bytes().max_size()) return nullptr;
+        return platform::makeData(platform::Bytes(data, data + length));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::length_error&) {
+        return nullptr;
+    }
 }
 
 // The refusal of a data argument: null bytes with a length, or a negative length.
@@ -250,8 +260,13 @@ void Unity_SaveGameData(int32_t hashCode, const uint8_t* data, int64_t length, c
                           qz::kSaveGameDataCompleted);
     }
     const std::string nameText = qz::NSStringFromUnityString(name);
+    platform::DataPtr copy = qz::copyData(data, length);
+    if (!copy) {
+        return qz::refuse(qz::kPluginErrorFailed, kExport, "There is no memory for a copy of the data.",
+                          qz::kSaveGameDataCompleted);
+    }
     player->saveGameData(
-        qz::copyData(data, length), nameText,
+        std::move(copy), nameText,
         [hashCode, length](platform::SavedGamePtr savedGame, platform::ErrorPtr error) {
             qz::SendSavedGamesEvent("SetHashCode", qz::HashCodeText(hashCode));
             if (error) {
@@ -371,8 +386,12 @@ void Unity_ResolveConflictingSavedGames(int32_t hashCode, const char* const* sav
     }
     platform::LocalPlayerPtr player = platform::current().localPlayer();
     if (!player) return qz::refuse(qz::kPluginErrorFailed, kExport, "There is no local player.", kCompleted);
+    platform::DataPtr copy = qz::copyData(data, length);
+    if (!copy)
+        return qz::refuse(qz::kPluginErrorFailed, kExport, "There is no memory for a copy of the data.",
+                          kCompleted);
     player->resolveConflictingSavedGames(
-        versions, qz::copyData(data, length),
+        versions, std::move(copy),
         [hashCode, versions](std::optional<std::vector<platform::SavedGamePtr>> savedGames,
                              platform::ErrorPtr error) {
             qz::SendSavedGamesEvent("SetHashCode", qz::HashCodeText(hashCode));
