@@ -623,6 +623,12 @@ json savedGamesSnapshot(const World& world) {
             if (length <= kSnapshotDataLimit) {
                 const uint8_t* bytes = length ? version.data->bytes() : nullptr;
                 std::optional<std::string> text = length ? stringFromUTF8Bytes(bytes, length) : std::string();
+                // Text a reader can read: control characters other than tabs and line breaks say binary.
+                if (text && std::any_of(text->begin(), text->end(), [](char c) {
+                        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+                    })) {
+                    text.reset();
+                }
                 if (text) {
                     item["text"] = *text;
                 } else {
