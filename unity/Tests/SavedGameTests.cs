@@ -100,6 +100,20 @@ namespace QZMacCore.Tests
         }
 
         [Test]
+        public void DeinitializeSilencesOtherDevicesUntilTheNextUse()
+        {
+            var modified = new List<string>();
+            SavedGames.Modified += saved => modified.Add(saved.DeviceName);
+            Simulation.SaveGameOnOtherDevice("Ann's iPhone", "a", Bytes("1"));
+            SavedGames.Deinitialize();
+            Simulation.SaveGameOnOtherDevice("Ann's iPhone", "a", Bytes("2"));
+            // The next use initialises the module again, and the listener with it.
+            Assert.AreEqual(2, Simulation.Run(SavedGames.FetchAsync()).Count);
+            Simulation.SaveGameOnOtherDevice("Ann's iPad", "a", Bytes("3"));
+            CollectionAssert.AreEqual(new[] { "Ann's iPhone", "Ann's iPad" }, modified);
+        }
+
+        [Test]
         public void TenMegabytesRoundTrip()
         {
             Simulation.SetICloud(freeSpace: 100L << 20);
