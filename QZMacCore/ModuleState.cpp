@@ -12,6 +12,7 @@ void ResetAllModules() {
     // The leaderboard module first: its teardown hands players back to the registry.
     ResetLeaderboardState();
     ResetFriendsState();
+    ResetSavedGamesState();
     ResetLocalPlayerState();
     ResetAccessPointState();
     ResetLoginState();

@@ -30,7 +30,7 @@ std::mutex s_notedLock;
 NotedError s_noted;
 std::thread::id s_notedBy;
 // The request each event channel last named.
-std::atomic<int32_t> s_hashCode[2] = {0, 0};
+std::atomic<int32_t> s_hashCode[kRequestChannelCount] = {};
 
 void Note(NotedError error) {
     const std::lock_guard<std::mutex> guard(s_notedLock);
@@ -130,8 +130,7 @@ void Reset() {
         const std::lock_guard<std::mutex> guard(s_notedLock);
         s_noted = NotedError{};
     }
-    s_hashCode[0] = 0;
-    s_hashCode[1] = 0;
+    for (std::atomic<int32_t>& hashCode : s_hashCode) hashCode = 0;
 }
 
 }  // namespace qz::request_errors

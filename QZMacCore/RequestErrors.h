@@ -15,7 +15,8 @@
 
 namespace qz {
 
-enum class RequestChannel { Leaderboard = 0, LocalPlayer = 1 };
+enum class RequestChannel { Leaderboard = 0, LocalPlayer = 1, SavedGames = 2 };
+inline constexpr int kRequestChannelCount = 3;
 
 namespace request_errors {
 

@@ -190,6 +190,22 @@ std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
                         fixed(guardNs, 1) + " ns (" + fixed(share, 4) + "% of a 100-entry completion)",
                         "under 1% of it", verdict(share < 1.0)});
     }
+    // A 10 MB saved game saved and loaded back through the plug-in, against one copy and one read:
+    // time within twice the baseline, and memory of one copy (the peak above the resident set no more
+    // than the baseline's, within a tenth of the data for noise).
+    const Measured* road = find("BM_SavedGameSaveAndLoad10MB");
+    const Measured* least = find("BM_SavedGameBaseline10MB");
+    if (road != nullptr && least != nullptr && least->realNs > 0) {
+        const double ratio = road->realNs / least->realNs;
+        const double peak = road->counters.count("peak_MB") ? road->counters.at("peak_MB") : -1;
+        const double basePeak = least->counters.count("peak_MB") ? least->counters.at("peak_MB") : -1;
+        const bool measuredPeak = peak >= 0 && basePeak >= 0;
+        rows.push_back({"saved game, 10 MB save and load over baseline",
+                        fixed(ratio, 2) + "x (" + fixed(road->realNs / 1e6, 2) + " vs " + fixed(least->realNs / 1e6, 2) +
+                            " ms), peak +" + (measuredPeak ? fixed(peak, 1) + " vs +" + fixed(basePeak, 1) + " MB"
+                                                           : std::string("not measured")),
+                        "at most 2x, one copy", verdict(ratio <= 2.0 && (!measuredPeak || peak <= basePeak + 1.0))});
+    }
     return rows;
 }
 

@@ -49,6 +49,9 @@ struct Channel {
 
 Channel g_leaderboard;
 Channel g_localPlayer;
+Channel g_savedGames;
+bool g_savedGamesChannelSet = false;
+std::vector<std::string> g_savedGameJoins;
 std::vector<std::string> g_boardJoins;
 std::vector<std::string> g_entryJoins;
 std::string g_gamePlayerID;
@@ -115,6 +118,12 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
     std::string event = name;
     // Sign-in results and player changes belong to no request.
     if (event == "AuthenticateHandler" || event == "PlayerDidChange") return reenter(payload);
+    // Nor do the saved-game changes other devices make.
+    if (event == "DidModifySavedGame" || event == "HasConflictingSavedGame") g_savedGameJoins.push_back(payload);
+    if (event == "DidModifySavedGame" || event == "HasConflictingSavedGame" ||
+        event == "HasConflictingSavedGamesCompleted") {
+        return reenter(payload);
+    }
     if (event == "SetHashCode") {
         char* end = nullptr;
         long value = std::strtol(payload, &end, 10);
@@ -139,6 +148,9 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
         broken("a start event carries a payload");
     }
     if (event == "LoadLeaderboard" || event == "LoadPreviousOccurrence") g_boardJoins.push_back(payload);
+    if (event == "FetchSavedGame" || event == "SaveGameData" || event == "ResolveConflictingSavedGame") {
+        g_savedGameJoins.push_back(payload);
+    }
     if (event.rfind("LoadEntryFor", 0) == 0 || event.rfind("LoadLocalEntryFor", 0) == 0) {
         g_entryJoins.push_back(payload);
     }
@@ -150,6 +162,17 @@ void leaderboardEvent(const char* name, const char* payload) {
 }
 void localPlayerEvent(const char* name, const char* payload) {
     onEvent(g_localPlayer, name, payload);
+}
+void savedGamesEvent(const char* name, const char* payload) {
+    onEvent(g_savedGames, name, payload);
+}
+void savedGameData(int32_t, const char* join, const uint8_t* data, int64_t length) {
+    expectText(join, "a saved game's join is null or not UTF-8");
+    if (data == nullptr || length < 0) broken("saved-game data is null or has a negative length");
+    // Reading the bytes is what catches a buffer shorter than its length or already freed.
+    unsigned sum = 0;
+    for (int64_t i = 0; i < length; ++i) sum += data[i];
+    (void)sum;
 }
 
 void cloudMessage(const char* object, const char* method, const char* message) {
@@ -417,6 +440,12 @@ const char* const kActions[] = {
     R"({"action":"setSystemVersion","version":"11.2"})",
     R"({"action":"failNext","operation":"loadFriends","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"loadRecentPlayers","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"saveGameOnOtherDevice","device":"iPad","name":"slot","text":"from the iPad"})",
+    R"({"action":"goOffline","device":"iPad"})",
+    R"({"action":"goOnline","device":"iPad"})",
+    R"({"action":"setICloud","signedIn":false})",
+    R"({"action":"setICloud","signedIn":true,"freeSpace":8})",
+    R"({"action":"failNext","operation":"loadData","error":{"domain":"GKErrorDomain","code":3}})",
 };
 
 // The default world in small: the same players, leaderboards, occurrences and achievements, with
@@ -470,6 +499,56 @@ const char* const kViewControllerWorld = R"({
   "achievements": ["first_win"],
   "cloud": { "coins": 5 }
 })";
+
+// A saved-games call: the module's lifecycle or one of its requests, with bytes that are sometimes
+// absent, empty or of a length that does not fit.
+void savedGamesStep(Reader& in) {
+    static const uint8_t kBytes[64] = {1, 2, 3};
+    switch (in.byte() % 7) {
+        case 0: {
+            const bool withCallbacks = in.byte() & 1;
+            const char* separator = in.text();
+            Unity_InitialiseGameCenterSavedGames(withCallbacks ? &savedGamesEvent : nullptr,
+                                                 withCallbacks ? &savedGameData : nullptr, separator);
+            if (withCallbacks && separator) g_savedGamesChannelSet = true;
+            break;
+        }
+        case 1:
+            Unity_DeinitialiseGameCenterSavedGames();
+            break;
+        case 2:
+            Unity_FetchSavedGames(request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr));
+            break;
+        case 3: {
+            const int32_t hash = request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr);
+            const bool absent = in.byte() % 4 == 0;
+            const int64_t length = (in.byte() % 5 == 0) ? -1 : in.byte() % sizeof kBytes;
+            Unity_SaveGameData(hash, absent ? nullptr : kBytes, length, in.text());
+            break;
+        }
+        case 4: {
+            const int32_t hash = request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr);
+            const std::string join = g_savedGameJoins.empty() ? std::string() : g_savedGameJoins[in.byte() % g_savedGameJoins.size()];
+            Unity_LoadSavedGameData(hash, (in.byte() & 1) ? join.c_str() : in.text());
+            break;
+        }
+        case 5:
+            Unity_DeleteSavedGames(request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr), in.text());
+            break;
+        default: {
+            const int32_t hash = request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr);
+            std::vector<std::string> joins;
+            for (size_t i = 0, n = in.byte() % 4; i < n && !g_savedGameJoins.empty(); ++i) {
+                joins.push_back(g_savedGameJoins[in.byte() % g_savedGameJoins.size()]);
+            }
+            std::vector<const char*> pointers;
+            for (const std::string& join : joins) pointers.push_back(join.c_str());
+            if (in.byte() % 4 == 0) pointers.push_back(in.text());
+            Unity_ResolveConflictingSavedGames(hash, pointers.empty() ? nullptr : pointers.data(),
+                                               static_cast<int32_t>(pointers.size()), kBytes, in.byte() % 8);
+        }
+    }
+}
 
 void step(Reader& in) {
     using namespace qz;
@@ -755,6 +834,10 @@ void step(Reader& in) {
             break;
         }
         default: {
+            if (in.byte() % 3 == 2) {
+                savedGamesStep(in);
+                break;
+            }
             if (in.byte() & 1) {
                 ConnectCallback((in.byte() & 1) ? &cloudMessage : nullptr);
             } else {
@@ -821,6 +904,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QZSim_ResetPlugin();
     g_leaderboard = {};
     g_localPlayer = {};
+    g_savedGames = {};
+    g_savedGamesChannelSet = false;
+    g_savedGameJoins.clear();
     g_boardJoins.clear();
     g_entryJoins.clear();
     g_gamePlayerID = "A:_ann";
@@ -850,5 +936,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkEveryRequestEnded(g_leaderboard);
     checkEveryRequestEnded(g_localPlayer);
     if (QZIsLoginBusy()) broken("an identity verification never ended");
+    checkEveryRequestEnded(g_savedGames);
     return 0;
 }

@@ -55,6 +55,10 @@ typedef void (*RequestErrorCallback)(int32_t hashCode, const char* request, cons
 /* The entry events of one completion (QZRegisterEntryBatchCallback): the event name they would have
  * had, how many, each entry's properties join and its player's properties join (NULL where
  * Unity_GetPlayerPropertiesJoin would answer NULL). */
+/* A saved game's data (Unity_LoadSavedGameData): the request's hash code, the version's saved-game
+ * join and its bytes, lent for the call (never null, also for no bytes). */
+typedef void (*SavedGameDataCallback)(int32_t hashCode, const char* savedGameJoin, const uint8_t* data,
+                                      int64_t length);
 typedef void (*EntryBatchCallback)(const char* eventName, uint32_t count, const char* const* entryJoins,
                                    const char* const* playerJoins);
 
@@ -295,6 +299,38 @@ QZ_EXPORT int64_t Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount(void);
  * A load without entries makes no call. Texts and arrays are lent for the call. Null unregisters;
  * without a callback nothing changes. */
 QZ_EXPORT void QZRegisterEntryBatchCallback(EntryBatchCallback callback);
+
+/* ---- Saved games ----------------------------------------------------------------------------- */
+
+/* The player's saved games, kept by name in their iCloud account (not in Game Center: the player needs
+ * iCloud with iCloud Drive on, the game the iCloud Documents capability and an iCloud container
+ * entitlement). Events reach unityCallback, each version named by its saved-game join: name,
+ * separator, device name, separator, modification date (RFC 3339 in UTC, with milliseconds when the
+ * date has them); hand the join back whole to name that version. Requests follow the leaderboards'
+ * road: "SetHashCode", then in the completion "SetHashCode" again, one event per version and the
+ * "...Completed" event with "true" or "false" (the request-error callback hears why first).
+ *  - Fetch: "FetchSavedGame" per version (a name with several versions is in conflict);
+ *  - Save: "SaveGameData" with the version saved (into a conflicted name it replaces one version: this
+ *    Mac's, else the most recent; the conflict stays);
+ *  - Load: dataCallback with the bytes, then "LoadSavedGameDataCompleted";
+ *  - Delete: every version of the name;
+ *  - Resolve: deletes exactly the versions named, saves the data as a new version; one
+ *    "ResolveConflictingSavedGame" per version left, the new one first, any version another device
+ *    added meanwhile after it.
+ * From other devices, while initialised: "DidModifySavedGame" (join), and for a conflict one
+ * "HasConflictingSavedGame" per version of the name followed by "HasConflictingSavedGamesCompleted"
+ * "true". Bytes cross as pointer and length, both ways, read or lent only during the call; data may
+ * be null when length is 0. Deinitialise forgets the versions but keeps the callbacks, so a request
+ * still outstanding reports when the platform answers. */
+QZ_EXPORT void Unity_InitialiseGameCenterSavedGames(HostEventCallback unityCallback,
+                                                    SavedGameDataCallback dataCallback, const char* separator);
+QZ_EXPORT void Unity_DeinitialiseGameCenterSavedGames(void);
+QZ_EXPORT void Unity_FetchSavedGames(int32_t hashCode);
+QZ_EXPORT void Unity_SaveGameData(int32_t hashCode, const uint8_t* data, int64_t length, const char* name);
+QZ_EXPORT void Unity_LoadSavedGameData(int32_t hashCode, const char* savedGameJoin);
+QZ_EXPORT void Unity_DeleteSavedGames(int32_t hashCode, const char* name);
+QZ_EXPORT void Unity_ResolveConflictingSavedGames(int32_t hashCode, const char* const* savedGameJoins, int32_t count,
+                                                  const uint8_t* data, int64_t length);
 
 /* ---- Dashboard and access point ------------------------------------------------------------ */
 

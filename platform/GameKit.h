@@ -18,6 +18,7 @@
 
 #include "platform/AppKit.h"
 #include "platform/Foundation.h"
+#include "platform/GameKitSavedGames.h"
 
 namespace platform {
 
@@ -115,7 +116,8 @@ public:
     virtual void loadPhotoForSize(int64_t photoSize, ImageHandler completionHandler) = 0;
 };
 
-class LocalPlayer : public Player {
+// Saved games and the listener registration: platform/GameKitSavedGames.h.
+class LocalPlayer : public Player, public LocalPlayerSavedGames {
 public:
     virtual bool isAuthenticated() const = 0;
     virtual bool isUnderage() const = 0;

@@ -57,6 +57,9 @@ void message(const char*, const char* method, const char* text) {
 }
 void requestError(int32_t, const char*, const char*, int64_t, const char*) { record().add("request error"); }
 void entryBatch(const char*, uint32_t, const char* const*, const char* const*) { record().add("batch"); }
+void savedGameData(int32_t, const char*, const uint8_t*, int64_t) { record().add("saved game data"); }
+const char* const kSavedGameJoins[] = {"slot|Mac|2024-03-06T12:00:00Z"};
+const uint8_t kSavedGameBytes[] = {1, 2, 3};
 
 void onAnotherThread(const std::function<void()>& work) {
     std::thread thread(work);
@@ -205,6 +208,15 @@ const std::vector<Call>& everyExport() {
         {"Unity_LoadChallengableFriends", none([] { Unity_LoadChallengableFriends(45); })},
         {"Unity_IsFriendsPageAvailable", [] { return Unity_IsFriendsPageAvailable() == 0; }},
         {"Unity_ShowFriends", none([] { Unity_ShowFriends(); })},
+        {"Unity_InitialiseGameCenterSavedGames",
+         none([] { Unity_InitialiseGameCenterSavedGames(&event, &savedGameData, "|"); })},
+        {"Unity_DeinitialiseGameCenterSavedGames", none([] { Unity_DeinitialiseGameCenterSavedGames(); })},
+        {"Unity_FetchSavedGames", none([] { Unity_FetchSavedGames(12); })},
+        {"Unity_SaveGameData", none([] { Unity_SaveGameData(13, kSavedGameBytes, 3, "slot"); })},
+        {"Unity_LoadSavedGameData", none([] { Unity_LoadSavedGameData(14, kSavedGameJoins[0]); })},
+        {"Unity_DeleteSavedGames", none([] { Unity_DeleteSavedGames(15, "slot"); })},
+        {"Unity_ResolveConflictingSavedGames",
+         none([] { Unity_ResolveConflictingSavedGames(16, kSavedGameJoins, 1, kSavedGameBytes, 3); })},
     };
     return calls;
 }
@@ -220,6 +232,7 @@ void startGameOnThisThread() {
     QZLoginCallback("Account", &message);
     Unity_InitialiseGameCenterLocalPlayer(&event, "|");
     Unity_InitialiseGameCenterLeaderboards(&event, "|");
+    Unity_InitialiseGameCenterSavedGames(&event, &savedGameData, "|");
     Unity_RegisterAuthenticateHandler();
     QZSim_Pump();
     QZCloud_SetIntForKey(3, "coins");

@@ -9,6 +9,7 @@
 #include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
 #include "platform/apple/Objects.h"
+#include "platform/apple/SavedGames.h"
 
 namespace platform::apple {
 
@@ -201,6 +202,24 @@ public:
     void loadChallengableFriends(PlayersHandler completionHandler) override {
         apple::loadChallengableFriends(local(), std::move(completionHandler));
     }
+    // Saved games and the listener registration (SavedGames.mm).
+    void fetchSavedGames(SavedGamesHandler completionHandler) override {
+        apple::fetchSavedGames(local(), std::move(completionHandler));
+    }
+    void saveGameData(DataPtr data, const std::string& name, SavedGameHandler completionHandler) override {
+        apple::saveGameData(local(), std::move(data), name, std::move(completionHandler));
+    }
+    void deleteSavedGamesWithName(const std::string& name, std::function<void(ErrorPtr error)> completionHandler) override {
+        apple::deleteSavedGamesWithName(local(), name, std::move(completionHandler));
+    }
+    void resolveConflictingSavedGames(const std::vector<SavedGamePtr>& conflictingSavedGames, DataPtr data,
+                                      SavedGamesHandler completionHandler) override {
+        apple::resolveConflictingSavedGames(local(), conflictingSavedGames, std::move(data), std::move(completionHandler));
+    }
+    void registerListener(std::weak_ptr<LocalPlayerListener> listener) override {
+        apple::registerListener(local(), std::move(listener));
+    }
+    void unregisterListener(const LocalPlayerListener* listener) override { apple::unregisterListener(local(), listener); }
 
 private:
     GKLocalPlayer* _Nonnull local() const { return (GKLocalPlayer*)m_player; }

@@ -263,6 +263,8 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             reportAchievementElsewhere(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
+        } else if (performSavedGameAction(world, name, action)) {
+            // saveGameOnOtherDevice, goOffline, goOnline, setICloud (SavedGames.cpp)
         } else if (!performFriendsAction(world, name, action)) {
             fail("action", "unknown action \"" + name + "\"");
         }

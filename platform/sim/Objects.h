@@ -76,6 +76,15 @@ public:
     void loadRecentPlayers(PlayersHandler completionHandler) override;
     void loadChallengableFriends(PlayersHandler completionHandler) override;
 
+    // Saved games and the listener registration (SavedGames.cpp).
+    void fetchSavedGames(SavedGamesHandler completionHandler) override;
+    void saveGameData(DataPtr data, const std::string& name, SavedGameHandler completionHandler) override;
+    void deleteSavedGamesWithName(const std::string& name, ErrorHandler completionHandler) override;
+    void resolveConflictingSavedGames(const std::vector<SavedGamePtr>& conflictingSavedGames, DataPtr data,
+                                      SavedGamesHandler completionHandler) override;
+    void registerListener(std::weak_ptr<LocalPlayerListener> listener) override;
+    void unregisterListener(const LocalPlayerListener* listener) override;
+
     // Queues a run of the installed handler (the one installed when it runs); `prepare` runs first,
     // at that moment, and gives the view controller and error the handler receives.
     void queueHandlerRun(std::function<std::pair<ViewControllerPtr, ErrorPtr>()> prepare);

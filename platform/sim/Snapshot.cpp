@@ -212,6 +212,8 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
                             {"code", failure.error->code()}});
     }
     out["failures"] = failures;
+    out["iCloud"] = iCloudSnapshot(world);
+    out["savedGames"] = savedGamesSnapshot(world);
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -35,6 +35,12 @@ const char* const kOperations[] = {
     "loadFriendsWithIdentifiers",
     "loadRecentPlayers",
     "loadChallengableFriends",
+    // Saved games.
+    "fetchSavedGames",
+    "saveGameData",
+    "deleteSavedGamesWithName",
+    "resolveConflictingSavedGames",
+    "loadData",
     // Creations that may give no object.
     "GKLeaderboard.init",
     "GKLeaderboard.initWithPlayers",

@@ -16,6 +16,7 @@
 
 #include "platform/Platform.h"
 #include "platform/sim/KeyValueStore.h"
+#include "platform/sim/SavedGames.h"
 
 namespace platform::sim {
 
@@ -214,6 +215,8 @@ public:
     int64_t achievementResets = 0;
 
     std::shared_ptr<SimKeyValueStore> store;
+    // The player's iCloud account with its saved games (SavedGames.cpp).
+    ICloudAccount iCloud;
     std::shared_ptr<SimWindow> mainWindow;
     std::shared_ptr<SimDialogController> dialogController;
     std::shared_ptr<SimAccessPoint> accessPoint;  // null: no shared access point

@@ -679,7 +679,8 @@ void fill(World& world, const json& root) {
     expectObject(root, "world");
     allowOnly(root, "",
               {"now", "system", "localPlayer", "players", "friends", "leaderboards", "achievements", "cloud", "accessPoint",
-               "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends"});
+               "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends", "iCloud",
+               "savedGames"});
     world.now = parseRFC3339("2024-03-06T12:00:00Z").value_or(0);
     if (auto now = root.find("now"); now != root.end()) world.now = readDate(*now, "now");
     if (auto system = root.find("system"); system != root.end()) readMachine(*system, "system", world.machine);
@@ -705,6 +706,9 @@ void fill(World& world, const json& root) {
     if (auto cloud = root.find("cloud"); cloud != root.end()) readCloud(world, *cloud);
     if (auto accessPoint = root.find("accessPoint"); accessPoint != root.end()) readAccessPoint(world, *accessPoint);
     if (auto failures = root.find("failures"); failures != root.end()) readFailures(world, *failures);
+    // The iCloud account before its saved games: their default device is this Mac's.
+    if (auto iCloud = root.find("iCloud"); iCloud != root.end()) readICloud(world, *iCloud);
+    if (auto savedGames = root.find("savedGames"); savedGames != root.end()) readSavedGames(world, *savedGames);
     // A world whose clock is already past an occurrence's end finds that occurrence over.
     world.rollOccurrences();
 }

@@ -109,6 +109,14 @@ const std::vector<FunctionInfo> kFunctions = {
     {"Unity_LoadEntriesForPlayerScope", K::Void, {K::Int32, K::Int64, K::Int64, K::UInt64, K::UInt64, K::Text}},
     {"Unity_LoadEntriesForPlayers", K::Void, {K::Int32, K::Text, K::Int64, K::Text}},
     {"Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount", K::Int64, {}},
+    // Saved games
+    {"Unity_InitialiseGameCenterSavedGames", K::Void, {K::EventCallback, K::DataCallback, K::Text}},
+    {"Unity_DeinitialiseGameCenterSavedGames", K::Void, {}},
+    {"Unity_FetchSavedGames", K::Void, {K::Int32}},
+    {"Unity_SaveGameData", K::Void, {K::Int32, K::Data, K::Text}},
+    {"Unity_LoadSavedGameData", K::Void, {K::Int32, K::Text}},
+    {"Unity_DeleteSavedGames", K::Void, {K::Int32, K::Text}},
+    {"Unity_ResolveConflictingSavedGames", K::Void, {K::Int32, K::TextList, K::Data}},
     // Dashboard and access point
     {"Unity_ShowGameCenter", K::Void, {}},
     {"Unity_ShowAchievements", K::Void, {}},
@@ -142,6 +150,13 @@ int64_t i64(const Value& v) { return v.integer; }
 uint64_t u64(const Value& v) { return v.unsignedInteger; }
 float f32(const Value& v) { return static_cast<float>(v.real); }
 HostEventCallback eventCallback(const Value& v) { return reinterpret_cast<HostEventCallback>(v.pointer); }
+// The bytes' address (null for absent bytes; a valid address for none) and their length.
+const uint8_t* bytes(const Value& v) {
+    static const uint8_t kNone = 0;
+    if (!v.bytes) return nullptr;
+    return v.bytes->empty() ? &kNone : v.bytes->data();
+}
+int64_t length(const Value& v) { return v.bytes ? static_cast<int64_t>(v.bytes->size()) : 0; }
 HostMessageCallback messageCallback(const Value& v) { return reinterpret_cast<HostMessageCallback>(v.pointer); }
 
 template <class F>
@@ -169,6 +184,9 @@ std::string code(const FunctionInfo& f) {
             case K::ErrorCallback: return 'X';
             case K::BatchCallback: return 'Y';
             case K::Record: return 'R';
+            case K::Data: return 'D';
+            case K::DataCallback: return 'Z';
+            case K::TextList: return 'T';
         }
         return '?';
     };
@@ -208,6 +226,9 @@ const char* kindName(Kind kind) {
         case K::ErrorCallback: return "\"@requestError\" or null";
         case K::BatchCallback: return "\"@entryBatch\" or null";
         case K::Record: return "the record";
+        case K::Data: return "bytes: {\"text\": ...}, {\"base64\": ...}, {\"size\": N} or null";
+        case K::DataCallback: return "\"@savedGameData\" or null";
+        case K::TextList: return "an array of strings or null";
     }
     return "?";
 }
@@ -361,6 +382,19 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
         as<void (*)(int64_t, const char*)>(s)(i64(a[0]), text(a[1]));
     } else if (c == "v:isf") {
         as<void (*)(int32_t, const char*, float)>(s)(i32(a[0]), text(a[1]), f32(a[2]));
+    } else if (c == "v:EZs") {
+        as<void (*)(HostEventCallback, SavedGameDataCallback, const char*)>(s)(
+            eventCallback(a[0]), reinterpret_cast<SavedGameDataCallback>(a[1].pointer), text(a[2]));
+    } else if (c == "v:i") {
+        as<void (*)(int32_t)>(s)(i32(a[0]));
+    } else if (c == "v:iDs") {
+        as<void (*)(int32_t, const uint8_t*, int64_t, const char*)>(s)(i32(a[0]), bytes(a[1]), length(a[1]), text(a[2]));
+    } else if (c == "v:iTD") {
+        std::vector<const char*> pointers;
+        for (const auto& t : a[1].texts) pointers.push_back(t ? t->c_str() : nullptr);
+        as<void (*)(int32_t, const char* const*, int32_t, const uint8_t*, int64_t)>(s)(
+            i32(a[0]), a[1].nullList ? nullptr : pointers.data(), static_cast<int32_t>(pointers.size()), bytes(a[2]),
+            length(a[2]));
     } else if (c == "b:i") {
         r.integer = as<uint8_t (*)(int32_t)>(s)(i32(a[0]));
     } else if (c == "v:i") {

@@ -29,6 +29,9 @@ enum class Kind {
     ErrorCallback,    // RequestErrorCallback
     BatchCallback,    // EntryBatchCallback
     Record,           // AuthenticationData*
+    Data,             // const uint8_t* and its int64_t length: two C arguments, one script argument
+    DataCallback,     // SavedGameDataCallback
+    TextList,         // const char* const* and its int32_t count: two C arguments, one script argument
 };
 
 struct FunctionInfo {
@@ -50,6 +53,9 @@ struct Value {
     uint64_t unsignedInteger = 0;     // UInt64
     double real = 0;                  // Float
     void* pointer = nullptr;          // callbacks and the record
+    std::optional<std::vector<uint8_t>> bytes;  // Data; absent = a null pointer
+    std::vector<std::optional<std::string>> texts;  // TextList
+    bool nullList = false;                            // TextList given as null
 };
 
 class Library {

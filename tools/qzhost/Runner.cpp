@@ -34,6 +34,10 @@ void requestError(int32_t hashCode, const char* request, const char* domain, int
 void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins, const char* const* playerJoins) {
     g_runner->onEntryBatch(eventName, count, entryJoins, playerJoins);
 }
+void savedGamesEvent(const char* name, const char* payload) { g_runner->onEvent("savedGames", name, payload); }
+void savedGameData(int32_t hashCode, const char* join, const uint8_t* data, int64_t length) {
+    g_runner->onSavedGameData(hashCode, join, data, length);
+}
 
 std::string quote(const std::optional<std::string>& text) {
     if (!text) return "null";
@@ -51,6 +55,52 @@ std::string display(const char* text) {
 std::string completions(int64_t n) { return std::to_string(n) + (n == 1 ? " completion ran" : " completions ran"); }
 
 bool g_shortTexts = false;
+
+// Whether the bytes are UTF-8 text a timeline can show as it is (no NUL).
+bool platformIsUTF8(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || c == 0 || i + n > bytes.size()) return false;
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> decodeBase64Text(const std::string& text) {
+    auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < text.size(); i += 4) {
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                v[k] = 0;
+                ++pad;
+            } else if (pad > 0 || (v[k] = sextet(c)) < 0) {
+                return std::nullopt;
+            }
+        }
+        const uint32_t triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out.push_back(static_cast<uint8_t>(triple >> 16));
+        if (pad < 2) out.push_back(static_cast<uint8_t>(triple >> 8));
+        if (pad < 1) out.push_back(static_cast<uint8_t>(triple));
+    }
+    return out;
+}
 
 // FNV-1a, 64 bits: enough to tell two long payloads apart in a checked-in timeline.
 std::string digest(const std::string& text) {
@@ -97,8 +147,8 @@ nlohmann::json numberJson(double d) {
     return shortNumber(d);
 }
 
-const char* kChannelNames[] = {"@leaderboard", "@localPlayer",  "@cloud",     "@account",
-                               "@log",         "@requestError", "@entryBatch"};
+const char* kChannelNames[] = {"@leaderboard", "@localPlayer",  "@cloud",      "@account",   "@log",
+                               "@requestError", "@entryBatch", "@savedGames", "@savedGameData"};
 
 }  // namespace
 
@@ -157,7 +207,8 @@ void Runner::onEvent(const char* channel, const char* name, const char* payload)
     if (auto c = m_captures.find(n); c != m_captures.end() && payload != nullptr) {
         m_variables[c->second].push_back(payload);
     }
-    std::string tag = std::string(channel) == "leaderboard" ? "lb" : "lp";
+    const std::string from(channel);
+    std::string tag = from == "leaderboard" ? "lb" : from == "savedGames" ? "sg" : "lp";
     emit({{"type", "event"}, {"channel", channel}, {"name", textJson(name)}, {"payload", textJson(payload)}},
          "      " + tag + "  " + n + " " + display(payload));
 }
@@ -178,6 +229,32 @@ void Runner::onEntryBatch(const char* eventName, uint32_t count, const char* con
         lines += "\n        " + display(join) + " -> " + display(player);
     }
     emit({{"type", "entryBatch"}, {"name", textJson(eventName)}, {"entries", entries}}, lines);
+}
+
+// A saved game's bytes, lent for the call: their length, their text when they are short UTF-8, and a
+// digest, so a timeline shows what was loaded without holding megabytes.
+void Runner::onSavedGameData(int32_t hashCode, const char* join, const uint8_t* data, int64_t length) {
+    const std::string bytes = data != nullptr && length > 0
+                                  ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length))
+                                  : std::string();
+    nlohmann::json line = {{"type", "savedGameData"},
+                           {"hashCode", hashCode},
+                           {"join", textJson(join)},
+                           {"length", length},
+                           {"fnv1a64", digest(bytes)}};
+    std::string text = "      data " + std::to_string(hashCode) + " " + display(join) + " " + std::to_string(length) +
+                       (length == 1 ? " byte" : " bytes");
+    if (data == nullptr) {
+        line["pointer"] = nullptr;
+        text += " at null";
+    }
+    if (bytes.size() <= 160 && platformIsUTF8(bytes)) {
+        line["text"] = bytes;
+        text += " " + quote(bytes);
+    } else {
+        text += " fnv1a64 " + digest(bytes);
+    }
+    emit(line, text);
 }
 
 void Runner::onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
@@ -536,6 +613,8 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
                 value.pointer = reinterpret_cast<void*>(&leaderboardEvent);
             } else if (kind == Kind::EventCallback && name == kChannelNames[1]) {
                 value.pointer = reinterpret_cast<void*>(&localPlayerEvent);
+            } else if (kind == Kind::EventCallback && name == kChannelNames[7]) {
+                value.pointer = reinterpret_cast<void*>(&savedGamesEvent);
             } else if (kind == Kind::MessageCallback && name == kChannelNames[2]) {
                 value.pointer = reinterpret_cast<void*>(&cloudMessage);
             } else if (kind == Kind::MessageCallback && name == kChannelNames[3]) {
@@ -548,6 +627,69 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
                 value.pointer = reinterpret_cast<void*>(&entryBatch);
             } else {
                 return fail();
+            }
+            return true;
+        }
+        case Kind::DataCallback:
+            if (given.is_null()) return true;
+            if (given != kChannelNames[8]) return fail();
+            value.pointer = reinterpret_cast<void*>(&savedGameData);
+            return true;
+        case Kind::Data: {
+            if (given.is_null()) return true;
+            if (!given.is_object() || given.size() != 1) return fail();
+            if (given.contains("text") && given["text"].is_string()) {
+                std::string text;
+                if (!substitute(given["text"].get<std::string>(), where, text, error)) return false;
+                value.bytes = std::vector<uint8_t>(text.begin(), text.end());
+                return true;
+            }
+            if (given.contains("size") && given["size"].is_number_unsigned() && given["size"].get<uint64_t>() <= (1u << 30)) {
+                // A fixed pattern: the same bytes in every run, so timelines can hold their digest.
+                value.bytes = std::vector<uint8_t>(given["size"].get<size_t>());
+                for (size_t i = 0; i < value.bytes->size(); ++i) (*value.bytes)[i] = static_cast<uint8_t>(i * 31 + 7);
+                return true;
+            }
+            if (given.contains("base64") && given["base64"].is_string()) {
+                auto decoded = decodeBase64Text(given["base64"].get<std::string>());
+                if (!decoded) return fail();
+                value.bytes = std::move(*decoded);
+                return true;
+            }
+            return fail();
+        }
+        case Kind::TextList: {
+            if (given.is_null()) {
+                value.nullList = true;
+                return true;
+            }
+            if (!given.is_array()) return fail();
+            for (size_t i = 0; i < given.size(); ++i) {
+                const auto& item = given[i];
+                const std::string at = where + "[" + std::to_string(i) + "]";
+                if (item.is_null()) {
+                    value.texts.emplace_back();
+                    continue;
+                }
+                if (!item.is_string()) {
+                    error = at + ": expected a string or null";
+                    return false;
+                }
+                // "${name[*]}" stands for every value the variable holds.
+                const std::string text = item.get<std::string>();
+                if (text.size() > 6 && text.rfind("${", 0) == 0 && text.compare(text.size() - 4, 4, "[*]}") == 0) {
+                    const auto found = m_variables.find(text.substr(2, text.size() - 6));
+                    if (found == m_variables.end()) {
+                        error = at + ": unknown variable " + text;
+                        m_missingVariable = text.substr(2, text.size() - 6);
+                        return false;
+                    }
+                    for (const std::string& each : found->second) value.texts.emplace_back(each);
+                    continue;
+                }
+                std::string out;
+                if (!substitute(text, at, out, error)) return false;
+                value.texts.emplace_back(out);
             }
             return true;
         }
@@ -644,6 +786,38 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
                 shown += args[i].is_null() ? "null" : args[i].get<std::string>();
                 shownArgs.push_back(args[i]);
                 break;
+            case Kind::DataCallback:
+                shown += args[i].is_null() ? "null" : args[i].get<std::string>();
+                shownArgs.push_back(args[i]);
+                break;
+            case Kind::Data:
+                if (!v.bytes) {
+                    shown += "null";
+                    shownArgs.push_back(nullptr);
+                } else {
+                    const std::string bytes(v.bytes->begin(), v.bytes->end());
+                    shown += std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes");
+                    if (bytes.size() <= 160 && platformIsUTF8(bytes)) shown += " " + quote(bytes);
+                    shownArgs.push_back({{"length", bytes.size()}, {"fnv1a64", digest(bytes)}});
+                }
+                break;
+            case Kind::TextList: {
+                if (v.nullList) {
+                    shown += "null";
+                    shownArgs.push_back(nullptr);
+                    break;
+                }
+                nlohmann::json list = nlohmann::json::array();
+                shown += "[";
+                for (size_t k = 0; k < v.texts.size(); ++k) {
+                    if (k > 0) shown += ", ";
+                    shown += quote(v.texts[k]);
+                    list.push_back(v.texts[k] ? nlohmann::json(*v.texts[k]) : nlohmann::json(nullptr));
+                }
+                shown += "]";
+                shownArgs.push_back(list);
+                break;
+            }
             case Kind::Bool:
                 if (args[i].is_boolean()) {
                     shown += v.integer ? "true" : "false";

@@ -26,12 +26,16 @@ namespace QZMacCore.EditorTools
             MacSigningSettings settings = MacSigningSettings.Load();
             try
             {
-                string entitlements = MacEntitlements.PropertyList(PlayerSettings.applicationIdentifier, settings.usesCloudStore, settings.teamIdentifier);
+                string bundle = PlayerSettings.applicationIdentifier;
+                string container = settings.SavedGamesContainer(bundle);
+                string entitlements = MacEntitlements.PropertyList(bundle, settings.usesCloudStore, settings.teamIdentifier, container);
                 string path = MacEntitlements.PathBeside(application);
                 File.WriteAllText(path, entitlements);
-                Debug.Log("QZMacCore: the entitlements of " + application + " are in " + path +
-                          (settings.usesCloudStore ? " (Game Center, the iCloud key-value store)" : " (Game Center)") +
-                          ". Sign the game with:\n" + MacEntitlements.SigningCommands(application, path));
+                Debug.Log("QZMacCore: the entitlements of " + application + " are in " + path + " (Game Center" +
+                          (settings.usesCloudStore ? ", the iCloud key-value store" : "") +
+                          (container != null ? ", iCloud Documents with the container " + container + " for saved games" : "") +
+                          "). Sign the game with:\n" + MacEntitlements.SigningCommands(application, path) +
+                          (container != null ? "The App ID needs the iCloud capability with that container (Apple developer account, Identifiers)." : ""));
             }
             catch (Exception failure)
             {
@@ -107,6 +111,19 @@ namespace QZMacCore.EditorTools
         /// </summary>
         public string friendListUsageDescription = "";
 
+        /// <summary>Whether the game uses saved games (SavedGames), which need the iCloud Documents capability.</summary>
+        public bool usesSavedGames = false;
+
+        /// <summary>The game's iCloud container for saved games; empty is "iCloud." and the bundle identifier.</summary>
+        public string iCloudContainer = "";
+
+        /// <summary>The container the entitlements name, or null when the game uses no saved games.</summary>
+        internal string SavedGamesContainer(string bundleIdentifier)
+        {
+            if (!usesSavedGames) return null;
+            return string.IsNullOrEmpty(iCloudContainer) ? MacEntitlements.DefaultICloudContainer(bundleIdentifier) : iCloudContainer;
+        }
+
         internal static MacSigningSettings Load()
         {
             if (!File.Exists(FilePath)) return new MacSigningSettings();
@@ -128,7 +145,7 @@ namespace QZMacCore.EditorTools
             if (!File.Exists(FilePath))
             {
                 File.WriteAllText(FilePath, JsonUtility.ToJson(new MacSigningSettings(), true));
-                Debug.Log("QZMacCore: " + FilePath + " created; set teamIdentifier, usesCloudStore and friendListUsageDescription there");
+                Debug.Log("QZMacCore: " + FilePath + " created; set teamIdentifier, usesCloudStore, friendListUsageDescription, usesSavedGames and iCloudContainer there");
             }
             EditorUtility.RevealInFinder(FilePath);
         }

@@ -14,6 +14,14 @@ namespace QZMacCore.EditorTools
     {
         public const string GameCenter = "com.apple.developer.game-center";
         public const string KeyValueStore = "com.apple.developer.ubiquity-kvstore-identifier";
+        // The iCloud Documents capability, which saved games need: the game's iCloud container among
+        // its containers, the CloudDocuments service and the container as a ubiquity container.
+        public const string ICloudContainers = "com.apple.developer.icloud-container-identifiers";
+        public const string ICloudServices = "com.apple.developer.icloud-services";
+        public const string UbiquityContainers = "com.apple.developer.ubiquity-container-identifiers";
+
+        /// <summary>The container Xcode proposes for a bundle: "iCloud." and the bundle identifier.</summary>
+        public static string DefaultICloudContainer(string bundleIdentifier) { return "iCloud." + bundleIdentifier; }
 
         /// <summary>
         /// The entitlements property list. The key-value store's identifier is the team identifier
@@ -23,6 +31,22 @@ namespace QZMacCore.EditorTools
         /// <exception cref="ArgumentException">The bundle identifier, or the team identifier the cloud store needs, is malformed.</exception>
         public static string PropertyList(string bundleIdentifier, bool usesCloudStore, string teamIdentifier)
         {
+            return PropertyList(bundleIdentifier, usesCloudStore, teamIdentifier, null);
+        }
+
+        /// <summary>
+        /// The same, with the iCloud Documents capability for saved games when savedGamesContainer names
+        /// the game's iCloud container ("iCloud." followed by a bundle-style identifier, usually
+        /// <see cref="DefaultICloudContainer"/>); null leaves saved games out.
+        /// </summary>
+        /// <exception cref="ArgumentException">An identifier is malformed.</exception>
+        public static string PropertyList(string bundleIdentifier, bool usesCloudStore, string teamIdentifier,
+            string savedGamesContainer)
+        {
+            if (savedGamesContainer != null && !IsICloudContainer(savedGamesContainer))
+                throw new ArgumentException("Saved games need an iCloud container identifier (\"iCloud.\" followed by " +
+                    "letters, digits, hyphens and periods, such as \"iCloud.com.example.game\"), not \"" +
+                    savedGamesContainer + "\".", "savedGamesContainer");
             if (!IsBundleIdentifier(bundleIdentifier))
                 throw new ArgumentException("The bundle identifier \"" + bundleIdentifier + "\" is not one Apple accepts " +
                     "(letters, digits, hyphens and periods; set it in the Player settings).", "bundleIdentifier");
@@ -37,6 +61,13 @@ namespace QZMacCore.EditorTools
             if (usesCloudStore)
                 text.Append("\t<key>").Append(KeyValueStore).Append("</key>\n\t<string>")
                     .Append(teamIdentifier).Append('.').Append(bundleIdentifier).Append("</string>\n");
+            if (savedGamesContainer != null)
+            {
+                foreach (string key in new[] { ICloudContainers, UbiquityContainers })
+                    text.Append("\t<key>").Append(key).Append("</key>\n\t<array>\n\t\t<string>").Append(savedGamesContainer)
+                        .Append("</string>\n\t</array>\n");
+                text.Append("\t<key>").Append(ICloudServices).Append("</key>\n\t<array>\n\t\t<string>CloudDocuments</string>\n\t</array>\n");
+            }
             text.Append("</dict>\n</plist>\n");
             return text.ToString();
         }
@@ -80,6 +111,12 @@ namespace QZMacCore.EditorTools
                 if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
             }
             return true;
+        }
+
+        static bool IsICloudContainer(string text)
+        {
+            const string prefix = "iCloud.";
+            return text.StartsWith(prefix, StringComparison.Ordinal) && IsBundleIdentifier(text.Substring(prefix.Length));
         }
 
         static bool IsTeamIdentifier(string text)

@@ -89,6 +89,7 @@ namespace QZMacCore
             Requests.AbandonAll("the plug-in was reset before the request completed");
             GameCenter.ResetState();
             Leaderboards.ResetState();
+            SavedGames.ResetState();
             Account.ResetState();
             Cloud.ResetState();
             RequestErrors.ResetState();

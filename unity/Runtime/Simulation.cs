@@ -24,7 +24,7 @@ namespace QZMacCore
     /// platform runs no completion by itself, only when <see cref="Pump"/> or
     /// <see cref="RunPending"/> is called, on the calling thread.
     /// </summary>
-    public static class Simulation
+    public static partial class Simulation
     {
         static readonly object s_lock = new object();
         static bool s_sinkInstalled;

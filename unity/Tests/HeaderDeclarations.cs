@@ -139,6 +139,8 @@ namespace QZMacCore.Tests
             { "uint32_t", typeof(uint) },
             { "const char* const*", typeof(IntPtr) },
             { "void (*)(const char*)", typeof(LogSinkCallback) },
+            { "const uint8_t*", typeof(byte).MakePointerType() },
+            { "SavedGameDataCallback", typeof(SavedGameDataCallback) },
         };
 
         static readonly Dictionary<string, Type> s_returnTypes = new Dictionary<string, Type>
@@ -267,6 +269,7 @@ namespace QZMacCore.Tests
                 { "HostEventCallback", typeof(HostEventCallback) },
                 { "RequestErrorCallback", typeof(RequestErrorCallback) },
                 { "EntryBatchCallback", typeof(EntryBatchCallback) },
+                { "SavedGameDataCallback", typeof(SavedGameDataCallback) },
             };
             foreach (KeyValuePair<string, Type> pair in delegates)
             {
@@ -297,8 +300,9 @@ namespace QZMacCore.Tests
             }
             for (int i = 0; i < parameters.Length; i++)
             {
-                // A lent text arrives as a pointer; numbers as the numbers the calls take.
-                Type expected = typedef.Parameters[i].Type == "const char*" ? typeof(IntPtr) : null;
+                // A lent text or lent bytes arrive as a pointer; numbers as the numbers the calls take.
+                string lent = typedef.Parameters[i].Type;
+                Type expected = lent == "const char*" || lent == "const uint8_t*" ? typeof(IntPtr) : null;
                 if (expected == null) s_parameterTypes.TryGetValue(typedef.Parameters[i].Type, out expected);
                 if (expected == null || parameters[i].ParameterType != expected)
                     problems.Add(typedef.Name + " parameter " + (i + 1) + ": " + parameters[i].ParameterType.Name + ", the header has " + typedef.Parameters[i].Type);

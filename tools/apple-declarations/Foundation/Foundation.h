@@ -60,6 +60,10 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 @interface NSData : NSObject <NSCopying>
 @property(readonly) const void* bytes QZ_INNER_POINTER;
 @property(readonly) NSUInteger length;
+// The data reads the bytes in place; the deallocator runs when the data goes (macOS 10.9 on).
+- (instancetype)initWithBytesNoCopy:(void*)bytes
+                             length:(NSUInteger)length
+                        deallocator:(void (^_Nullable)(void* bytes, NSUInteger length))deallocator;
 @end
 
 @interface NSDate : NSObject <NSCopying>

@@ -364,3 +364,54 @@ QZ_ENUM(NSInteger, GKFriendsAuthorizationStatus){
     (void (^_Nullable)(NSArray<GKPlayer*>* _Nullable challengableFriends, NSError* _Nullable error))completionHandler
     QZ_MACOS(10.8);
 @end
+
+// ---- Saved games (GKSavedGame.h, GKSavedGameListener.h) and the local player's listener ----------
+
+// Further codes of GKErrorCode the saved-game calls answer with.
+static const NSInteger GKErrorUbiquityContainerUnavailable = 27;
+
+// A saved game, or one version of it while the name is in conflict. GameKit makes them.
+QZ_MACOS(10.10)
+@interface GKSavedGame : NSObject <NSCopying>
+@property(atomic, nullable, readonly) NSString* name QZ_MACOS(10.10);
+@property(atomic, nullable, readonly) NSString* deviceName QZ_MACOS(10.10);
+@property(atomic, nullable, readonly) NSDate* modificationDate QZ_MACOS(10.10);
+- (void)loadDataWithCompletionHandler:(void (^_Nullable)(NSData* _Nullable data, NSError* _Nullable error))handler
+    QZ_MACOS(10.10);
+@end
+
+@protocol GKSavedGameListener <NSObject>
+@optional
+- (void)player:(nonnull GKPlayer*)player didModifySavedGame:(nonnull GKSavedGame*)savedGame QZ_MACOS(10.10);
+// The versions of one name that are now in conflict.
+- (void)player:(nonnull GKPlayer*)player
+    hasConflictingSavedGames:(nonnull NSArray<GKSavedGame*>*)savedGames QZ_MACOS(10.10);
+@end
+
+// On macOS it also takes in the challenge, invitation and turn-based listeners; only what the
+// backend uses is declared.
+@protocol GKLocalPlayerListener <GKSavedGameListener>
+@end
+
+@interface GKLocalPlayer (GKSavedGame)
+- (void)fetchSavedGamesWithCompletionHandler:
+    (void (^_Nullable)(NSArray<GKSavedGame*>* _Nullable savedGames, NSError* _Nullable error))handler QZ_MACOS(10.10);
+// Overwrites one version of a conflicted name: the one with this device's name, else the most recent.
+- (void)saveGameData:(nonnull NSData*)data
+                withName:(nonnull NSString*)name
+       completionHandler:(void (^_Nullable)(GKSavedGame* _Nullable savedGame, NSError* _Nullable error))handler
+    QZ_MACOS(10.10);
+- (void)deleteSavedGamesWithName:(nonnull NSString*)name
+               completionHandler:(void (^_Nullable)(NSError* _Nullable error))handler QZ_MACOS(10.10);
+// Deletes the versions given, saves the data as a new version; answers it and the versions left.
+- (void)resolveConflictingSavedGames:(nonnull NSArray<GKSavedGame*>*)conflictingSavedGames
+                            withData:(nonnull NSData*)data
+                   completionHandler:(void (^_Nullable)(NSArray<GKSavedGame*>* _Nullable savedGames,
+                                                        NSError* _Nullable error))handler QZ_MACOS(10.10);
+@end
+
+@interface GKLocalPlayer (Listeners)
+// Once per listener: registering one twice is undefined. Whether GameKit retains it is not said.
+- (void)registerListener:(nonnull id<GKLocalPlayerListener>)listener QZ_MACOS(10.10);
+- (void)unregisterListener:(nonnull id<GKLocalPlayerListener>)listener QZ_MACOS(10.10);
+@end

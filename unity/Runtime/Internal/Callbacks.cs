@@ -21,6 +21,8 @@ namespace QZMacCore.Internal
         internal static readonly LogSinkCallback LogSink = OnLogLine;
         internal static readonly RequestErrorCallback RequestError = OnRequestError;
         internal static readonly EntryBatchCallback EntryBatch = OnEntryBatch;
+        internal static readonly HostEventCallback SavedGamesChannel = OnSavedGamesEvent;
+        internal static readonly SavedGameDataCallback SavedGameData = OnSavedGameData;
 
         static readonly byte[] s_authenticateHandler = AsciiWithNul("AuthenticateHandler");
         static readonly byte[] s_playerDidChange = AsciiWithNul("PlayerDidChange");
@@ -81,6 +83,34 @@ namespace QZMacCore.Internal
                     GameCenter.OnPlayerDidChange(Utf8.Borrowed(payload));
                 else
                     Requests.OnEvent(Channel.LocalPlayer, Utf8.Borrowed(eventName), payload);
+            }
+            catch (Exception failure)
+            {
+                Plugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(HostEventCallback))]
+        static void OnSavedGamesEvent(IntPtr eventName, IntPtr payload)
+        {
+            try
+            {
+                // The listener's notices (another device saved, a conflict) belong to no request.
+                string name = Utf8.Borrowed(eventName);
+                if (!SavedGames.OnNotice(name, Utf8.Borrowed(payload))) Requests.OnEvent(Channel.SavedGames, name, payload);
+            }
+            catch (Exception failure)
+            {
+                Plugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(SavedGameDataCallback))]
+        static void OnSavedGameData(int hashCode, IntPtr savedGameJoin, IntPtr data, long length)
+        {
+            try
+            {
+                SavedGames.OnData(hashCode, data, length);
             }
             catch (Exception failure)
             {

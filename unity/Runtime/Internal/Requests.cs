@@ -11,6 +11,7 @@ namespace QZMacCore.Internal
     {
         Leaderboard,
         LocalPlayer,
+        SavedGames,
     }
 
     /// <summary>An event as it arrived for a request: name and payload.</summary>
@@ -122,6 +123,8 @@ namespace QZMacCore.Internal
         [ThreadStatic] static HashedRequest t_leaderboardRequest;
         [ThreadStatic] static bool t_hasLocalPlayerHash;
         [ThreadStatic] static HashedRequest t_localPlayerRequest;
+        [ThreadStatic] static bool t_hasSavedGamesHash;
+        [ThreadStatic] static HashedRequest t_savedGamesRequest;
         [ThreadStatic] static HashedRequest t_logTarget;
 
         internal static Task<T> Start<T>(Channel channel, string name, string completedEvent, Action<int> call,
@@ -259,6 +262,12 @@ namespace QZMacCore.Internal
             lock (target.LogLines) target.LogLines.Add(line);
         }
 
+        /// <summary>Whether a request with that hash code is outstanding.</summary>
+        internal static bool IsPending(int hashCode)
+        {
+            lock (s_lock) return s_pending.ContainsKey(hashCode);
+        }
+
         static HashedRequest Find(int hashCode, Channel channel)
         {
             HashedRequest request;
@@ -276,6 +285,11 @@ namespace QZMacCore.Internal
                 t_hasLeaderboardHash = has;
                 t_leaderboardRequest = request;
             }
+            else if (channel == Channel.SavedGames)
+            {
+                t_hasSavedGamesHash = has;
+                t_savedGamesRequest = request;
+            }
             else
             {
                 t_hasLocalPlayerHash = has;
@@ -289,6 +303,11 @@ namespace QZMacCore.Internal
             {
                 request = t_leaderboardRequest;
                 return t_hasLeaderboardHash;
+            }
+            if (channel == Channel.SavedGames)
+            {
+                request = t_savedGamesRequest;
+                return t_hasSavedGamesHash;
             }
             request = t_localPlayerRequest;
             return t_hasLocalPlayerHash;
@@ -306,6 +325,7 @@ namespace QZMacCore.Internal
             foreach (HashedRequest request in all) request.Operation.Fail(new RequestException(request.Operation.Name, reason));
             SetCurrent(Channel.Leaderboard, false, null);
             SetCurrent(Channel.LocalPlayer, false, null);
+            SetCurrent(Channel.SavedGames, false, null);
             t_logTarget = null;
         }
     }

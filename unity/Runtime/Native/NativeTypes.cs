@@ -33,6 +33,10 @@ namespace QZMacCore.Native
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void EntryBatchCallback(IntPtr eventName, uint count, IntPtr entryJoins, IntPtr playerJoins);
 
+    /// <summary>(hash code, saved-game join, data, length): a saved game's bytes, lent for the call.</summary>
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    internal delegate void SavedGameDataCallback(int hashCode, IntPtr savedGameJoin, IntPtr data, long length);
+
     /// <summary>The simulated platform's log sink: one platform-log line.</summary>
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void LogSinkCallback(IntPtr line);

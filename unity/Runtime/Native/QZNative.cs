@@ -323,6 +323,33 @@ namespace QZMacCore.Native
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void QZRegisterEntryBatchCallback(EntryBatchCallback callback);
 
+        // ---- Saved games ----
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_InitialiseGameCenterSavedGames(HostEventCallback unityCallback,
+            SavedGameDataCallback dataCallback, byte[] separator);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_DeinitialiseGameCenterSavedGames();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_FetchSavedGames(int hashCode);
+
+        // The bytes are read during the call only: a pinned array crosses without a copy.
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_SaveGameData(int hashCode, byte* data, long length, byte[] name);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_LoadSavedGameData(int hashCode, byte[] savedGameJoin);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_DeleteSavedGames(int hashCode, byte[] name);
+
+        // savedGameJoins: count pointers to NUL-terminated UTF-8 joins, pinned by the caller.
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_ResolveConflictingSavedGames(int hashCode, IntPtr savedGameJoins, int count,
+            byte* data, long length);
+
         // ---- Dashboard and access point ----
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]

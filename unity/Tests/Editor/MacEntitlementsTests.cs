@@ -19,6 +19,27 @@ namespace QZMacCore.Tests
                             MacEntitlements.PropertyList("com.example.my-game", true, "ABCDE12345"));
         }
 
+        [Test]
+        public void SavedGamesAddTheICloudDocumentsCapabilityWithTheContainer()
+        {
+            const string Documents = "\t<key>com.apple.developer.icloud-container-identifiers</key>\n\t<array>\n" +
+                                     "\t\t<string>iCloud.com.example.game</string>\n\t</array>\n" +
+                                     "\t<key>com.apple.developer.ubiquity-container-identifiers</key>\n\t<array>\n" +
+                                     "\t\t<string>iCloud.com.example.game</string>\n\t</array>\n" +
+                                     "\t<key>com.apple.developer.icloud-services</key>\n\t<array>\n" +
+                                     "\t\t<string>CloudDocuments</string>\n\t</array>\n";
+            Assert.AreEqual(Head + Documents + "</dict>\n</plist>\n",
+                            MacEntitlements.PropertyList("com.example.game", false, null,
+                                                         MacEntitlements.DefaultICloudContainer("com.example.game")));
+            StringAssert.EndsWith("ABCDE12345.com.example.game</string>\n" + Documents + "</dict>\n</plist>\n",
+                                  MacEntitlements.PropertyList("com.example.game", true, "ABCDE12345", "iCloud.com.example.game"));
+            foreach (string container in new[] { "com.example.game", "iCloud.", "iCloud.a b", "iCloud.x</string>" })
+            {
+                var refused = Assert.Throws<ArgumentException>(() => MacEntitlements.PropertyList("com.example.game", false, null, container));
+                Assert.AreEqual("savedGamesContainer", refused.ParamName);
+            }
+        }
+
         [TestCase("", false, null, "bundleIdentifier")]
         [TestCase(null, false, null, "bundleIdentifier")]
         [TestCase("com.example game", false, null, "bundleIdentifier")]
