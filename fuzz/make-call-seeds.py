@@ -5,14 +5,17 @@ leaderboards and entries instead of having to find them. Run it again after chan
 fuzz_calls.cpp: python3 fuzz/make-call-seeds.py"""
 import os
 
-# Step codes (first byte of a step, modulo 32) and argument encodings of fuzz_calls.cpp.
+# Step codes (a step's first byte, modulo the number of steps: positions in kSteps of fuzz_calls.cpp)
+# and argument encodings.
 INIT_LP, DEINIT_LP, INIT_LB, DEINIT_LB, HANDLER = 0, 1, 2, 3, 4
 PLAYER_JOIN, LOCAL_JOIN, GAME_PLAYER_ID, RESTRICTIONS, PHOTO, GETTERS = 5, 6, 7, 8, 9, 10
 LOAD_LB, PREVIOUS, IMAGE, SUBMIT, SCOPE, PLAYERS, PUMP, RUN_PENDING, ACT = 11, 12, 13, 14, 16, 17, 18, 20, 21
 CLOUD, LOGIN, NAMES, ACHIEVEMENT, PRESENT, ACCESS_POINT, CORE, DEV_BUILD, ARM = 22, 23, 24, 25, 26, 27, 28, 29, 30
+ERROR_CALLBACK, BATCH_CALLBACK, CLOUD_LONG, REPORT_ACHIEVEMENT = 32, 33, 34, 35
 
 # Calls a callback makes when armed (fuzz_calls.cpp reenter()).
 DEINIT_LB_INSIDE, DEINIT_LP_INSIDE, PLAYER_JOIN_INSIDE = 0, 1, 5
+NO_BATCH_INSIDE, BATCH_INSIDE, NO_ERROR_CALLBACK_INSIDE = 10, 11, 12
 
 NULL = [0]
 BAR = [4]  # the text "|"
@@ -46,6 +49,7 @@ SIGN_IN, SIGN_OUT, FAIL_SIGN_IN, COMPLETE_SIGN_IN = 0, 1, 2, 3
 V10_15_4, V11, V14, CHANGE_ANN, CHANGE_BOB, CLOUD_CHANGE, CLOSE_VIEW = 6, 8, 9, 10, 11, 12, 13
 ADVANCE_WEEKS = 15
 FAIL_QUERY, FAIL_PLAYERS_QUERY, FAIL_SCORE = 25, 26, 27
+FAIL_SCOPE, FAIL_ACHIEVEMENT = 18, 34
 
 start = [INIT_LP, 1] + BAR + [INIT_LB, 1] + BAR + [HANDLER, 1, PUMP, LOAD_LB] + NULL + [PUMP]
 
@@ -82,6 +86,18 @@ seeds = {
     + [CLOUD, 0] + raw("Cloud") + [CLOUD, 2] + small(5) + raw("coins") + [CLOUD, 3, 0] + raw("volume")
     + [CLOUD, 1] + raw("Ann") + raw("name") + [CLOUD, 6] + BAR + [ACT, CLOUD_CHANGE, CLOUD, 7] + raw("coins")
     + raw("coins") + raw("volume") + raw("x") + [PRESENT, 0, ACT, CLOSE_VIEW, CORE] + raw("Core"),
+    # The opt-in callbacks registered and unregistered between loads and from inside a batch, a failed
+    # load's error, the 64-bit store calls and an achievement reported as a request.
+    "callbacks": [0] + start
+    + [BATCH_CALLBACK, 1, SCOPE] + small(0) + small(2) + usmall(1) + usmall(10) + board(0) + [PUMP]
+    + [ARM, 0, NO_BATCH_INSIDE, PLAYERS] + entry(1) + small(2) + board(0)
+    + [SCOPE] + small(1) + small(2) + usmall(1) + usmall(10) + board(1) + [PUMP]
+    + [ERROR_CALLBACK, 1, ACT, FAIL_SCOPE, SCOPE] + small(0) + small(2) + usmall(1) + usmall(10) + board(0) + [PUMP]
+    + [ARM, 0, NO_ERROR_CALLBACK_INSIDE, ACT, FAIL_SCOPE, BATCH_CALLBACK, 1, SCOPE] + small(0) + small(2) + usmall(1)
+    + usmall(10) + board(0) + [PUMP, ERROR_CALLBACK, 1, BATCH_CALLBACK, 0]
+    + [CLOUD, 0] + raw("Cloud") + [CLOUD_LONG, 1, 3] + [0] * 8 + raw("coins") + [CLOUD_LONG, 0] + raw("coins")
+    + [REPORT_ACHIEVEMENT] + raw("first_win") + [3, ACT, FAIL_ACHIEVEMENT, REPORT_ACHIEVEMENT] + raw("first_win")
+    + [3, PUMP, ERROR_CALLBACK, 0],
 }
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "fuzz_calls")
