@@ -13,6 +13,7 @@
 #include "leaderboard_identity_fakes.h"
 #include "platform/Platform.h"
 #include "support/Timeline.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -461,6 +462,6 @@ TEST_P(DefaultWorldLeaderboardsTest, LoadingAllReportsEachLeaderboardOnceWithAJo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, DefaultWorldLeaderboardsTest, ::testing::Values("14.4.0", "10.15"));
+INSTANTIATE_TEST_SUITE_P(BothGenerations, DefaultWorldLeaderboardsTest, ::testing::Values("14.4.0", "10.15"), qztest::PrintedName{});
 
 }  // namespace

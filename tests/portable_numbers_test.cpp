@@ -20,6 +20,7 @@
 
 #include "platform/Numbers.h"
 #include "support/CommaLocale.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{".", NumberStatus::Invalid, 0, 0.0}, ParseCase{"-.e5", NumberStatus::Invalid, 0, 0.0},
         ParseCase{"e5", NumberStatus::Invalid, 0, 0.0}, ParseCase{"+1", NumberStatus::Invalid, 0, 0.0},
         ParseCase{" 1", NumberStatus::Invalid, 0, 0.0}, ParseCase{"--1", NumberStatus::Invalid, 0, 0.0},
-        ParseCase{"in", NumberStatus::Invalid, 0, 0.0}, ParseCase{"x1", NumberStatus::Invalid, 0, 0.0}));
+        ParseCase{"in", NumberStatus::Invalid, 0, 0.0}, ParseCase{"x1", NumberStatus::Invalid, 0, 0.0}), qztest::PrintedName{});
 
 TEST(Numbers, ReadsOnlyTheTextItIsGiven) {
     // The digits past the view's end are not part of the number.
