@@ -84,8 +84,10 @@ struct Armed {
 };
 Armed g_armed;
 
-void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code, const char* description);
-void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins, const char* const* playerJoins);
+void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
+                  const char* description);
+void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins,
+                const char* const* playerJoins);
 
 void reenter(const char* payload) {
     if (g_armed.countdown == 0 || --g_armed.countdown > 0) return;
@@ -183,11 +185,14 @@ void localPlayerEvent(const char* name, const char* payload) {
 
 // The error of a failed request comes just before its "false" completion: a request the fuzzer made
 // (hash codes 0 also stand for the requests that have none), not yet completed on its channel.
-void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code, const char* description) {
+void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
+                  const char* description) {
     expectText(request, "a request error's request name is null or not UTF-8");
     expectText(domain, "a request error's domain is null or not UTF-8");
     if (description != nullptr) expectText(description, "a request error's description is not UTF-8");
-    if (g_trace) std::fprintf(stderr, "error %d %s %s %lld\n", hashCode, request, domain, static_cast<long long>(code));
+    if (g_trace)
+        std::fprintf(stderr, "error %d %s %s %lld\n", hashCode, request, domain,
+                     static_cast<long long>(code));
     if (hashCode == 0) return;
     if (!g_issuedHashCodes.count(hashCode)) broken("a request error names a hash code no request had");
     for (Channel* channel : {&g_leaderboard, &g_localPlayer}) {
@@ -200,22 +205,26 @@ void requestError(int32_t hashCode, const char* request, const char* domain, int
 
 // A load's entries in one call, where the first entry event would have come: within the request
 // the last "SetHashCode" named, before its completion.
-void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins, const char* const* playerJoins) {
+void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins,
+                const char* const* playerJoins) {
     expectText(eventName, "an entry batch's event name is null or not UTF-8");
     const std::string event = eventName;
-    if (event != "LoadEntryForPlayerScope" && event != "LoadEntryForPlayers") broken("an entry batch of another event");
+    if (event != "LoadEntryForPlayerScope" && event != "LoadEntryForPlayers")
+        broken("an entry batch of another event");
     if (count == 0) broken("an entry batch without entries");
     if (entryJoins == nullptr || playerJoins == nullptr) broken("an entry batch without its arrays");
     for (uint32_t i = 0; i < count; ++i) {
         expectText(entryJoins[i], "an entry batch's entry join is null or not UTF-8");
-        if (playerJoins[i] != nullptr) expectText(playerJoins[i], "an entry batch's player join is not UTF-8");
+        if (playerJoins[i] != nullptr)
+            expectText(playerJoins[i], "an entry batch's player join is not UTF-8");
         g_entryJoins.push_back(entryJoins[i]);
     }
     if (g_trace) std::fprintf(stderr, "batch %s %u\n", eventName, count);
     // Without the fuzzer's callback on the leaderboard channel no "SetHashCode" names the request.
     if (qz::m_unityGameCenterLeaderboardCallback == &leaderboardEvent) {
         if (!g_leaderboard.hasCurrent) broken("an entry batch came before any SetHashCode");
-        if (g_leaderboard.completions[g_leaderboard.current] > 0) broken("an entry batch came after its completion");
+        if (g_leaderboard.completions[g_leaderboard.current] > 0)
+            broken("an entry batch came after its completion");
     }
     reenter(entryJoins[0]);
 }
@@ -642,7 +651,9 @@ constexpr bool functions(Functions*...) {
 
 // An entry of the table: how the step runs, then every export it calls. The names are the entry's
 // text, which the table check reads.
+// clang-format off
 #define QZ_STEP(run, ...) Step{(static_cast<void>(functions(__VA_ARGS__)), #__VA_ARGS__), run}
+// clang-format on
 
 // The steps, by the first byte of each (modulo their count). The seeds (make-call-seeds.py) name them by
 // position: new steps go at the end.
@@ -653,19 +664,26 @@ const Step kSteps[] = {
             Unity_InitialiseGameCenterLocalPlayer(withCallback ? &localPlayerEvent : nullptr, in.text());
         },
         Unity_InitialiseGameCenterLocalPlayer),
-    QZ_STEP([](Reader&) { Unity_DeinitialiseGameCenterLocalPlayer(); }, Unity_DeinitialiseGameCenterLocalPlayer),
+    QZ_STEP([](Reader&) { Unity_DeinitialiseGameCenterLocalPlayer(); },
+            Unity_DeinitialiseGameCenterLocalPlayer),
     QZ_STEP(
         [](Reader& in) {
             bool withCallback = in.byte() & 1;
             Unity_InitialiseGameCenterLeaderboards(withCallback ? &leaderboardEvent : nullptr, in.text());
         },
         Unity_InitialiseGameCenterLeaderboards),
-    QZ_STEP([](Reader&) { Unity_DeinitialiseGameCenterLeaderboards(); }, Unity_DeinitialiseGameCenterLeaderboards),
-    QZ_STEP([](Reader& in) { (in.byte() & 1) ? Unity_RegisterAuthenticateHandler() : Unity_UnregisterAuthenticateHandler(); },
-            Unity_RegisterAuthenticateHandler, Unity_UnregisterAuthenticateHandler),
-    QZ_STEP([](Reader& in) { takeResult(Unity_GetPlayerPropertiesJoin(in.text())); }, Unity_GetPlayerPropertiesJoin),
+    QZ_STEP([](Reader&) { Unity_DeinitialiseGameCenterLeaderboards(); },
+            Unity_DeinitialiseGameCenterLeaderboards),
+    QZ_STEP(
+        [](Reader& in) {
+            (in.byte() & 1) ? Unity_RegisterAuthenticateHandler() : Unity_UnregisterAuthenticateHandler();
+        },
+        Unity_RegisterAuthenticateHandler, Unity_UnregisterAuthenticateHandler),
+    QZ_STEP([](Reader& in) { takeResult(Unity_GetPlayerPropertiesJoin(in.text())); },
+            Unity_GetPlayerPropertiesJoin),
     // Freed through the plug-in's own free, as the engine frees what it marshals.
-    QZ_STEP([](Reader&) { QZFree(Unity_GetLocalPlayerPropertiesJoin()); }, Unity_GetLocalPlayerPropertiesJoin, QZFree),
+    QZ_STEP([](Reader&) { QZFree(Unity_GetLocalPlayerPropertiesJoin()); }, Unity_GetLocalPlayerPropertiesJoin,
+            QZFree),
     QZ_STEP(
         [](Reader&) {
             char* id = Unity_GamePlayerID();
@@ -680,7 +698,8 @@ const Step kSteps[] = {
             takeBool(Unity_MultiplayerGamingRestricted());
             takeBool(Unity_PersonalisedCommunicationRestricted());
         },
-        Unity_Authenticated, Unity_Underage, Unity_MultiplayerGamingRestricted, Unity_PersonalisedCommunicationRestricted),
+        Unity_Authenticated, Unity_Underage, Unity_MultiplayerGamingRestricted,
+        Unity_PersonalisedCommunicationRestricted),
     QZ_STEP(
         [](Reader& in) {
             int32_t hash = request(g_localPlayer, qz::m_unityGameCenterLocalPlayerCallback);
@@ -748,12 +767,14 @@ const Step kSteps[] = {
             QZSim_RunPending(pending > 0 ? in.byte() % (pending + 1) : 0);
         },
         QZSim_PendingCount, QZSim_RunPending),
-    QZ_STEP([](Reader& in) { QZSim_Act(kActions[in.byte() % (sizeof kActions / sizeof kActions[0])]); }, QZSim_Act),
+    QZ_STEP([](Reader& in) { QZSim_Act(kActions[in.byte() % (sizeof kActions / sizeof kActions[0])]); },
+            QZSim_Act),
     QZ_STEP(cloud, QZCloud_InitializeWithGameObjectName, QZCloud_SetStringForKey, QZCloud_SetIntForKey,
             QZCloud_SetFloatForKey, QZCloud_SetBoolForKey, QZCloud_RemoveForKey, QZCloud_RetrieveAllCloudKeys,
-            QZCloud_StringForKey, QZCloud_IntForKey, QZCloud_FloatForKey, QZCloud_BoolForKey, QZCloud_Synchronize),
-    QZ_STEP(login, QZLoginInitialise, QZGetAuthenticationData, QZGetAccountId, QZGetAccountNickname, QZIsLoggedIn,
-            QZIsLoginBusy, QZIsUnderage, QZIsMultiplayerRestricted, QZRequestLogin),
+            QZCloud_StringForKey, QZCloud_IntForKey, QZCloud_FloatForKey, QZCloud_BoolForKey,
+            QZCloud_Synchronize),
+    QZ_STEP(login, QZLoginInitialise, QZGetAuthenticationData, QZGetAccountId, QZGetAccountNickname,
+            QZIsLoggedIn, QZIsLoginBusy, QZIsUnderage, QZIsMultiplayerRestricted, QZRequestLogin),
     QZ_STEP([](Reader& in) { QZLoadAccountPlayerNames(in.text()); }, QZLoadAccountPlayerNames),
     QZ_STEP(
         [](Reader& in) {
@@ -776,9 +797,9 @@ const Step kSteps[] = {
             takeBool(Unity_IsPresentingGameCenter());
         },
         QZShowAchievementPage, Unity_ShowGameCenter, Unity_ShowAchievements, Unity_IsPresentingGameCenter),
-    QZ_STEP(accessPoint, Unity_ShowAccessPoint, Unity_HideAccessPoint, Unity_SetShowHighlights, Unity_IsAccessPointShown,
-            Unity_IsAccessPointAvailable, Unity_GetAccessPointOriginX, Unity_GetAccessPointOriginY,
-            Unity_GetAccessPointSizeWidth, Unity_GetAccessPointSizeHeight),
+    QZ_STEP(accessPoint, Unity_ShowAccessPoint, Unity_HideAccessPoint, Unity_SetShowHighlights,
+            Unity_IsAccessPointShown, Unity_IsAccessPointAvailable, Unity_GetAccessPointOriginX,
+            Unity_GetAccessPointOriginY, Unity_GetAccessPointSizeWidth, Unity_GetAccessPointSizeHeight),
     QZ_STEP(
         [](Reader& in) {
             Unity_CoreInitialise(in.text());
@@ -788,8 +809,8 @@ const Step kSteps[] = {
             takeResult(Unity_GetClientCode());
             Unity_RequestReview();
         },
-        Unity_CoreInitialise, Unity_GetLocaleString, Unity_GetLanguageCode, Unity_GetISO2CountryCode, Unity_GetClientCode,
-        Unity_RequestReview),
+        Unity_CoreInitialise, Unity_GetLocaleString, Unity_GetLanguageCode, Unity_GetISO2CountryCode,
+        Unity_GetClientCode, Unity_RequestReview),
     QZ_STEP([](Reader& in) { SetDevelopmentBuild(in.byte()); }, SetDevelopmentBuild),
     // A game's callback that calls back into the plug-in, some events from now (reenter()).
     QZ_STEP([](Reader& in) {
@@ -932,8 +953,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!missing.empty()) {
-        std::cerr << "fuzz_calls.cpp: " << missing.size() << " of the " << exported.size() << " exported functions of "
-                  << argv[1] << " are in no step of the fuzzer's table; give each a step (kSteps):";
+        std::cerr << "fuzz_calls.cpp: " << missing.size() << " of the " << exported.size()
+                  << " exported functions of " << argv[1]
+                  << " are in no step of the fuzzer's table; give each a step (kSteps):";
         for (const std::string& name : missing) std::cerr << " " << name;
         std::cerr << "\n";
         return 1;

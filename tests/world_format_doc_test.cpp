@@ -138,7 +138,8 @@ TEST(WorldFormatDoc, TheTablesOfWorldFileFieldsAreTheReadersMembers) {
     EXPECT_EQ(topLevel, readerMembers("")) << "the ### `member` headings under \"World files\"";
     for (const char* object : {"system", "localPlayer", "leaderboards"}) {
         const std::string part = section(files, std::string("### `") + object + "`");
-        EXPECT_EQ(firstColumn(part), readerMembers(object == std::string("leaderboards") ? "leaderboards[]" : object))
+        EXPECT_EQ(firstColumn(part),
+                  readerMembers(object == std::string("leaderboards") ? "leaderboards[]" : object))
             << "the Field column of the table under ### `" << object << "`";
     }
 }
@@ -220,8 +221,10 @@ TEST(WorldFormatDoc, TheSnapshotTableNamesEveryMemberOfTheSnapshot) {
         Names written;
         collectKeys(it.value(), written);
         EXPECT_FALSE(written.empty()) << it.key() << ": the busy world wrote nothing to check";
-        EXPECT_EQ(missingFrom(written, documented), Names{}) << it.key() << ": members the table does not name";
-        EXPECT_EQ(missingFrom(documented, written), Names{}) << it.key() << ": members the snapshot does not write";
+        EXPECT_EQ(missingFrom(written, documented), Names{})
+            << it.key() << ": members the table does not name";
+        EXPECT_EQ(missingFrom(documented, written), Names{})
+            << it.key() << ": members the snapshot does not write";
     }
 }
 

@@ -479,7 +479,8 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
             // A mistyped action name ("signin") gets the documented one it most likely meant.
             if (kind == "act" && given.contains("action") && given["action"].is_string() &&
                 why.text.value_or("").find("unknown action") != std::string::npos) {
-                const std::string meant = closestName(given["action"].get<std::string>(), documentedActions());
+                const std::string meant =
+                    closestName(given["action"].get<std::string>(), documentedActions());
                 if (!meant.empty()) {
                     line["didYouMean"] = meant;
                     suggestion = "; did you mean \"" + meant + "\"?";
@@ -634,7 +635,8 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
                 value.pointer = reinterpret_cast<void*>(&entryBatch);
             } else {
                 fail();
-                error += didYouMean(name, std::vector<std::string>(std::begin(kChannelNames), std::end(kChannelNames)));
+                error += didYouMean(
+                    name, std::vector<std::string>(std::begin(kChannelNames), std::end(kChannelNames)));
                 return false;
             }
             return true;

@@ -13,12 +13,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Library.h"
 #include "Runner.h"
@@ -65,16 +64,19 @@ std::string parseErrorPlace(const nlohmann::json::parse_error& e) {
 // for arrays and objects, which the game's getters do not read.
 std::string cloudKind(const nlohmann::ordered_json& value) {
     if (value.is_boolean()) return "bool";
-    if (value.is_number_integer() && !(value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX)) return "long";
+    if (value.is_number_integer() && !(value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX))
+        return "long";
     if (value.is_number()) return "float";
     if (value.is_string()) return "string";
     return "";
 }
 
 // A value of the same kind that differs from the one stored.
-nlohmann::json changedCloudValue(const nlohmann::ordered_json& value, const std::string& kind, const char* text) {
+nlohmann::json changedCloudValue(const nlohmann::ordered_json& value, const std::string& kind,
+                                 const char* text) {
     if (kind == "bool") return !value.get<bool>();
-    if (kind == "long") return value.get<int64_t>() == INT64_MAX ? value.get<int64_t>() - 1 : value.get<int64_t>() + 1;
+    if (kind == "long")
+        return value.get<int64_t>() == INT64_MAX ? value.get<int64_t>() - 1 : value.get<int64_t>() + 1;
     if (kind == "float") return value.get<double>() == 1.0 ? 0.5 : 1.0;
     return text;
 }
@@ -108,9 +110,12 @@ nlohmann::json cloudSteps(const nlohmann::ordered_json& cloud) {
         const std::string kind = cloudKind(*value);
         // Another machine writes the world's first key back as it was, so the change shows.
         steps.push_back({{"say", "A change made on the player's other machine"}});
-        steps.push_back({{"act", {{"action", "changeCloudExternally"},
-                                  {"values", {{key, kind == "string" ? nlohmann::json("written on another machine") : nlohmann::json(*value)}}},
-                                  {"reason", 0}}}});
+        steps.push_back({{"act",
+                          {{"action", "changeCloudExternally"},
+                           {"values",
+                            {{key, kind == "string" ? nlohmann::json("written on another machine")
+                                                    : nlohmann::json(*value)}}},
+                           {"reason", 0}}}});
         steps.push_back({{"call", kCalls.at(kind).first}, {"args", {key}}});
     }
     return steps;
@@ -178,7 +183,8 @@ nlohmann::json demoScript(qzhost::Runner& runner) {
     for (size_t at; (at = script.find(placeholder)) != std::string::npos;) script.replace(at, placeholder.size(), chosen);
     nlohmann::json parsed = nlohmann::json::parse(script);
     const nlohmann::ordered_json ordered = runner.orderedWorldSnapshot();
-    if (ordered.is_object() && ordered.contains("cloud") && ordered["cloud"].is_object() && !ordered["cloud"].empty()) {
+    if (ordered.is_object() && ordered.contains("cloud") && ordered["cloud"].is_object() &&
+        !ordered["cloud"].empty()) {
         replaceCloudSteps(parsed["steps"], ordered["cloud"]);
     }
     return parsed;
@@ -270,7 +276,8 @@ int run(const std::vector<std::string>& argv) {
                 std::cerr << "qzhost: " << option << " needs a value\n";
             } else {
                 std::cerr << "qzhost: unknown option \"" << option << "\""
-                          << qzhost::didYouMean(option, {"--world", "--json", "--short", "--library"}) << "\n";
+                          << qzhost::didYouMean(option, {"--world", "--json", "--short", "--library"})
+                          << "\n";
             }
             return usage();
         }
