@@ -7,7 +7,8 @@ if(NOT DEFINED NAMESPACE)
     set(NAMESPACE platform::sim)
 endif()
 file(READ ${INPUT} content HEX)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
+# Character literals, so that bytes past 0x7f (UTF-8 text) need no narrowing.
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${content}")
 get_filename_component(name ${INPUT} NAME)
 file(WRITE ${OUTPUT} "// Generated from ${name}; do not edit.\n"
     "namespace ${NAMESPACE} {\n"

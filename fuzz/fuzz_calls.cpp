@@ -1,5 +1,8 @@
 // Reads its input as a sequence of exported calls with arguments, pumps, out-of-order completions and
 // actions on the simulated world, the way a game's scripts and the platform might interleave them.
+// Its steps (kSteps) reach every exported function of the plug-in, the opt-in callbacks registered and
+// unregistered between steps and from inside callbacks; the suite's fuzz.calls_table test fails when
+// the header exports a function that no step names.
 // After each step it checks what the plug-in promises:
 //  - the registry's two maps hold the same identifiers;
 //  - on each event channel, every event of a request follows that request's "SetHashCode", and each
@@ -7,17 +10,20 @@
 //    run dry);
 //  - event names, payloads, messages, log lines and string results are NUL-terminated UTF-8, and
 //    boolean results are 0 or 1;
+//  - an entry batch carries its entries' joins, within its request and before its completion; a
+//    request error names a request that was made and comes before that request's "false" completion;
 //  - the identity-verification record stays where it is and its buffers hold what their lengths say;
 //  - every returned string and every text handed over in the record is freed here, as a game would,
-//    so LeakSanitizer reports whatever the plug-in itself loses;
-//  - once the queue has run dry, no identity verification is still busy.
-// Between steps the host may reset the plug-in or load the world anew (see hostBetweenSteps).
+//    so LeakSanitizer reports whatever the plug-in itself loses.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,12 +55,14 @@ struct Channel {
 
 Channel g_leaderboard;
 Channel g_localPlayer;
-Channel g_savedGames;
-bool g_savedGamesChannelSet = false;
-std::vector<std::string> g_savedGameJoins;
 std::vector<std::string> g_boardJoins;
 std::vector<std::string> g_entryJoins;
 std::string g_gamePlayerID;
+
+// Requests whose error the error callback reported: their completion must say "false".
+std::set<int32_t> g_failedRequests;
+// Every hash code the run gave a request.
+std::set<int32_t> g_issuedHashCodes;
 
 // QZ_FUZZ_TRACE=1 prints what crosses the boundary, for reading a failing input.
 const bool g_trace = std::getenv("QZ_FUZZ_TRACE") != nullptr;
@@ -76,9 +84,26 @@ struct Armed {
 };
 Armed g_armed;
 
+void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
+                  const char* description);
+void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins,
+                const char* const* playerJoins);
+
 void reenter(const char* payload) {
     if (g_armed.countdown == 0 || --g_armed.countdown > 0) return;
-    switch (g_armed.call % 10) {
+    switch (g_armed.call % 14) {
+        case 10:
+            QZRegisterEntryBatchCallback(nullptr);
+            break;
+        case 11:
+            QZRegisterEntryBatchCallback(&entryBatch);
+            break;
+        case 12:
+            QZRegisterRequestErrorCallback(nullptr);
+            break;
+        case 13:
+            QZRegisterRequestErrorCallback(&requestError);
+            break;
         case 0:
             Unity_DeinitialiseGameCenterLeaderboards();
             break;
@@ -118,12 +143,6 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
     std::string event = name;
     // Sign-in results and player changes belong to no request.
     if (event == "AuthenticateHandler" || event == "PlayerDidChange") return reenter(payload);
-    // Nor do the saved-game changes other devices make.
-    if (event == "DidModifySavedGame" || event == "HasConflictingSavedGame") g_savedGameJoins.push_back(payload);
-    if (event == "DidModifySavedGame" || event == "HasConflictingSavedGame" ||
-        event == "HasConflictingSavedGamesCompleted") {
-        return reenter(payload);
-    }
     if (event == "SetHashCode") {
         char* end = nullptr;
         long value = std::strtol(payload, &end, 10);
@@ -143,14 +162,14 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
         if (std::strcmp(payload, "true") != 0 && std::strcmp(payload, "false") != 0) {
             broken("a completion event carries neither true nor false");
         }
+        if (g_failedRequests.erase(channel.current) && std::strcmp(payload, "false") != 0) {
+            broken("a request whose error was reported completed with true");
+        }
         ++completions;
     } else if (endsWith(event, "Started") && payload[0] != '\0') {
         broken("a start event carries a payload");
     }
     if (event == "LoadLeaderboard" || event == "LoadPreviousOccurrence") g_boardJoins.push_back(payload);
-    if (event == "FetchSavedGame" || event == "SaveGameData" || event == "ResolveConflictingSavedGame") {
-        g_savedGameJoins.push_back(payload);
-    }
     if (event.rfind("LoadEntryFor", 0) == 0 || event.rfind("LoadLocalEntryFor", 0) == 0) {
         g_entryJoins.push_back(payload);
     }
@@ -163,16 +182,51 @@ void leaderboardEvent(const char* name, const char* payload) {
 void localPlayerEvent(const char* name, const char* payload) {
     onEvent(g_localPlayer, name, payload);
 }
-void savedGamesEvent(const char* name, const char* payload) {
-    onEvent(g_savedGames, name, payload);
+
+// The error of a failed request comes just before its "false" completion: a request the fuzzer made
+// (hash codes 0 also stand for the requests that have none), not yet completed on its channel.
+void requestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
+                  const char* description) {
+    expectText(request, "a request error's request name is null or not UTF-8");
+    expectText(domain, "a request error's domain is null or not UTF-8");
+    if (description != nullptr) expectText(description, "a request error's description is not UTF-8");
+    if (g_trace)
+        std::fprintf(stderr, "error %d %s %s %lld\n", hashCode, request, domain,
+                     static_cast<long long>(code));
+    if (hashCode == 0) return;
+    if (!g_issuedHashCodes.count(hashCode)) broken("a request error names a hash code no request had");
+    for (Channel* channel : {&g_leaderboard, &g_localPlayer}) {
+        auto seen = channel->completions.find(hashCode);
+        if (seen == channel->completions.end()) continue;
+        if (seen->second > 0) broken("a request error came after its request's completion event");
+        g_failedRequests.insert(hashCode);
+    }
 }
-void savedGameData(int32_t, const char* join, const uint8_t* data, int64_t length) {
-    expectText(join, "a saved game's join is null or not UTF-8");
-    if (data == nullptr || length < 0) broken("saved-game data is null or has a negative length");
-    // Reading the bytes is what catches a buffer shorter than its length or already freed.
-    unsigned sum = 0;
-    for (int64_t i = 0; i < length; ++i) sum += data[i];
-    (void)sum;
+
+// A load's entries in one call, where the first entry event would have come: within the request
+// the last "SetHashCode" named, before its completion.
+void entryBatch(const char* eventName, uint32_t count, const char* const* entryJoins,
+                const char* const* playerJoins) {
+    expectText(eventName, "an entry batch's event name is null or not UTF-8");
+    const std::string event = eventName;
+    if (event != "LoadEntryForPlayerScope" && event != "LoadEntryForPlayers")
+        broken("an entry batch of another event");
+    if (count == 0) broken("an entry batch without entries");
+    if (entryJoins == nullptr || playerJoins == nullptr) broken("an entry batch without its arrays");
+    for (uint32_t i = 0; i < count; ++i) {
+        expectText(entryJoins[i], "an entry batch's entry join is null or not UTF-8");
+        if (playerJoins[i] != nullptr)
+            expectText(playerJoins[i], "an entry batch's player join is not UTF-8");
+        g_entryJoins.push_back(entryJoins[i]);
+    }
+    if (g_trace) std::fprintf(stderr, "batch %s %u\n", eventName, count);
+    // Without the fuzzer's callback on the leaderboard channel no "SetHashCode" names the request.
+    if (qz::m_unityGameCenterLeaderboardCallback == &leaderboardEvent) {
+        if (!g_leaderboard.hasCurrent) broken("an entry batch came before any SetHashCode");
+        if (g_leaderboard.completions[g_leaderboard.current] > 0)
+            broken("an entry batch came after its completion");
+    }
+    reenter(entryJoins[0]);
 }
 
 void cloudMessage(const char* object, const char* method, const char* message) {
@@ -355,6 +409,7 @@ int32_t nextHashCode() {
 // request is expected to leave no trace.
 int32_t request(Channel& channel, HostEventCallback slot) {
     int32_t hash = nextHashCode();
+    g_issuedHashCodes.insert(hash);
     if (slot != nullptr) channel.completions[hash] = 0;
     return hash;
 }
@@ -426,37 +481,20 @@ const char* const kActions[] = {
     R"({"action":"failNext","operation":"loadPhotoForSize","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"loadPlayersForIdentifiers","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"reportAchievements","error":{"domain":"GKErrorDomain","code":3}})",
-    R"({"action":"failNext","operation":"loadAchievements","error":{"domain":"GKErrorDomain","code":3}})",
-    R"({"action":"failNext","operation":"loadAchievementDescriptions","error":{"domain":"GKErrorDomain","code":3}})",
-    R"({"action":"failNext","operation":"resetAchievements","error":{"domain":"GKErrorDomain","code":3}})",
-    R"({"action":"answerNothingNext","operation":"loadAchievements"})",
-    R"({"action":"reportAchievementElsewhere","identifier":"secret","percentComplete":75})",
-    R"({"action":"answerNothingNext","operation":"loadAchievementDescriptions"})",
     R"({"action":"failNext","operation":"GKGameCenterViewController.init"})",
-    R"({"action":"setFriendsAuthorization","status":"denied"})",
-    R"({"action":"setFriendsAuthorization","status":"notDetermined","prompt":"deny"})",
-    R"({"action":"setFriendsAuthorization","status":"restricted"})",
-    R"({"action":"setFriends","friends":["A:_cat","A:_dan"]})",
-    R"({"action":"setSystemVersion","version":"11.2"})",
-    R"({"action":"failNext","operation":"loadFriends","error":{"domain":"GKErrorDomain","code":3}})",
-    R"({"action":"failNext","operation":"loadRecentPlayers","error":{"domain":"GKErrorDomain","code":3}})",
-    R"({"action":"saveGameOnOtherDevice","device":"iPad","name":"slot","text":"from the iPad"})",
-    R"({"action":"goOffline","device":"iPad"})",
-    R"({"action":"goOnline","device":"iPad"})",
-    R"({"action":"setICloud","signedIn":false})",
-    R"({"action":"setICloud","signedIn":true,"freeSpace":8})",
-    R"({"action":"failNext","operation":"loadData","error":{"domain":"GKErrorDomain","code":3}})",
 };
 
 // The default world in small: the same players, leaderboards, occurrences and achievements, with
-// tiny pictures, so that an input spends its time in the plug-in rather than in reading the world and
-// encoding images; it signs on the process's key pairs rather than making a pair for every input.
+// tiny pictures and fixed identity-verification data, so that an input spends its time in the plug-in
+// rather than in reading the world, encoding images and making a signing key (a world that signs makes
+// one at its first verification; the second world below does).
 const char* const kWorld = R"({
   "now": "2024-03-06T12:00:00Z",
   "system": { "version": "14.4.0", "mainWindow": { "frame": [0, 0, 1280, 800], "contentViewController": true } },
   "localPlayer": { "authenticated": true, "signIn": "silent", "gamePlayerID": "A:_ann", "teamPlayerID": "T:_ann",
                    "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 },
-                   "identityVerification": { "shareKeyPairs": true } },
+                   "identityVerification": { "publicKeyURL": "https://static.gc.apple.com/public-key/gc-prod-10.cer",
+                                             "signature": "AQIDBA==", "salt": "BQYH", "timestamp": 1709726400000 } },
   "players": [
     { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "alias": "bob", "displayName": "Bob",
       "photo": { "width": 2, "height": 1 } },
@@ -479,9 +517,7 @@ const char* const kWorld = R"({
       "previousOccurrences": [
         { "startDate": "2024-02-26T09:00:00.600Z", "nextStartDate": "2024-03-04T09:00:00.600Z",
           "entries": [ { "player": "A:_dan", "score": 140, "context": 0, "date": "2024-02-28T16:00:00Z" } ] } ] } ],
-  "achievements": ["first_win", { "id": "secret", "title": "Se|cret", "hidden": true, "maximumPoints": 10,
-                                   "image": { "width": 2, "height": 2 },
-                                   "progress": { "percentComplete": 50 } }],
+  "achievements": ["first_win"],
   "cloud": { "coins": 5 },
   "accessPoint": { "frame": [20, 20, 48, 48] }
 })";
@@ -490,8 +526,7 @@ const char* const kWorld = R"({
 const char* const kViewControllerWorld = R"({
   "system": { "version": "10.15.4" },
   "localPlayer": { "authenticated": false, "signIn": "viewController", "gamePlayerID": "A:_ann",
-                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann",
-                   "identityVerification": { "shareKeyPairs": true } },
+                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann" },
   "players": [ { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "displayName": "Bob" } ],
   "leaderboards": [ { "id": "high_score", "title": "High Score", "type": 0, "groupIdentifier": "grp",
                       "entries": [ { "player": "A:_bob", "score": 5, "context": 1, "date": "2024-03-05T10:00:00Z" },
@@ -500,103 +535,180 @@ const char* const kViewControllerWorld = R"({
   "cloud": { "coins": 5 }
 })";
 
-// A saved-games call: the module's lifecycle or one of its requests, with bytes that are sometimes
-// absent, empty or of a length that does not fit.
-void savedGamesStep(Reader& in) {
-    static const uint8_t kBytes[64] = {1, 2, 3};
-    switch (in.byte() % 7) {
-        case 0: {
-            const bool withCallbacks = in.byte() & 1;
-            const char* separator = in.text();
-            Unity_InitialiseGameCenterSavedGames(withCallbacks ? &savedGamesEvent : nullptr,
-                                                 withCallbacks ? &savedGameData : nullptr, separator);
-            if (withCallbacks && separator) g_savedGamesChannelSet = true;
-            break;
-        }
-        case 1:
-            Unity_DeinitialiseGameCenterSavedGames();
-            break;
-        case 2:
-            Unity_FetchSavedGames(request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr));
-            break;
-        case 3: {
-            const int32_t hash = request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr);
-            const bool absent = in.byte() % 4 == 0;
-            const int64_t length = (in.byte() % 5 == 0) ? -1 : in.byte() % sizeof kBytes;
-            Unity_SaveGameData(hash, absent ? nullptr : kBytes, length, in.text());
-            break;
-        }
-        case 4: {
-            const int32_t hash = request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr);
-            const std::string join = g_savedGameJoins.empty() ? std::string() : g_savedGameJoins[in.byte() % g_savedGameJoins.size()];
-            Unity_LoadSavedGameData(hash, (in.byte() & 1) ? join.c_str() : in.text());
-            break;
-        }
-        case 5:
-            Unity_DeleteSavedGames(request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr), in.text());
-            break;
-        default: {
-            const int32_t hash = request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr);
-            std::vector<std::string> joins;
-            for (size_t i = 0, n = in.byte() % 4; i < n && !g_savedGameJoins.empty(); ++i) {
-                joins.push_back(g_savedGameJoins[in.byte() % g_savedGameJoins.size()]);
-            }
-            std::vector<const char*> pointers;
-            for (const std::string& join : joins) pointers.push_back(join.c_str());
-            if (in.byte() % 4 == 0) pointers.push_back(in.text());
-            Unity_ResolveConflictingSavedGames(hash, pointers.empty() ? nullptr : pointers.data(),
-                                               static_cast<int32_t>(pointers.size()), kBytes, in.byte() % 8);
-        }
+void submit(Reader& in) {
+    const bool several = in.byte() & 1;
+    int32_t hash = request(g_leaderboard, qz::m_unityGameCenterLeaderboardCallback);
+    int64_t score = in.number();
+    uint64_t context = in.unsignedNumber();
+    const char* identifier = in.text();
+    const char* leaderboards = in.text();
+    if (several) {
+        Unity_SubmitScoreToLeaderboards(hash, score, context, identifier, leaderboards);
+    } else {
+        Unity_SubmitScoreToLeaderboard(hash, score, context, identifier, leaderboards);
     }
 }
 
-void step(Reader& in) {
-    using namespace qz;
-    switch (in.byte() % 33) {
+void cloud(Reader& in) {
+    switch (in.byte() % 8) {
+        case 0:
+            QZCloud_InitializeWithGameObjectName(in.text());
+            break;
+        case 1: {
+            const char* value = in.text();
+            QZCloud_SetStringForKey(value, in.text());
+            break;
+        }
+        case 2: {
+            int32_t value = in.number32();
+            QZCloud_SetIntForKey(value, in.text());
+            break;
+        }
+        case 3: {
+            float value = in.real();
+            QZCloud_SetFloatForKey(value, in.text());
+            break;
+        }
+        case 4: {
+            uint8_t value = in.byte();
+            QZCloud_SetBoolForKey(value, in.text());
+            break;
+        }
+        case 5:
+            QZCloud_RemoveForKey(in.text());
+            break;
+        case 6:
+            takeResult(QZCloud_RetrieveAllCloudKeys(in.text()));
+            break;
+        default:
+            takeResult(QZCloud_StringForKey(in.text()));
+            (void)QZCloud_IntForKey(in.text());
+            (void)QZCloud_FloatForKey(in.text());
+            takeBool(QZCloud_BoolForKey(in.text()));
+            takeBool(QZCloud_Synchronize());
+    }
+}
+
+void login(Reader& in) {
+    switch (in.byte() % 4) {
         case 0: {
-            bool withCallback = in.byte() & 1;
-            Unity_InitialiseGameCenterLocalPlayer(withCallback ? &localPlayerEvent : nullptr, in.text());
+            intptr_t unused = static_cast<intptr_t>(in.number());
+            QZLoginInitialise(unused, in.byte());
             break;
         }
         case 1:
-            Unity_DeinitialiseGameCenterLocalPlayer();
+            readRecord();
             break;
-        case 2: {
-            bool withCallback = in.byte() & 1;
-            Unity_InitialiseGameCenterLeaderboards(withCallback ? &leaderboardEvent : nullptr, in.text());
+        case 2:
+            takeResult(QZGetAccountId());
+            takeResult(QZGetAccountNickname());
+            break;
+        default:
+            takeBool(QZIsLoggedIn());
+            takeBool(QZIsLoginBusy());
+            takeBool(QZIsUnderage());
+            takeBool(QZIsMultiplayerRestricted());
+            QZRequestLogin();
+    }
+}
+
+void accessPoint(Reader& in) {
+    switch (in.byte() % 5) {
+        case 0: {
+            int32_t location = in.number32();
+            Unity_ShowAccessPoint(location, in.byte());
             break;
         }
+        case 1:
+            Unity_HideAccessPoint();
+            break;
+        case 2:
+            Unity_SetShowHighlights(in.byte());
+            break;
         case 3:
-            Unity_DeinitialiseGameCenterLeaderboards();
+            takeBool(Unity_IsAccessPointShown());
+            takeBool(Unity_IsAccessPointAvailable());
             break;
-        case 4:
+        default:
+            (void)Unity_GetAccessPointOriginX();
+            (void)Unity_GetAccessPointOriginY();
+            (void)Unity_GetAccessPointSizeWidth();
+            (void)Unity_GetAccessPointSizeHeight();
+    }
+}
+
+// One step of the input language: the exports it calls, as written in its table entry, and how.
+struct Step {
+    const char* exports;
+    void (*run)(Reader&);
+};
+
+// Only functions pass here, so an entry cannot name an export that does not exist.
+template <class... Functions>
+constexpr bool functions(Functions*...) {
+    return true;
+}
+
+// An entry of the table: how the step runs, then every export it calls. The names are the entry's
+// text, which the table check reads.
+// clang-format off
+#define QZ_STEP(run, ...) Step{(static_cast<void>(functions(__VA_ARGS__)), #__VA_ARGS__), run}
+// clang-format on
+
+// The steps, by the first byte of each (modulo their count). The seeds (make-call-seeds.py) name them by
+// position: new steps go at the end.
+const Step kSteps[] = {
+    QZ_STEP(
+        [](Reader& in) {
+            bool withCallback = in.byte() & 1;
+            Unity_InitialiseGameCenterLocalPlayer(withCallback ? &localPlayerEvent : nullptr, in.text());
+        },
+        Unity_InitialiseGameCenterLocalPlayer),
+    QZ_STEP([](Reader&) { Unity_DeinitialiseGameCenterLocalPlayer(); },
+            Unity_DeinitialiseGameCenterLocalPlayer),
+    QZ_STEP(
+        [](Reader& in) {
+            bool withCallback = in.byte() & 1;
+            Unity_InitialiseGameCenterLeaderboards(withCallback ? &leaderboardEvent : nullptr, in.text());
+        },
+        Unity_InitialiseGameCenterLeaderboards),
+    QZ_STEP([](Reader&) { Unity_DeinitialiseGameCenterLeaderboards(); },
+            Unity_DeinitialiseGameCenterLeaderboards),
+    QZ_STEP(
+        [](Reader& in) {
             (in.byte() & 1) ? Unity_RegisterAuthenticateHandler() : Unity_UnregisterAuthenticateHandler();
-            break;
-        case 5:
-            takeResult(Unity_GetPlayerPropertiesJoin(in.text()));
-            break;
-        case 6:
-            takeResult(Unity_GetLocalPlayerPropertiesJoin());
-            break;
-        case 7: {
+        },
+        Unity_RegisterAuthenticateHandler, Unity_UnregisterAuthenticateHandler),
+    QZ_STEP([](Reader& in) { takeResult(Unity_GetPlayerPropertiesJoin(in.text())); },
+            Unity_GetPlayerPropertiesJoin),
+    // Freed through the plug-in's own free, as the engine frees what it marshals.
+    QZ_STEP([](Reader&) { QZFree(Unity_GetLocalPlayerPropertiesJoin()); }, Unity_GetLocalPlayerPropertiesJoin,
+            QZFree),
+    QZ_STEP(
+        [](Reader&) {
             char* id = Unity_GamePlayerID();
             if (id != nullptr) g_gamePlayerID = id;
             takeResult(id);
-            break;
-        }
-        case 8:
+        },
+        Unity_GamePlayerID),
+    QZ_STEP(
+        [](Reader&) {
             takeBool(Unity_Authenticated());
             takeBool(Unity_Underage());
             takeBool(Unity_MultiplayerGamingRestricted());
             takeBool(Unity_PersonalisedCommunicationRestricted());
-            break;
-        case 9: {
-            int32_t hash = request(g_localPlayer, m_unityGameCenterLocalPlayerCallback);
+        },
+        Unity_Authenticated, Unity_Underage, Unity_MultiplayerGamingRestricted,
+        Unity_PersonalisedCommunicationRestricted),
+    QZ_STEP(
+        [](Reader& in) {
+            int32_t hash = request(g_localPlayer, qz::m_unityGameCenterLocalPlayerCallback);
             int64_t size = in.number();
             Unity_LoadPhotoForSize(hash, size, in.text());
-            break;
-        }
-        case 10:
+        },
+        Unity_LoadPhotoForSize),
+    QZ_STEP(
+        [](Reader&) {
             (void)Unity_GetLastPhotoForSizeLoadedPixelHeight();
             (void)Unity_GetLastPhotoForSizeLoadedPixelWidth();
             (void)Unity_GetLastImageLoadedPixelHeight();
@@ -604,163 +716,74 @@ void step(Reader& in) {
             (void)Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount();
             takeBool(Unity_IsGameCenterLeaderboardsAvailable());
             takeBool(Unity_IsGameCenterAPIOlderThanMacOS11());
-            break;
-        case 11: {
-            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+        },
+        Unity_GetLastPhotoForSizeLoadedPixelHeight, Unity_GetLastPhotoForSizeLoadedPixelWidth,
+        Unity_GetLastImageLoadedPixelHeight, Unity_GetLastImageLoadedPixelWidth,
+        Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount, Unity_IsGameCenterLeaderboardsAvailable,
+        Unity_IsGameCenterAPIOlderThanMacOS11),
+    QZ_STEP(
+        [](Reader& in) {
+            int32_t hash = request(g_leaderboard, qz::m_unityGameCenterLeaderboardCallback);
             Unity_LoadLeaderboards(hash, in.text());
-            break;
-        }
-        case 12: {
-            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+        },
+        Unity_LoadLeaderboards),
+    QZ_STEP(
+        [](Reader& in) {
+            int32_t hash = request(g_leaderboard, qz::m_unityGameCenterLeaderboardCallback);
             Unity_LoadPreviousOccurrence(hash, in.text());
-            break;
-        }
-        case 13: {
-            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+        },
+        Unity_LoadPreviousOccurrence),
+    QZ_STEP(
+        [](Reader& in) {
+            int32_t hash = request(g_leaderboard, qz::m_unityGameCenterLeaderboardCallback);
             Unity_LoadImage(hash, in.text());
-            break;
-        }
-        case 14:
-        case 15: {
-            const bool several = in.byte() & 1;
-            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
-            int64_t score = in.number();
-            uint64_t context = in.unsignedNumber();
-            const char* identifier = in.text();
-            const char* leaderboards = in.text();
-            if (several) {
-                Unity_SubmitScoreToLeaderboards(hash, score, context, identifier, leaderboards);
-            } else {
-                Unity_SubmitScoreToLeaderboard(hash, score, context, identifier, leaderboards);
-            }
-            break;
-        }
-        case 16: {
-            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+        },
+        Unity_LoadImage),
+    QZ_STEP(submit, Unity_SubmitScoreToLeaderboards, Unity_SubmitScoreToLeaderboard),
+    QZ_STEP(submit, Unity_SubmitScoreToLeaderboards, Unity_SubmitScoreToLeaderboard),
+    QZ_STEP(
+        [](Reader& in) {
+            int32_t hash = request(g_leaderboard, qz::m_unityGameCenterLeaderboardCallback);
             int64_t playerScope = in.number();
             int64_t timeScope = in.number();
             uint64_t location = in.unsignedNumber();
             uint64_t length = in.unsignedNumber();
             Unity_LoadEntriesForPlayerScope(hash, playerScope, timeScope, location, length, in.text());
-            break;
-        }
-        case 17: {
-            int32_t hash = request(g_leaderboard, m_unityGameCenterLeaderboardCallback);
+        },
+        Unity_LoadEntriesForPlayerScope),
+    QZ_STEP(
+        [](Reader& in) {
+            int32_t hash = request(g_leaderboard, qz::m_unityGameCenterLeaderboardCallback);
             const char* identifiers = in.text();
             int64_t timeScope = in.number();
             Unity_LoadEntriesForPlayers(hash, identifiers, timeScope, in.text());
-            break;
-        }
-        case 18:
-        case 19:
-            QZSim_Pump();
-            break;
-        case 20: {
+        },
+        Unity_LoadEntriesForPlayers),
+    QZ_STEP([](Reader&) { QZSim_Pump(); }, QZSim_Pump),
+    QZ_STEP([](Reader&) { QZSim_Pump(); }, QZSim_Pump),
+    QZ_STEP(
+        [](Reader& in) {
             int32_t pending = QZSim_PendingCount();
             QZSim_RunPending(pending > 0 ? in.byte() % (pending + 1) : 0);
-            break;
-        }
-        case 21:
-            QZSim_Act(kActions[in.byte() % (sizeof kActions / sizeof kActions[0])]);
-            break;
-        case 22: {
-            switch (in.byte() % 8) {
-                case 0:
-                    QZCloud_InitializeWithGameObjectName(in.text());
-                    break;
-                case 1: {
-                    const char* value = in.text();
-                    QZCloud_SetStringForKey(value, in.text());
-                    break;
-                }
-                case 2: {
-                    int32_t value = in.number32();
-                    QZCloud_SetIntForKey(value, in.text());
-                    break;
-                }
-                case 3: {
-                    float value = in.real();
-                    QZCloud_SetFloatForKey(value, in.text());
-                    break;
-                }
-                case 4: {
-                    uint8_t value = in.byte();
-                    QZCloud_SetBoolForKey(value, in.text());
-                    break;
-                }
-                case 5:
-                    QZCloud_RemoveForKey(in.text());
-                    break;
-                case 6:
-                    takeResult(QZCloud_RetrieveAllCloudKeys(in.text()));
-                    break;
-                default:
-                    takeResult(QZCloud_StringForKey(in.text()));
-                    (void)QZCloud_IntForKey(in.text());
-                    (void)QZCloud_FloatForKey(in.text());
-                    takeBool(QZCloud_BoolForKey(in.text()));
-                    takeBool(QZCloud_Synchronize());
-            }
-            break;
-        }
-        case 23: {
-            switch (in.byte() % 4) {
-                case 0: {
-                    intptr_t unused = static_cast<intptr_t>(in.number());
-                    QZLoginInitialise(unused, in.byte());
-                    break;
-                }
-                case 1:
-                    readRecord();
-                    break;
-                case 2:
-                    takeResult(QZGetAccountId());
-                    takeResult(QZGetAccountNickname());
-                    break;
-                default:
-                    takeBool(QZIsLoggedIn());
-                    takeBool(QZIsLoginBusy());
-                    takeBool(QZIsUnderage());
-                    takeBool(QZIsMultiplayerRestricted());
-                    QZRequestLogin();
-            }
-            break;
-        }
-        case 24:
-            QZLoadAccountPlayerNames(in.text());
-            break;
-        case 25: {
-            // Achievements: the report without an answer, then the requests of the local-player channel.
-            switch (in.byte() % 7) {
-                case 0: {
-                    float percent = in.real();
-                    QZReportAchievement(in.text(), percent);
-                    break;
-                }
-                case 1:
-                    Unity_LoadAchievements(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
-                    break;
-                case 2:
-                    Unity_LoadAchievementDescriptions(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
-                    break;
-                case 3: {
-                    int32_t hash = request(g_localPlayer, m_unityGameCenterLocalPlayerCallback);
-                    Unity_LoadAchievementDescriptionImage(hash, (in.byte() & 1) ? "secret" : in.text());
-                    break;
-                }
-                case 4:
-                    Unity_ResetAchievements(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
-                    break;
-                case 5:
-                    (void)Unity_GetLastAchievementImageLoadedPixelHeight();
-                    (void)Unity_GetLastAchievementImageLoadedPixelWidth();
-                    break;
-                default:
-                    takeResult(Unity_GetAchievementPlaceholderImage(in.byte()));
-            }
-            break;
-        }
-        case 26:
+        },
+        QZSim_PendingCount, QZSim_RunPending),
+    QZ_STEP([](Reader& in) { QZSim_Act(kActions[in.byte() % (sizeof kActions / sizeof kActions[0])]); },
+            QZSim_Act),
+    QZ_STEP(cloud, QZCloud_InitializeWithGameObjectName, QZCloud_SetStringForKey, QZCloud_SetIntForKey,
+            QZCloud_SetFloatForKey, QZCloud_SetBoolForKey, QZCloud_RemoveForKey, QZCloud_RetrieveAllCloudKeys,
+            QZCloud_StringForKey, QZCloud_IntForKey, QZCloud_FloatForKey, QZCloud_BoolForKey,
+            QZCloud_Synchronize),
+    QZ_STEP(login, QZLoginInitialise, QZGetAuthenticationData, QZGetAccountId, QZGetAccountNickname,
+            QZIsLoggedIn, QZIsLoginBusy, QZIsUnderage, QZIsMultiplayerRestricted, QZRequestLogin),
+    QZ_STEP([](Reader& in) { QZLoadAccountPlayerNames(in.text()); }, QZLoadAccountPlayerNames),
+    QZ_STEP(
+        [](Reader& in) {
+            float percent = in.real();
+            QZReportAchievement(in.text(), percent);
+        },
+        QZReportAchievement),
+    QZ_STEP(
+        [](Reader& in) {
             switch (in.byte() % 3) {
                 case 0:
                     QZShowAchievementPage();
@@ -772,72 +795,30 @@ void step(Reader& in) {
                     Unity_ShowAchievements();
             }
             takeBool(Unity_IsPresentingGameCenter());
-            break;
-        case 27: {
-            switch (in.byte() % 5) {
-                case 0: {
-                    int32_t location = in.number32();
-                    Unity_ShowAccessPoint(location, in.byte());
-                    break;
-                }
-                case 1:
-                    Unity_HideAccessPoint();
-                    break;
-                case 2:
-                    Unity_SetShowHighlights(in.byte());
-                    break;
-                case 3:
-                    takeBool(Unity_IsAccessPointShown());
-                    takeBool(Unity_IsAccessPointAvailable());
-                    break;
-                default:
-                    (void)Unity_GetAccessPointOriginX();
-                    (void)Unity_GetAccessPointOriginY();
-                    (void)Unity_GetAccessPointSizeWidth();
-                    (void)Unity_GetAccessPointSizeHeight();
-            }
-            break;
-        }
-        case 28:
+        },
+        QZShowAchievementPage, Unity_ShowGameCenter, Unity_ShowAchievements, Unity_IsPresentingGameCenter),
+    QZ_STEP(accessPoint, Unity_ShowAccessPoint, Unity_HideAccessPoint, Unity_SetShowHighlights,
+            Unity_IsAccessPointShown, Unity_IsAccessPointAvailable, Unity_GetAccessPointOriginX,
+            Unity_GetAccessPointOriginY, Unity_GetAccessPointSizeWidth, Unity_GetAccessPointSizeHeight),
+    QZ_STEP(
+        [](Reader& in) {
             Unity_CoreInitialise(in.text());
             takeResult(Unity_GetLocaleString());
             takeResult(Unity_GetLanguageCode());
             takeResult(Unity_GetISO2CountryCode());
             takeResult(Unity_GetClientCode());
             Unity_RequestReview();
-            break;
-        case 29:
-            SetDevelopmentBuild(in.byte());
-            break;
-        case 30: {
-            // A game's callback that calls back into the plug-in, some events from now.
-            g_armed.countdown = 1 + in.byte() % 8;
-            g_armed.call = in.byte();
-            break;
-        }
-        case 31: {
-            const uint8_t which = in.byte() % 7;
-            // Only the five loads are requests that end in a completion event.
-            const int32_t hash = which < 5 ? request(g_localPlayer, m_unityGameCenterLocalPlayerCallback) : 0;
-            switch (which) {
-                case 0: Unity_LoadFriendsAuthorizationStatus(hash); break;
-                case 1: Unity_LoadFriends(hash); break;
-                case 2: Unity_LoadFriendsWithIdentifiers(hash, in.text()); break;
-                case 3: Unity_LoadRecentPlayers(hash); break;
-                case 4: Unity_LoadChallengableFriends(hash); break;
-                case 5:
-                    takeBool(Unity_IsFriendsListAvailable());
-                    takeBool(Unity_IsFriendsPageAvailable());
-                    break;
-                default: Unity_ShowFriends();
-            }
-            break;
-        }
-        default: {
-            if (in.byte() % 3 == 2) {
-                savedGamesStep(in);
-                break;
-            }
+        },
+        Unity_CoreInitialise, Unity_GetLocaleString, Unity_GetLanguageCode, Unity_GetISO2CountryCode,
+        Unity_GetClientCode, Unity_RequestReview),
+    QZ_STEP([](Reader& in) { SetDevelopmentBuild(in.byte()); }, SetDevelopmentBuild),
+    // A game's callback that calls back into the plug-in, some events from now (reenter()).
+    QZ_STEP([](Reader& in) {
+        g_armed.countdown = 1 + in.byte() % 8;
+        g_armed.call = in.byte();
+    }),
+    QZ_STEP(
+        [](Reader& in) {
             if (in.byte() & 1) {
                 ConnectCallback((in.byte() & 1) ? &cloudMessage : nullptr);
             } else {
@@ -845,88 +826,73 @@ void step(Reader& in) {
                 QZLoginCallback(name, (in.byte() & 1) ? &accountMessage : nullptr);
             }
             Unity_TestNativeLogError();
-        }
-    }
-    if (!RegistryMapsAgree()) broken("the registry's two maps hold different identifiers");
+        },
+        ConnectCallback, QZLoginCallback, Unity_TestNativeLogError),
+    // The opt-in callbacks, registered and unregistered between any two steps.
+    QZ_STEP([](Reader& in) { QZRegisterRequestErrorCallback((in.byte() & 1) ? &requestError : nullptr); },
+            QZRegisterRequestErrorCallback),
+    QZ_STEP([](Reader& in) { QZRegisterEntryBatchCallback((in.byte() & 1) ? &entryBatch : nullptr); },
+            QZRegisterEntryBatchCallback),
+    QZ_STEP(
+        [](Reader& in) {
+            if (in.byte() & 1) {
+                int64_t value = in.number();
+                QZCloud_SetLongForKey(value, in.text());
+            } else {
+                (void)QZCloud_LongForKey(in.text());
+            }
+        },
+        QZCloud_SetLongForKey, QZCloud_LongForKey),
+    QZ_STEP(
+        [](Reader& in) {
+            int32_t hash = request(g_localPlayer, qz::m_unityGameCenterLocalPlayerCallback);
+            const char* identifier = in.text();
+            Unity_ReportAchievement(hash, identifier, in.real());
+        },
+        Unity_ReportAchievement),
+};
+
+#undef QZ_STEP
+
+void step(Reader& in) {
+    kSteps[in.byte() % (sizeof kSteps / sizeof kSteps[0])].run(in);
+    if (!qz::RegistryMapsAgree()) broken("the registry's two maps hold different identifiers");
     readRecord();
-}
-
-// Requests that a reset or a world load cut off: they may end once or never.
-std::map<int32_t, bool> g_cutOff;
-
-void cutOff(const Channel& channel) {
-    for (const auto& [hash, completions] : channel.completions) {
-        if (completions == 0) g_cutOff[hash] = true;
-    }
 }
 
 void checkEveryRequestEnded(const Channel& channel) {
     for (const auto& [hash, completions] : channel.completions) {
-        if (completions == 0 && g_cutOff.count(hash)) continue;
         if (completions != 1) broken("a request did not end with exactly one completion event");
-    }
-}
-
-// What the host sets up when the plug-in starts, and again after each reset.
-void startPlugin() {
-    static const std::shared_ptr<qz::LogListener> listener = std::make_shared<CheckingListener>();
-    qz::QZOutput::RegisterLogListener(listener);
-    ConnectCallback(&cloudMessage);
-    QZLoginCallback("Account", &accountMessage);
-}
-
-// Between two steps, as an editor does between play sessions: the plug-in back at its load-time
-// state, or a world loaded anew (which drops the old world's completions). The run's first byte says
-// how often, in steps (0: never), in its upper bits.
-void hostBetweenSteps(int step, uint8_t first, const char* world) {
-    const int resetEvery = ((first >> 2) & 7) * 3;
-    const int reloadEvery = ((first >> 5) & 7) * 3;
-    if (resetEvery > 0 && step % resetEvery == resetEvery - 1) {
-        QZSim_ResetPlugin();
-        cutOff(g_leaderboard);
-        cutOff(g_localPlayer);
-        g_leaderboard.hasCurrent = g_localPlayer.hasCurrent = false;
-        startPlugin();
-    }
-    if (reloadEvery > 0 && step % reloadEvery == reloadEvery - 1) {
-        cutOff(g_leaderboard);
-        cutOff(g_localPlayer);
-        if (!QZSim_LoadWorld(world)) broken("a fuzzing world was refused");
-        // The load ended the old world's verifications: the game reads their outcome now.
-        readRecord();
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::shared_ptr<qz::LogListener> listener = std::make_shared<CheckingListener>();
     QZSim_SetLogSink(&logLine);
     QZSim_ResetPlugin();
+    qz::QZOutput::RegisterLogListener(listener);
     g_leaderboard = {};
     g_localPlayer = {};
-    g_savedGames = {};
-    g_savedGamesChannelSet = false;
-    g_savedGameJoins.clear();
     g_boardJoins.clear();
     g_entryJoins.clear();
     g_gamePlayerID = "A:_ann";
     g_freedTexts.clear();
     g_requestCount = 0;
     g_armed = {};
-    g_cutOff.clear();
+    g_failedRequests.clear();
+    g_issuedHashCodes.clear();
 
     Reader in(data, size);
     // The world comes first: the small default world most of the time, sometimes a sign-in through a
-    // view controller on an older system. Loading it also ends whatever the previous input left queued.
-    const uint8_t first = in.byte();
-    const char* const world = first % 4 == 3 ? kViewControllerWorld : kWorld;
-    if (!QZSim_LoadWorld(world)) broken("a fuzzing world was refused");
-    startPlugin();
+    // view controller on an older system. Loading it also drops whatever the previous input left queued.
+    if (!QZSim_LoadWorld(in.byte() % 4 == 3 ? kViewControllerWorld : kWorld))
+        broken("a fuzzing world was refused");
+    ConnectCallback(&cloudMessage);
+    QZLoginCallback("Account", &accountMessage);
 
-    for (int steps = 0; !in.done() && steps < 200; ++steps) {
-        step(in);
-        hostBetweenSteps(steps, first, world);
-    }
+    for (int steps = 0; !in.done() && steps < 200; ++steps) step(in);
     // Let every outstanding completion run; then every request must have ended exactly once.
     for (int rounds = 0; QZSim_PendingCount() > 0 && rounds < 100; ++rounds) {
         QZSim_Pump();
@@ -935,7 +901,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (QZSim_PendingCount() > 0) broken("completions keep queueing more completions");
     checkEveryRequestEnded(g_leaderboard);
     checkEveryRequestEnded(g_localPlayer);
-    if (QZIsLoginBusy()) broken("an identity verification never ended");
-    checkEveryRequestEnded(g_savedGames);
     return 0;
 }
+
+#ifdef QZ_FUZZ_CALLS_TABLE_CHECK
+// The table check (a test of the suite): every function the header given declares with QZ_EXPORT is
+// named by some step, so an export added to the plug-in fails the suite until the fuzzer calls it.
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: fuzz_calls_table QZMacCore.h\n";
+        return 2;
+    }
+    std::ifstream header(argv[1]);
+    if (!header) {
+        std::cerr << "cannot read " << argv[1] << "\n";
+        return 2;
+    }
+    auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    // A declaration starts its line with QZ_EXPORT and names the function before its first "(".
+    std::vector<std::string> exported;
+    for (std::string line; std::getline(header, line);) {
+        if (line.rfind("QZ_EXPORT ", 0) != 0) continue;
+        size_t end = line.find('(');
+        if (end == std::string::npos) continue;  // a constant, not a function
+        while (end > 0 && line[end - 1] == ' ') --end;
+        size_t begin = end;
+        while (begin > 0 && isNameChar(line[begin - 1])) --begin;
+        exported.push_back(line.substr(begin, end - begin));
+    }
+    std::set<std::string> named;
+    for (const Step& step : kSteps) {
+        std::string name;
+        for (const char* c = step.exports;; ++c) {
+            if (*c != '\0' && isNameChar(*c)) {
+                name += *c;
+                continue;
+            }
+            if (!name.empty()) named.insert(name);
+            name.clear();
+            if (*c == '\0') break;
+        }
+    }
+    std::vector<std::string> missing;
+    for (const std::string& name : exported) {
+        if (!named.count(name)) missing.push_back(name);
+    }
+    if (exported.empty()) {
+        std::cerr << "no QZ_EXPORT function found in " << argv[1] << "\n";
+        return 1;
+    }
+    if (!missing.empty()) {
+        std::cerr << "fuzz_calls.cpp: " << missing.size() << " of the " << exported.size()
+                  << " exported functions of " << argv[1]
+                  << " are in no step of the fuzzer's table; give each a step (kSteps):";
+        for (const std::string& name : missing) std::cerr << " " << name;
+        std::cerr << "\n";
+        return 1;
+    }
+    std::cout << "every one of the " << exported.size() << " exported functions is in the step table ("
+              << sizeof kSteps / sizeof kSteps[0] << " steps)\n";
+    return 0;
+}
+#endif

@@ -19,6 +19,7 @@
 
 #include "QZMacCore.h"
 #include "QZMacCore/CoreUtilities.h"
+#include "support/ParamName.h"
 #include "support/Timeline.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -213,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Argument{"truncated sequence", "caf\xc3", ""}, Argument{"overlong", "\xc0\xaf", ""},
                       Argument{"surrogate", "\xed\xa0\x80", ""},
                       // Invalid bytes after the NUL are never read.
-                      Argument{"invalid after the NUL", "ok\0\xff", "ok"}));
+                      Argument{"invalid after the NUL", "ok\0\xff", "ok"}),
+    qztest::PrintedName{});
 
 // The bytes of a string result, NUL included, after checking the allocation is exactly that size
 // where the allocator can tell (under AddressSanitizer and on Windows it reports the requested size).

@@ -12,6 +12,7 @@
 #include "QZMacCoreSim.h"
 #include "leaderboard_identity_fakes.h"
 #include "platform/Platform.h"
+#include "support/ParamName.h"
 #include "support/Timeline.h"
 
 namespace {
@@ -461,6 +462,7 @@ TEST_P(DefaultWorldLeaderboardsTest, LoadingAllReportsEachLeaderboardOnceWithAJo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, DefaultWorldLeaderboardsTest, ::testing::Values("14.4.0", "10.15"));
+INSTANTIATE_TEST_SUITE_P(BothGenerations, DefaultWorldLeaderboardsTest, ::testing::Values("14.4.0", "10.15"),
+                         qztest::PrintedName{});
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "QZMacCore/Format.h"
 #include "platform/ISO8601.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Dates, FormatterWrites,
                                            Written{k19700101, "1970-01-01T00:00:00Z"},
                                            Written{k20000229T120000, "2000-02-29T12:00:00Z"},
                                            Written{k99991231T235959, "9999-12-31T23:59:59Z"},
-                                           Written{k00010101, "0001-01-01T00:00:00Z"}));
+                                           Written{k00010101, "0001-01-01T00:00:00Z"}),
+                         qztest::PrintedName{});
 
 TEST(DateFormatter, DropsTheFractionOfASecondInsteadOfRounding) {
     EXPECT_EQ(kFormatter.stringFromDate(k20240304T090000 + 0.6), "2024-03-04T09:00:00Z");
@@ -94,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, FormatterReadsOffsets,
                                            // The offset moves the instant across a day and a year.
                                            Offset{"2001-01-01T00:59:59+01:00", k20001231T235959},
                                            Offset{"2024-03-04T23:59:00-23:59",
-                                                  k20240304T090000 + 38 * 3600 + 58 * 60}));
+                                                  k20240304T090000 + 38 * 3600 + 58 * 60}),
+                         qztest::PrintedName{});
 
 class FormatterRefuses : public ::testing::TestWithParam<const char*> {};
 
@@ -121,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, FormatterRefuses,
                              // The default form has no fraction of a second.
                              "2024-03-04T09:00:00.600Z", "2024-03-04T09:00:00.0Z", "2024-03-04T09:00:00,5Z",
                              // Text the log lines write for dates.
-                             "2024-03-04 09:00:00 +0000", "(null)"));
+                             "2024-03-04 09:00:00 +0000", "(null)"),
+                         qztest::PrintedName{});
 
 TEST(DateFormatter, ReadsEveryDayOfALeapYearAndNoDayPastTheMonthsEnd) {
     static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

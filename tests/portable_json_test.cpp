@@ -12,6 +12,7 @@
 
 #include "platform/JSON.h"
 #include "support/CommaLocale.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Non-ASCII text is written as its own UTF-8 bytes, two to four per character.
                       Escape{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
                              "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-                      Escape{"\xe2\x80\xa8\xef\xbb\xbf", "\"\xe2\x80\xa8\xef\xbb\xbf\""}));
+                      Escape{"\xe2\x80\xa8\xef\xbb\xbf", "\"\xe2\x80\xa8\xef\xbb\xbf\""}),
+    qztest::PrintedName{});
 
 TEST(JSONWriter, EveryControlCharacterReadsBackThroughAnotherParser) {
     for (int c = 0; c < 0x20; ++c) {

@@ -20,6 +20,7 @@
 
 #include "platform/Numbers.h"
 #include "support/CommaLocale.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -245,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"0." + kZeros400, NumberStatus::Ok, 402, 0.0},
         // Out of range: infinity past the largest double, zero below half the smallest.
         ParseCase{"1.7976931348623159e308", NumberStatus::Overflow, 22, kInf},
-        ParseCase{"1e400", NumberStatus::Overflow, 5, kInf}, ParseCase{"-1e400", NumberStatus::Overflow, 6, -kInf},
+        ParseCase{"1e400", NumberStatus::Overflow, 5, kInf},
+        ParseCase{"-1e400", NumberStatus::Overflow, 6, -kInf},
         ParseCase{"1e99999999999999999999", NumberStatus::Overflow, 22, kInf},
         ParseCase{"1" + kZeros400, NumberStatus::Overflow, 401, kInf},
         ParseCase{"1" + kZeros400 + "e-10", NumberStatus::Overflow, 405, kInf},
@@ -253,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"0." + std::string(1100, '0') + "1e1500", NumberStatus::Overflow, 1108, kInf},
         ParseCase{"-0." + std::string(1200, '0') + "1e1000", NumberStatus::Ok, 1209, -1e-201},
         ParseCase{"2.4703282292062327e-324", NumberStatus::Underflow, 23, 0.0},
-        ParseCase{"1e-400", NumberStatus::Underflow, 6, 0.0}, ParseCase{"-1e-400", NumberStatus::Underflow, 7, -0.0},
+        ParseCase{"1e-400", NumberStatus::Underflow, 6, 0.0},
+        ParseCase{"-1e-400", NumberStatus::Underflow, 7, -0.0},
         ParseCase{"1e-99999999999999999999", NumberStatus::Underflow, 23, 0.0},
         ParseCase{"0." + kZeros400 + "1", NumberStatus::Underflow, 403, 0.0},
         ParseCase{"0.0001e-99999999999999999999999", NumberStatus::Underflow, 31, 0.0},
@@ -269,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{".", NumberStatus::Invalid, 0, 0.0}, ParseCase{"-.e5", NumberStatus::Invalid, 0, 0.0},
         ParseCase{"e5", NumberStatus::Invalid, 0, 0.0}, ParseCase{"+1", NumberStatus::Invalid, 0, 0.0},
         ParseCase{" 1", NumberStatus::Invalid, 0, 0.0}, ParseCase{"--1", NumberStatus::Invalid, 0, 0.0},
-        ParseCase{"in", NumberStatus::Invalid, 0, 0.0}, ParseCase{"x1", NumberStatus::Invalid, 0, 0.0}));
+        ParseCase{"in", NumberStatus::Invalid, 0, 0.0}, ParseCase{"x1", NumberStatus::Invalid, 0, 0.0}),
+    qztest::PrintedName{});
 
 TEST(Numbers, ReadsOnlyTheTextItIsGiven) {
     // The digits past the view's end are not part of the number.

@@ -9,6 +9,7 @@
 
 #include "platform/Base64.h"
 #include "platform/UTF8.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Beyond U+10FFFF and bytes that never occur.
         Bytes{"U+110000", "\xf4\x90\x80\x80", false}, Bytes{"F5 lead", "\xf5\x80\x80\x80", false},
         Bytes{"F8 five-byte lead", "\xf8\x88\x80\x80\x80", false}, Bytes{"FE", "\xfe", false},
-        Bytes{"FF", "\xff", false}));
+        Bytes{"FF", "\xff", false}),
+    qztest::PrintedName{});
 
 TEST(UTF8Validation, EmptyBytesAreTheEmptyTextNotNone) {
     EXPECT_EQ(platform::stringFromUTF8Bytes(nullptr, 0), std::optional<std::string>(""));
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         Encoded{{0}, "AA=="}, Encoded{{0, 0}, "AAA="}, Encoded{{0, 0, 0}, "AAAA"},
         Encoded{{0, 0, 0, 0}, "AAAAAA=="}, Encoded{{0xff}, "/w=="}, Encoded{{0xff, 0xff}, "//8="},
         Encoded{{0xff, 0xff, 0xff}, "////"}, Encoded{{0xfb, 0xef, 0xbe}, "++++"},
-        Encoded{{0x89, 'P', 'N', 'G'}, "iVBORw=="}));
+        Encoded{{0x89, 'P', 'N', 'G'}, "iVBORw=="}),
+    qztest::PrintedName{});
 
 TEST(Base64, EncodesEveryByteValueWithoutLineBreaks) {
     std::vector<uint8_t> all(256);

@@ -272,8 +272,10 @@ TEST_F(RequestErrors, WithoutTheCallbackTheTimelineIsTheSameLessTheErrors) {
         m_joins.clear();
         return entries;
     };
-    const std::vector<std::string> without = run(false);
+    // The run with the callback comes first: the reset that starts the second run must forget it, so
+    // no error line of the second run reaches the old callback.
     std::vector<std::string> with = run(true);
+    const std::vector<std::string> without = run(false);
     std::vector<std::string> errors;
     std::vector<std::string> rest;
     for (const std::string& entry : with) (entry.rfind("error ", 0) == 0 ? errors : rest).push_back(entry);

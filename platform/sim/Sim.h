@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sim/Queue.h"
 #include "platform/sim/World.h"
@@ -35,6 +37,9 @@ void installWorld(std::shared_ptr<World> world);
 
 // Reads a world from JSON text; null with the reason (naming the field) in `error`.
 std::shared_ptr<World> readWorld(const std::string& json, std::string& error);
+// The members each object of a world file may have, by the object's path ("" the world itself,
+// "system", "leaderboards[].entries[]", ...; "size" every width and height), in the reader's order.
+std::vector<std::pair<std::string, std::vector<std::string>>> worldFileMembers();
 // The built-in default world.
 std::shared_ptr<World> defaultWorld();
 // The world's state as JSON text.

@@ -3,6 +3,7 @@
 // expected an integer`.
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,33 @@ constexpr double kWeek = 7 * 24 * 3600;
 constexpr const char* kDefaultPlayerName = "ann";
 constexpr const char* kDefaultPublicKeyURL = "https://static.gc.apple.com/public-key/gc-prod-10.cer";
 constexpr double kSecondsFrom1970To2001 = 978307200;
+
+// The members each object of a world file may have: the reader takes only these, and the suite checks
+// docs/world-format.md against them (worldFileMembers), so a new field shows where the document lacks it.
+const std::initializer_list<const char*> kRootMembers = {
+    "now", "system", "localPlayer", "players", "friends", "leaderboards", "achievements", "cloud", "accessPoint",
+    "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends", "iCloud", "savedGames"};
+const std::initializer_list<const char*> kSystemMembers = {
+    "version", "bundleIdentifier", "bundleVersion", "localeIdentifier", "countryCode", "preferredLanguages",
+    "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement", "keyValueStoreKeyLimit",
+    "friendListUsageDescription"};
+const std::initializer_list<const char*> kMainWindowMembers = {"frame", "contentViewController"};
+const std::initializer_list<const char*> kLocalPlayerMembers = {
+    "gamePlayerID", "teamPlayerID", "playerID", "alias", "displayName", "photo", "authenticated", "signIn",
+    "signInError", "underage", "multiplayerGamingRestricted", "personalizedCommunicationRestricted",
+    "identityVerification"};
+const std::initializer_list<const char*> kIdentityMembers = {"publicKeyURL", "signature", "salt", "timestamp",
+                                                             "error", "signingKey", "certificate",
+                                                             "shareKeyPairs"};
+const std::initializer_list<const char*> kPlayerMembers = {"gamePlayerID", "teamPlayerID", "playerID",
+                                                           "alias", "displayName", "photo"};
+const std::initializer_list<const char*> kLeaderboardMembers = {
+    "id", "title", "type", "groupIdentifier", "startDate", "nextStartDate", "duration", "image", "entries",
+    "previousOccurrences"};
+const std::initializer_list<const char*> kEntryMembers = {"player", "score", "context", "date", "formattedScore"};
+const std::initializer_list<const char*> kOccurrenceMembers = {"startDate", "nextStartDate", "entries"};
+const std::initializer_list<const char*> kAccessPointMembers = {"frame", "active", "location", "showHighlights"};
+const std::initializer_list<const char*> kSizeMembers = {"width", "height"};
 
 bool has(const json* object, const char* name) { return object && object->contains(name); }
 
@@ -122,7 +150,7 @@ Rect readFrame(const json& value, const std::string& path) {
 std::optional<ImageSize> readImageSize(const json& value, const std::string& path) {
     if (value.is_null()) return std::nullopt;
     expectObject(value, path);
-    allowOnly(value, path, {"width", "height"});
+    allowOnly(value, path, kSizeMembers);
     ImageSize size;
     for (auto [name, target] : {std::pair{"width", &size.width}, std::pair{"height", &size.height}}) {
         const std::string at = memberPath(path, name);
@@ -145,10 +173,7 @@ void readPlayerInfo(const json& value, const std::string& path, PlayerInfo& info
 
 void readMachine(const json& value, const std::string& path, Machine& machine) {
     expectObject(value, path);
-    allowOnly(value, path,
-              {"version", "bundleIdentifier", "bundleVersion", "localeIdentifier", "countryCode", "preferredLanguages",
-               "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement", "keyValueStoreKeyLimit",
-               "friendListUsageDescription"});
+    allowOnly(value, path, kSystemMembers);
     if (auto version = value.find("version"); version != value.end()) {
         const std::string at = memberPath(path, "version");
         machine.versionText = readText(*version, at);
@@ -169,7 +194,7 @@ void readMachine(const json& value, const std::string& path, Machine& machine) {
             machine.hasMainWindow = false;
         } else {
             expectObject(*window, at);
-            allowOnly(*window, at, {"frame", "contentViewController"});
+            allowOnly(*window, at, kMainWindowMembers);
             machine.hasMainWindow = true;
             if (auto frame = window->find("frame"); frame != window->end()) {
                 machine.mainWindowFrame = readFrame(*frame, memberPath(at, "frame"));
@@ -218,9 +243,7 @@ std::optional<std::string> defaultUbiquityContainer(const Machine& machine, cons
 
 IdentityVerification readIdentity(const json& value, const std::string& path, IdentityVerification identity) {
     expectObject(value, path);
-    allowOnly(value, path,
-              {"publicKeyURL", "signature", "salt", "timestamp", "error", "signingKey", "certificate",
-               "shareKeyPairs"});
+    allowOnly(value, path, kIdentityMembers);
     for (const char* member : {"publicKeyURL", "signature", "salt", "timestamp"}) {
         if (value.contains(member)) identity.fixed = true;
     }
@@ -284,10 +307,7 @@ void readLocalPlayer(World& world, const json* value) {
     ErrorPtr signInError;
     if (value) {
         expectObject(*value, path);
-        allowOnly(*value, path,
-                  {"gamePlayerID", "teamPlayerID", "playerID", "alias", "displayName", "photo", "authenticated", "signIn",
-                   "signInError", "underage", "multiplayerGamingRestricted", "personalizedCommunicationRestricted",
-                   "identityVerification"});
+        allowOnly(*value, path, kLocalPlayerMembers);
         readPlayerInfo(*value, path, info);
         if (auto m = value->find("signIn"); m != value->end()) mode = readSignInMode(*m, memberPath(path, "signIn"));
         if (auto a = value->find("authenticated"); a != value->end()) {
@@ -370,7 +390,7 @@ void readPlayers(World& world, const json& value) {
         const std::string at = indexPath(path, i);
         const json& item = value[i];
         expectObject(item, at);
-        allowOnly(item, at, {"gamePlayerID", "teamPlayerID", "playerID", "alias", "displayName", "photo"});
+        allowOnly(item, at, kPlayerMembers);
         auto id = item.find("gamePlayerID");
         if (id == item.end()) fail(memberPath(at, "gamePlayerID"), "missing");
         const std::string key = readText(*id, memberPath(at, "gamePlayerID"));
@@ -410,7 +430,7 @@ std::vector<ScoreRecord> readEntries(const World& world, const json& value, cons
         const std::string at = indexPath(path, i);
         const json& item = value[i];
         expectObject(item, at);
-        allowOnly(item, at, {"player", "score", "context", "date", "formattedScore"});
+        allowOnly(item, at, kEntryMembers);
         ScoreRecord record;
         auto player = item.find("player");
         if (player == item.end()) fail(memberPath(at, "player"), "missing");
@@ -448,9 +468,7 @@ void readLeaderboards(World& world, const json& value) {
         const std::string at = indexPath(path, i);
         const json& item = value[i];
         expectObject(item, at);
-        allowOnly(item, at,
-                  {"id", "title", "type", "groupIdentifier", "startDate", "nextStartDate", "duration", "image", "entries",
-                   "previousOccurrences"});
+        allowOnly(item, at, kLeaderboardMembers);
         LeaderboardInfo info;
         auto id = item.find("id");
         if (id == item.end()) fail(memberPath(at, "id"), "missing");
@@ -502,7 +520,7 @@ void readLeaderboards(World& world, const json& value) {
                 const std::string occurrencePath = indexPath(listPath, k);
                 const json& occurrenceValue = (*previous)[k];
                 expectObject(occurrenceValue, occurrencePath);
-                allowOnly(occurrenceValue, occurrencePath, {"startDate", "nextStartDate", "entries"});
+                allowOnly(occurrenceValue, occurrencePath, kOccurrenceMembers);
                 Occurrence occurrence;
                 occurrence.serial = world.nextOccurrenceSerial++;
                 // Listed most recent first: each one ends where the later one starts.
@@ -647,7 +665,7 @@ void readAccessPoint(World& world, const json& value) {
         return;
     }
     expectObject(value, path);
-    allowOnly(value, path, {"frame", "active", "location", "showHighlights"});
+    allowOnly(value, path, kAccessPointMembers);
     if (auto frame = value.find("frame"); frame != value.end()) {
         world.accessPoint->setFrame(readFrame(*frame, memberPath(path, "frame")));
     }
@@ -677,10 +695,7 @@ void readFailures(World& world, const json& value) {
 
 void fill(World& world, const json& root) {
     expectObject(root, "world");
-    allowOnly(root, "",
-              {"now", "system", "localPlayer", "players", "friends", "leaderboards", "achievements", "cloud", "accessPoint",
-               "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends", "iCloud",
-               "savedGames"});
+    allowOnly(root, "", kRootMembers);
     world.now = parseRFC3339("2024-03-06T12:00:00Z").value_or(0);
     if (auto now = root.find("now"); now != root.end()) world.now = readDate(*now, "now");
     if (auto system = root.find("system"); system != root.end()) readMachine(*system, "system", world.machine);
@@ -714,6 +729,21 @@ void fill(World& world, const json& root) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::vector<std::string>>> worldFileMembers() {
+    auto names = [](std::initializer_list<const char*> list) { return std::vector<std::string>(list.begin(), list.end()); };
+    return {{"", names(kRootMembers)},
+            {"system", names(kSystemMembers)},
+            {"system.mainWindow", names(kMainWindowMembers)},
+            {"localPlayer", names(kLocalPlayerMembers)},
+            {"localPlayer.identityVerification", names(kIdentityMembers)},
+            {"players[]", names(kPlayerMembers)},
+            {"leaderboards[]", names(kLeaderboardMembers)},
+            {"leaderboards[].entries[]", names(kEntryMembers)},
+            {"leaderboards[].previousOccurrences[]", names(kOccurrenceMembers)},
+            {"accessPoint", names(kAccessPointMembers)},
+            {"size", names(kSizeMembers)}};
+}
 
 std::shared_ptr<World> readWorld(const std::string& text, std::string& error) {
     json root;

@@ -51,6 +51,46 @@ if [ "$code" -ne 0 ] || [ "$actual" != "$expected" ] || ! grep -q '== Summary ==
 fi
 echo "the demo on a small world: its own leaderboard, $(grep -c ': skipped: ' "$out") steps skipped, each saying why"
 
+# A world with keys in its store: the demo reads and writes those, each with the calls of its kind, in
+# the store's order, and none of its own example keys.
+printf '%s' '{"cloud": {"gold": 12, "music": 0.75, "hardMode": false, "hero": "Zoë", "bag": ["sword"]}}' >"$world"
+"$build/qzhost" demo --world "$world" >"$out" 2>&1
+code=$?
+expected='> QZCloud_RetrieveAllCloudKeys(";")
+    = "gold;music;hardMode;hero;bag"
+> QZCloud_LongForKey("gold")
+    = 12
+> QZCloud_SetLongForKey(13, "gold")
+> QZCloud_LongForKey("gold")
+    = 13
+> QZCloud_FloatForKey("music")
+    = 0.75
+> QZCloud_SetFloatForKey(1, "music")
+> QZCloud_FloatForKey("music")
+    = 1
+> QZCloud_BoolForKey("hardMode")
+    = false
+> QZCloud_SetBoolForKey(true, "hardMode")
+> QZCloud_BoolForKey("hardMode")
+    = true
+> QZCloud_StringForKey("hero")
+    = "Zoë"
+> QZCloud_SetStringForKey("written by the demo", "hero")
+> QZCloud_StringForKey("hero")
+    = "written by the demo"
+> QZCloud_Synchronize()
+    = true
+> act {"action":"changeCloudExternally","reason":0,"values":{"gold":12}}
+    = true
+> QZCloud_LongForKey("gold")
+    = 12'
+actual=$(sed -n '/^== The iCloud key-value store ==$/,/^== The review prompt ==$/p' "$out" | grep -E '^(> QZCloud_[A-Za-z]+\(|> act |    = )' | sed 1d)
+if [ "$code" -ne 0 ] || [ "$actual" != "$expected" ] || grep -qE '"(coins|volume|tutorialDone|name)"' "$out"; then
+    printf 'FAIL the demo on a world with store keys: status %s; its store steps:\n%s\n(expected:\n%s)\n' "$code" "$actual" "$expected"
+    exit 1
+fi
+echo "the demo on a world with store keys: those keys read and written, no example key"
+
 # A world where the player never signs in: every step that needs the player is skipped or explained.
 printf '%s' '{"localPlayer": {"authenticated": false, "signIn": "never"}}' >"$world"
 "$build/qzhost" demo --world "$world" >"$out" 2>&1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every end-to-end script of tests/e2e/scripts through `qzhost run --json` and compares the
-# timeline with the one checked in under tests/e2e/expected. QZ_UPDATE_EXPECTED=1 rewrites them.
+# timeline with the one checked in under tests/e2e/expected. QZ_UPDATE_EXPECTED=1 writes those that
+# changed (and the missing ones) and says which.
 set -uo pipefail
 build=$1
 source=$2
@@ -17,8 +18,16 @@ for script in "$source"/tests/e2e/scripts/*.json; do
         cat "$actual"
         status=1
     elif [ "${QZ_UPDATE_EXPECTED:-0}" = 1 ]; then
-        cp "$actual" "$expected"
-        echo "updated $name"
+        # Only a file whose timeline changed is written, and said to be.
+        if [ ! -f "$expected" ]; then
+            cp "$actual" "$expected"
+            echo "created $name"
+        elif ! cmp -s "$actual" "$expected"; then
+            cp "$actual" "$expected"
+            echo "updated $name"
+        else
+            echo "unchanged $name"
+        fi
     elif ! diff -u "$expected" "$actual" >/dev/null 2>&1; then
         echo "FAIL $name: the timeline differs from tests/e2e/expected/$name.jsonl"
         diff -u "$expected" "$actual" | head -n 60

@@ -28,7 +28,13 @@ expect not-json '{"steps":[' "not valid JSON at line 1, column 11: syntax error 
 expect not-json-line '{"steps":[
   {"say": "x"},
   {"call" "Unity_GamePlayerID"}]}' "not valid JSON at line 3, column 30: syntax error while parsing object separator - unexpected string literal; expected ':'"
-expect unknown-step '{"steps":[{"jump":true}]}' 'step 1: unknown member "jump"'
+expect unknown-step '{"steps":[{"leap":true}]}' 'step 1: unknown member "leap"'
+# A mistyped name gets the one it most likely meant: letter case first, then a few edits.
+expect near-function '{"steps":[{"call":"unity_loadleaderboards","args":[1,null]}]}' 'step 1: call: unknown function "unity_loadleaderboards" (did you mean "Unity_LoadLeaderboards"?)'
+expect near-step '{"steps":[{"say":"x"},{"cal":"Unity_GamePlayerID"}]}' 'step 2: unknown member "cal" (did you mean "call"?)'
+expect near-call-member '{"steps":[{"call":"Unity_GamePlayerID","sav":"me"}]}' 'step 1: unknown member "sav" (did you mean "save"?)'
+expect near-script-member '{"step":[]}' 'script: unknown member "step" (did you mean "steps"?)'
+expect near-channel '{"steps":[{"call":"ConnectCallback","args":["@Cloud"]}]}' 'step 1: args[0]: expected a message channel ("@cloud", "@account") or null (did you mean "@cloud"?)'
 expect unknown-variable '{"steps":[{"call":"Unity_GetPlayerPropertiesJoin","args":["${nobody}"]}]}' 'step 1: args[0]: unknown variable ${nobody}'
 expect bad-world '{"world":{"leaderboards":[{"id":"a","entries":[{"player":"A:_nobody","score":1}]}]},"steps":[]}' 'world: refused: leaderboards[0].entries[0].player: no player has the id "A:_nobody"'
 expect bad-world-step '{"steps":[{"say":"x"},{"world":{"system":{"version":7}}}]}' 'step 2: world: refused: system.version: expected a string'
@@ -83,6 +89,17 @@ check functions 0 '  void QZRegisterRequestErrorCallback(RequestErrorCallback ca
   uint8_t QZSim_Act(const char* json);
   typedef void (*RequestErrorCallback)(int32_t hashCode, const char* request, const char* domain, int64_t code, const char* description);' \
     bash -o pipefail -c '"$1" functions | grep -E " (QZRegisterRequestErrorCallback|Unity_LoadEntriesForPlayerScope|QZGetAuthenticationData|QZSim_Act)\(|RequestErrorCallback\)"' _ "$host"
+# A refused action whose name is a documented action's but for a slip: the line says which.
+printf '%s' '{"steps":[{"act":{"action":"signin"}},{"act":{"action":"advanceclok","seconds":1}},{"act":{"action":"fly"}}]}' >"$dir/actions.json"
+check near-action 1 '    = false (action: unknown action "signin"; did you mean "signIn"?)
+    = false (action: unknown action "advanceclok"; did you mean "advanceClock"?)
+    = false (action: unknown action "fly")
+qzhost: '"$dir"'/actions.json: 3 steps failed (steps 1, 2, 3)' \
+    bash -c '"$1" run "$2" 2>&1 | grep -E "^    = false|^qzhost:"; exit "${PIPESTATUS[0]}"' _ "$host" "$dir/actions.json"
+check near-action-json 0 '{"didYouMean":"signIn","error":"action: unknown action \"signin\"","result":false,"step":1,"type":"acted"}' \
+    bash -c '"$1" run "$2" --json 2>/dev/null | grep -m1 "\"acted\""' _ "$host" "$dir/actions.json"
+check near-command 2 'qzhost: unknown command "dmeo" (did you mean "demo"?)' bash -c '"$1" dmeo 2>&1 | head -n 1; exit "${PIPESTATUS[0]}"' _ "$host"
+check near-option 2 'qzhost: unknown option "--wrold" (did you mean "--world"?)' bash -c '"$1" demo --wrold w.json 2>&1 | head -n 1; exit "${PIPESTATUS[0]}"' _ "$host"
 check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
        qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
        qzhost functions [--library PATH]

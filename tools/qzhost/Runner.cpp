@@ -12,6 +12,77 @@
 
 namespace qzhost {
 
+extern const char kWorldFormatDoc[];
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Edits between two texts (insertions, deletions, substitutions and swaps of neighbours).
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates) {
+    const std::string lowered = lowerAscii(name);
+    std::string best;
+    // Distances count one more than the edits, so that a difference of case alone (0) comes first.
+    size_t bestDistance = std::max<size_t>(1, name.size() / 3) + 2;
+    for (const std::string& candidate : candidates) {
+        if (candidate == name) continue;
+        // A difference of letter case alone is the likeliest slip.
+        const std::string other = lowerAscii(candidate);
+        const size_t distance = other == lowered ? 0 : 1 + editDistance(lowered, other);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::string didYouMean(const std::string& name, const std::vector<std::string>& candidates) {
+    const std::string closest = closestName(name, candidates);
+    return closest.empty() ? std::string() : " (did you mean \"" + closest + "\"?)";
+}
+
+const std::vector<std::string>& documentedActions() {
+    static const std::vector<std::string> actions = [] {
+        // The rows of the table under "## Actions" start with the action's name: "| `signIn` |".
+        std::vector<std::string> names;
+        const std::string doc = kWorldFormatDoc;
+        size_t at = doc.find("\n## Actions\n");
+        const size_t end = at == std::string::npos ? at : doc.find("\n## ", at + 1);
+        while (at != std::string::npos && (at = doc.find("\n| `", at + 1)) != std::string::npos && at < end) {
+            const size_t start = at + 4;
+            const size_t close = doc.find('`', start);
+            if (close == std::string::npos) break;
+            names.push_back(doc.substr(start, close - start));
+        }
+        return names;
+    }();
+    return actions;
+}
+
 namespace {
 
 Runner* g_runner = nullptr;
@@ -321,7 +392,8 @@ bool Runner::run(const nlohmann::json& script, std::string& error) {
     if (script.is_object()) {
         for (auto it = script.begin(); it != script.end(); ++it) {
             if (it.key() != "steps" && it.key() != "world" && it.key() != "description") {
-                error = "script: unknown member \"" + it.key() + "\"";
+                error = "script: unknown member \"" + it.key() + "\"" +
+                        didYouMean(it.key(), {"steps", "world", "description"});
                 return false;
             }
         }
@@ -391,7 +463,12 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         bool known = key == kind || key == "capture" || (kind == "call" && (key == "args" || key == "save")) ||
                      (kind == "call" && key == "pump");
         if (!known) {
-            error = where + ": unknown member \"" + key + "\"";
+            // A call's own members first: of two as near, the one this step can have.
+            std::vector<std::string> members;
+            if (kind == "call") members = {"args", "save", "pump"};
+            members.insert(members.end(), kKinds.begin(), kKinds.end());
+            members.push_back("capture");
+            error = where + ": unknown member \"" + key + "\"" + didYouMean(key, members);
             return false;
         }
     }
@@ -476,7 +553,18 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
             ++m_failures;
             m_failedSteps.push_back(m_step);
             line["error"] = why.text.value_or("");
-            shown += " false (" + why.text.value_or("") + ")";
+            std::string suggestion;
+            // A mistyped action name ("signin") gets the documented one it most likely meant.
+            if (kind == "act" && given.contains("action") && given["action"].is_string() &&
+                why.text.value_or("").find("unknown action") != std::string::npos) {
+                const std::string meant =
+                    closestName(given["action"].get<std::string>(), documentedActions());
+                if (!meant.empty()) {
+                    line["didYouMean"] = meant;
+                    suggestion = "; did you mean \"" + meant + "\"?";
+                }
+            }
+            shown += " false (" + why.text.value_or("") + suggestion + ")";
         } else {
             shown += kind == "act" ? " true" : "";
         }
@@ -626,7 +714,10 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
             } else if (kind == Kind::BatchCallback && name == kChannelNames[6]) {
                 value.pointer = reinterpret_cast<void*>(&entryBatch);
             } else {
-                return fail();
+                fail();
+                error += didYouMean(
+                    name, std::vector<std::string>(std::begin(kChannelNames), std::end(kChannelNames)));
+                return false;
             }
             return true;
         }
@@ -724,7 +815,9 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
     const std::string name = step["call"].get<std::string>();
     const FunctionInfo* f = findFunction(name);
     if (f == nullptr) {
-        error = where + ": call: unknown function \"" + name + "\"";
+        std::vector<std::string> names;
+        for (const auto& known : knownFunctions()) names.push_back(known.name);
+        error = where + ": call: unknown function \"" + name + "\"" + didYouMean(name, names);
         return false;
     }
     nlohmann::json args = step.contains("args") ? step["args"] : nlohmann::json::array();
@@ -980,6 +1073,13 @@ bool Runner::tableStep(const nlohmann::json& step, const std::string& where, std
     if (rows.empty()) text += "\n    (no descriptions captured in ${descriptions})";
     emit({{"type", "table"}, {"rows", rowsJson}}, text);
     return true;
+}
+
+nlohmann::ordered_json Runner::orderedWorldSnapshot() {
+    Value snapshot;
+    std::string ignored;
+    if (!simCall("QZSim_Snapshot", {}, snapshot, ignored)) return nullptr;
+    return nlohmann::ordered_json::parse(snapshot.text.value_or("null"), nullptr, false);
 }
 
 void Runner::explainFailures() {

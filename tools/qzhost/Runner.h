@@ -20,6 +20,17 @@ struct FailedRequest {
     std::string description;
 };
 
+// The candidate a mistyped name most likely meant: one that differs only in letter case, else the
+// nearest within a few edits (a third of the name's length at most, one at least); empty when none is
+// that close. For "did you mean" in messages.
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates);
+
+// ` (did you mean "X"?)` for closestName's answer, else nothing.
+std::string didYouMean(const std::string& name, const std::vector<std::string>& candidates);
+
+// The actions docs/world-format.md lists (its table under "## Actions"), for suggestions.
+const std::vector<std::string>& documentedActions();
+
 class Runner {
 public:
     // shortTexts: in JSON output, texts longer than 256 characters become their length and digest.
@@ -37,6 +48,8 @@ public:
 
     // The world's state now (QZSim_Snapshot), null when it cannot be had.
     nlohmann::json worldSnapshot();
+    // The same with its members in the snapshot's order (the store's pairs in the store's order).
+    nlohmann::ordered_json orderedWorldSnapshot();
 
     // A variable set before the first step, as if captured.
     void setVariable(const std::string& name, std::vector<std::string> values) { m_variables[name] = std::move(values); }

@@ -12,9 +12,11 @@
 // be loaded or lacks a symbol.
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
-#include <map>
 #include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,86 @@ std::string parseErrorPlace(const nlohmann::json::parse_error& e) {
     const std::string what = e.what();
     const size_t at = what.find("at line ");
     return at == std::string::npos ? "at byte " + std::to_string(e.byte) : what.substr(at);
+}
+
+// A store value's kind, as the demo reads and writes it: "long", "float", "bool", "string", or ""
+// for arrays and objects, which the game's getters do not read.
+std::string cloudKind(const nlohmann::ordered_json& value) {
+    if (value.is_boolean()) return "bool";
+    if (value.is_number_integer() && !(value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX))
+        return "long";
+    if (value.is_number()) return "float";
+    if (value.is_string()) return "string";
+    return "";
+}
+
+// A value of the same kind that differs from the one stored.
+nlohmann::json changedCloudValue(const nlohmann::ordered_json& value, const std::string& kind,
+                                 const char* text) {
+    if (kind == "bool") return !value.get<bool>();
+    if (kind == "long")
+        return value.get<int64_t>() == INT64_MAX ? value.get<int64_t>() - 1 : value.get<int64_t>() + 1;
+    if (kind == "float") return value.get<double>() == 1.0 ? 0.5 : 1.0;
+    return text;
+}
+
+// The store steps for a world that has keys of its own: the demo reads and writes those keys, each with
+// the getter and setter of its kind, in place of its own example keys; the change from another machine
+// is to the first of them. At most eight keys, for a timeline one can read.
+nlohmann::json cloudSteps(const nlohmann::ordered_json& cloud) {
+    static const std::map<std::string, std::pair<std::string, std::string>> kCalls = {
+        {"long", {"QZCloud_LongForKey", "QZCloud_SetLongForKey"}},
+        {"float", {"QZCloud_FloatForKey", "QZCloud_SetFloatForKey"}},
+        {"bool", {"QZCloud_BoolForKey", "QZCloud_SetBoolForKey"}},
+        {"string", {"QZCloud_StringForKey", "QZCloud_SetStringForKey"}}};
+    nlohmann::json steps = nlohmann::json::array();
+    steps.push_back({{"call", "QZCloud_InitializeWithGameObjectName"}, {"args", {"CloudStore"}}});
+    steps.push_back({{"call", "QZCloud_RetrieveAllCloudKeys"}, {"args", {";"}}});
+    std::vector<std::pair<std::string, const nlohmann::ordered_json*>> keys;
+    for (auto it = cloud.begin(); it != cloud.end() && keys.size() < 8; ++it) {
+        if (!cloudKind(it.value()).empty()) keys.emplace_back(it.key(), &it.value());
+    }
+    for (const auto& [key, value] : keys) {
+        const std::string kind = cloudKind(*value);
+        steps.push_back({{"call", kCalls.at(kind).first}, {"args", {key}}});
+        steps.push_back({{"call", kCalls.at(kind).second},
+                         {"args", {changedCloudValue(*value, kind, "written by the demo"), key}}});
+        steps.push_back({{"call", kCalls.at(kind).first}, {"args", {key}}});
+    }
+    steps.push_back({{"call", "QZCloud_Synchronize"}});
+    if (!keys.empty()) {
+        const auto& [key, value] = keys.front();
+        const std::string kind = cloudKind(*value);
+        // Another machine writes the world's first key back as it was, so the change shows.
+        steps.push_back({{"say", "A change made on the player's other machine"}});
+        steps.push_back({{"act",
+                          {{"action", "changeCloudExternally"},
+                           {"values",
+                            {{key, kind == "string" ? nlohmann::json("written on another machine")
+                                                    : nlohmann::json(*value)}}},
+                           {"reason", 0}}}});
+        steps.push_back({{"call", kCalls.at(kind).first}, {"args", {key}}});
+    }
+    return steps;
+}
+
+// The demo's store steps run from its "The iCloud key-value store" title to its "The review prompt"
+// title: they become the world's own when it has keys.
+void replaceCloudSteps(nlohmann::json& steps, const nlohmann::ordered_json& cloud) {
+    auto title = [&](const char* text) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].contains("say") && steps[i]["say"] == text) return i;
+        }
+        return steps.size();
+    };
+    const size_t from = title("The iCloud key-value store");
+    const size_t to = title("The review prompt");
+    if (from >= to || to == steps.size()) return;
+    nlohmann::json replaced = nlohmann::json::array();
+    for (size_t i = 0; i <= from; ++i) replaced.push_back(steps[i]);
+    for (const auto& step : cloudSteps(cloud)) replaced.push_back(step);
+    for (size_t i = to; i < steps.size(); ++i) replaced.push_back(steps[i]);
+    steps = std::move(replaced);
 }
 
 // The demo plays the world it is given: its leaderboard is the world's first recurring one (the
@@ -122,6 +204,11 @@ nlohmann::json demoScript(qzhost::Runner& runner) {
                 break;
             }
         }
+    }
+    const nlohmann::ordered_json ordered = runner.orderedWorldSnapshot();
+    if (ordered.is_object() && ordered.contains("cloud") && ordered["cloud"].is_object() &&
+        !ordered["cloud"].empty()) {
+        replaceCloudSteps(parsed["steps"], ordered["cloud"]);
     }
     return parsed;
 }
@@ -197,6 +284,8 @@ int run(const std::vector<std::string>& argv) {
         script = argv[2];
         i = 3;
     } else if (command != "demo" && command != "functions") {
+        std::cerr << "qzhost: unknown command \"" << command << "\""
+                  << qzhost::didYouMean(command, {"demo", "run", "functions", "--help"}) << "\n";
         return usage();
     }
     for (; i < argc; ++i) {
@@ -208,6 +297,13 @@ int run(const std::vector<std::string>& argv) {
         } else if ((option == "--world" || option == "--library") && i + 1 < argc) {
             (option == "--world" ? world : library) = argv[++i];
         } else {
+            if (option == "--world" || option == "--library") {
+                std::cerr << "qzhost: " << option << " needs a value\n";
+            } else {
+                std::cerr << "qzhost: unknown option \"" << option << "\""
+                          << qzhost::didYouMean(option, {"--world", "--json", "--short", "--library"})
+                          << "\n";
+            }
             return usage();
         }
     }
