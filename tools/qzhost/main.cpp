@@ -2,8 +2,8 @@
 // callbacks on every channel, every returned string freed) and prints a timeline of what crosses the
 // boundary.
 //
-//   qzhost demo [--world FILE] [--json [--short]] [--library PATH]
-//   qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
+//   qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
+//   qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
 //   qzhost functions [--library PATH]
 //
 // Exit status: 0 when the script ran, 1 when it ran but a step failed (a refused action), 2 for bad
@@ -32,8 +32,8 @@ extern const char kHeaderQZMacCoreSim[];
 namespace {
 
 const char kUsage[] =
-    "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]\n"
-    "       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]\n"
+    "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]\n"
+    "       qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]\n"
     "       qzhost functions [--library PATH]\n"
     "       qzhost --help\n";
 
@@ -253,6 +253,7 @@ int run(const std::vector<std::string>& argv) {
     std::string library = defaultLibraryPath();
     bool json = false;
     bool shortTexts = false;
+    bool pretty = false;
     int i = 2;
     if (command == "run") {
         if (argc < 3) return usage();
@@ -269,6 +270,8 @@ int run(const std::vector<std::string>& argv) {
             json = true;
         } else if (option == "--short") {
             shortTexts = true;
+        } else if (option == "--pretty") {
+            pretty = true;
         } else if ((option == "--world" || option == "--library") && i + 1 < argc) {
             (option == "--world" ? world : library) = argv[++i];
         } else {
@@ -276,7 +279,7 @@ int run(const std::vector<std::string>& argv) {
                 std::cerr << "qzhost: " << option << " needs a value\n";
             } else {
                 std::cerr << "qzhost: unknown option \"" << option << "\""
-                          << qzhost::didYouMean(option, {"--world", "--json", "--short", "--library"})
+                          << qzhost::didYouMean(option, {"--world", "--json", "--short", "--pretty", "--library"})
                           << "\n";
             }
             return usage();
@@ -332,6 +335,7 @@ int run(const std::vector<std::string>& argv) {
     }
 
     qzhost::Runner runner(lib, json, shortTexts);
+    runner.setPretty(pretty);
     if (command == "run") runner.setScriptFolder(qzhost::folderOf(script));
     if (command == "demo") {
         runner.skipStepsMissingValues({{"me", "the local player is not signed in"},
