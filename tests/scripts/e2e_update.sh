@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # QZ_UPDATE_EXPECTED=1 of the end-to-end runner writes only the timelines that changed, and says for
-# each whether it created, updated or left it: on a copy of two scripts, one timeline stale and one
-# missing.
+# each whether it created, updated or left it: on a copy of three scripts, one timeline stale and one
+# missing. Then the comparison of a timeline of the older layout.
 set -uo pipefail
 build=$1
 source=$2
@@ -36,4 +36,25 @@ if [ "$copy/tests/e2e/expected/road.jsonl" -nt "$copy/road.before" ]; then
     fail=1
 fi
 [ "$fail" -eq 0 ] && echo "the update run: one timeline created, one updated, one left as it was"
+
+# The comparison goes record by record, whatever the layout: a timeline of the older layout, one
+# compact record a line, passes as it is, and a changed record in it fails.
+rm "$copy/tests/e2e/scripts/signed_out.json" "$copy/tests/e2e/scripts/out_of_order.json"
+"$build/qzhost" run "$copy/tests/e2e/scripts/road.json" --json --short >"$copy/tests/e2e/expected/road.jsonl" 2>&1
+if [ "$(head -c 1 "$copy/tests/e2e/expected/road.jsonl")" != "{" ] || [ "$(sed -n 2p "$copy/tests/e2e/expected/road.jsonl" | head -c 2)" != '{"' ]; then
+    echo "FAIL road: the timeline of the older layout was not written"
+    fail=1
+fi
+out=$(bash "$source/tests/scripts/e2e_scripts.sh" "$build" "$copy" 2>&1)
+if [ $? -ne 0 ] || [ "${out%% (*}" != "ok   road" ]; then
+    printf 'FAIL the older layout is not accepted:\n%s\n' "$out"
+    fail=1
+fi
+sed -i.bak 's/"value":"A:_ann|Ann"/"value":"A:_ann|Anne"/' "$copy/tests/e2e/expected/road.jsonl"
+out=$(bash "$source/tests/scripts/e2e_scripts.sh" "$build" "$copy" 2>&1)
+if [ $? -eq 0 ] || ! grep -qxF -- '-{"function":"Unity_GetLocalPlayerPropertiesJoin","step":5,"type":"result","value":"A:_ann|Anne"}' <<<"$out"; then
+    printf 'FAIL a changed record of the older layout is not refused record by record:\n%s\n' "$out"
+    fail=1
+fi
+[ "$fail" -eq 0 ] && echo "the comparison: the older layout accepted as it is, a changed record of it refused"
 exit $fail

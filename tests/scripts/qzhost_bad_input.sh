@@ -76,8 +76,8 @@ check world-option 0 "qzhost: --world $dir/other.json replaces the world of $dir
 > world $dir/other.json loaded
 > Unity_GetLocaleString()
     = \"de_DE\"" bash -o pipefail -c '"$1" run "$2/sub/s.json" --world "$2/other.json" 2>&1 | sed -n 1,4p' _ "$host" "$dir"
-check help 0 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
-       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
+check help 0 "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
+       qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost functions [--library PATH]
        qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
        qzhost --help" "$host" --help
@@ -100,8 +100,8 @@ check near-action-json 0 '{"didYouMean":"signIn","error":"action: unknown action
     bash -c '"$1" run "$2" --json 2>/dev/null | grep -m1 "\"acted\""' _ "$host" "$dir/actions.json"
 check near-command 2 'qzhost: unknown command "dmeo" (did you mean "demo"?)' bash -c '"$1" dmeo 2>&1 | head -n 1; exit "${PIPESTATUS[0]}"' _ "$host"
 check near-option 2 'qzhost: unknown option "--wrold" (did you mean "--world"?)' bash -c '"$1" demo --wrold w.json 2>&1 | head -n 1; exit "${PIPESTATUS[0]}"' _ "$host"
-check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]
-       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
+check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
+       qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost functions [--library PATH]
        qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
        qzhost --help" "$host"

@@ -65,6 +65,31 @@ std::string didYouMean(const std::string& name, const std::vector<std::string>& 
     return closest.empty() ? std::string() : " (did you mean \"" + closest + "\"?)";
 }
 
+void writePretty(std::string& out, const nlohmann::json& value, size_t indent) {
+    auto compact = [](const nlohmann::json& v) {
+        return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    const bool laidOut = value.is_object() ? !value.empty()
+                                           : value.is_array() && std::any_of(value.begin(), value.end(),
+                                                                             [](const nlohmann::json& element) {
+                                                                                 return element.is_structured();
+                                                                             });
+    if (!laidOut) {
+        out += compact(value);
+        return;
+    }
+    const std::string inner(indent + 2, ' ');
+    out += value.is_object() ? "{\n" : "[\n";
+    size_t n = 0;
+    for (auto it = value.begin(); it != value.end(); ++it, ++n) {
+        out += inner;
+        if (value.is_object()) out += compact(nlohmann::json(it.key())) + ": ";
+        writePretty(out, it.value(), indent + 2);
+        out += n + 1 < value.size() ? ",\n" : "\n";
+    }
+    out += std::string(indent, ' ') + (value.is_object() ? "}" : "]");
+}
+
 const std::vector<std::string>& documentedActions() {
     static const std::vector<std::string> actions = [] {
         // The rows of the table under "## Actions" start with the action's name: "| `signIn` |".
@@ -261,7 +286,13 @@ void Runner::emit(const nlohmann::json& line, const std::string& text) {
     if (m_json) {
         nlohmann::json out = line;
         if (m_step > 0) out["step"] = m_step;
-        std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        if (m_pretty) {
+            std::string text;
+            writePretty(text, out);
+            std::cout << text << "\n";
+        } else {
+            std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        }
     } else {
         std::cout << text << "\n";
     }

@@ -31,10 +31,19 @@ std::string didYouMean(const std::string& name, const std::vector<std::string>& 
 // The actions docs/world-format.md lists (its table under "## Actions"), for suggestions.
 const std::vector<std::string>& documentedActions();
 
+// A record laid out for reading and diffing: each member of an object on a line of its own, and each
+// element of an array that holds objects or arrays; other arrays and plain values as compact JSON.
+// Joining its lines, each without its indentation and each member's "name": without the space after
+// it, gives the compact record back.
+void writePretty(std::string& out, const nlohmann::json& value, size_t indent = 0);
+
 class Runner {
 public:
     // shortTexts: in JSON output, texts longer than 256 characters become their length and digest.
     Runner(Library& library, bool jsonOutput, bool shortTexts = false);
+
+    // JSON lines pretty-printed: each member of a record on a line of its own (writePretty).
+    void setPretty(bool pretty) { m_pretty = pretty; }
 
     // Registers the host's log sink with the simulated platform; false with a message when the library
     // lacks the control interface.
@@ -102,6 +111,7 @@ private:
 
     Library& m_library;
     bool m_json;
+    bool m_pretty = false;
     size_t m_step = 0;
     std::map<std::string, std::vector<std::string>> m_variables;
     std::map<std::string, std::string> m_captures;  // event name -> variable, for the running step

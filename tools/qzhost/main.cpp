@@ -2,8 +2,8 @@
 // callbacks on every channel, every returned string freed) and prints a timeline of what crosses the
 // boundary.
 //
-//   qzhost demo [--world FILE] [--json [--short]] [--library PATH]
-//   qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]
+//   qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
+//   qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
 //   qzhost functions [--library PATH]
 //   qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
 //
@@ -36,8 +36,8 @@ extern const char kHeaderQZMacCoreSim[];
 namespace {
 
 const char kUsage[] =
-    "usage: qzhost demo [--world FILE] [--json [--short]] [--library PATH]\n"
-    "       qzhost run SCRIPT.json [--world FILE] [--json [--short]] [--library PATH]\n"
+    "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]\n"
+    "       qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]\n"
     "       qzhost functions [--library PATH]\n"
     "       qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]\n"
     "       qzhost --help\n";
@@ -278,6 +278,7 @@ int run(const std::vector<std::string>& argv) {
     std::string library = defaultLibraryPath();
     bool json = false;
     bool shortTexts = false;
+    bool pretty = false;
     int i = 2;
     if (command == "run") {
         if (argc < 3) return usage();
@@ -294,6 +295,8 @@ int run(const std::vector<std::string>& argv) {
             json = true;
         } else if (option == "--short") {
             shortTexts = true;
+        } else if (option == "--pretty") {
+            pretty = true;
         } else if ((option == "--world" || option == "--library") && i + 1 < argc) {
             (option == "--world" ? world : library) = argv[++i];
         } else {
@@ -301,7 +304,7 @@ int run(const std::vector<std::string>& argv) {
                 std::cerr << "qzhost: " << option << " needs a value\n";
             } else {
                 std::cerr << "qzhost: unknown option \"" << option << "\""
-                          << qzhost::didYouMean(option, {"--world", "--json", "--short", "--library"})
+                          << qzhost::didYouMean(option, {"--world", "--json", "--short", "--pretty", "--library"})
                           << "\n";
             }
             return usage();
@@ -357,6 +360,7 @@ int run(const std::vector<std::string>& argv) {
     }
 
     qzhost::Runner runner(lib, json, shortTexts);
+    runner.setPretty(pretty);
     if (command == "run") runner.setScriptFolder(qzhost::folderOf(script));
     if (command == "demo") {
         runner.skipStepsMissingValues({{"me", "the local player is not signed in"},
