@@ -272,7 +272,7 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
         std::vector<std::string>& joins = buffers.joins;
         std::vector<platform::PlayerPtr>& players = buffers.players;
         const std::vector<std::string> none;
-        PlayerTurnover turnover(cachedIdentifiers ? *cachedIdentifiers : none);
+        PlayerTurnover turnover(cachedIdentifiers ? *cachedIdentifiers : none, items->size());
         size_t count = 0;
         players.clear();
         players.reserve(items->size());

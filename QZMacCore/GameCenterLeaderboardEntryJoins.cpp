@@ -2,6 +2,7 @@
 // player-identifier caches that keep entry loads from piling players up in the registry.
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,36 +17,43 @@ namespace qz {
 
 namespace {
 
-void appendUnsigned(std::string& out, uint64_t value) {
-    char digits[20];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-void appendSigned(std::string& out, int64_t value) {
-    char digits[20];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
 // Both generations give the same six fields under different names, written as
 // "%lu%@%@%@%@%@%ld%@%ld%@%@" writes them, with "(null)" for an absent date or formatted score. A
 // completion that arrives after deinitialisation has no separator; its joins are then the fields
-// run together.
+// run together. Written into one buffer and appended once: a load writes one join per entry.
 void appendEntryPropertiesJoin(std::string& out, uint64_t context, platform::OptionalDate date,
                                const std::optional<std::string>& formattedScore, int64_t rank, int64_t score,
                                bool isLocalPlayer) {
+    constexpr std::string_view kAbsent = "(null)";
     const std::string_view separator =
         m_gameCenterLeaderboardSeparator ? std::string_view(*m_gameCenterLeaderboardSeparator) : std::string_view();
-    appendUnsigned(out, context);
-    out.append(separator);
-    if (!GameCenterLeaderboard::getDateFormatter().appendString(out, date)) out.append("(null)");
-    out.append(separator);
-    out.append(formattedScore ? std::string_view(*formattedScore) : std::string_view("(null)"));
-    out.append(separator);
-    appendSigned(out, rank);
-    out.append(separator);
-    appendSigned(out, score);
-    out.append(separator);
-    out.append(TrueFalse(isLocalPlayer));
+    const std::string_view formatted = formattedScore ? std::string_view(*formattedScore) : kAbsent;
+    // Three integers of at most 20 characters, the date, the flag and the texts.
+    const size_t most = 3 * 20 + platform::ISO8601DateFormatter::kMaxStringLength + 5 + 5 * separator.size() +
+                        formatted.size();
+    char local[256];
+    std::string large;
+    if (most > sizeof local) large.resize(most);
+    char* const start = most > sizeof local ? large.data() : local;
+    char* const end = start + most;
+    char* at = std::to_chars(start, end, context).ptr;
+    at = put(at, separator);
+    const size_t dateLength = GameCenterLeaderboard::getDateFormatter().writeString(at, date);
+    at = dateLength > 0 ? at + dateLength : put(at, kAbsent);
+    at = put(at, separator);
+    at = put(at, formatted);
+    at = put(at, separator);
+    at = std::to_chars(at, end, rank).ptr;
+    at = put(at, separator);
+    at = std::to_chars(at, end, score).ptr;
+    at = put(at, separator);
+    at = put(at, TrueFalse(isLocalPlayer));
+    out.append(start, at);
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ class PlayerMap {
     static size_t hashOf(std::string_view identifier);
     Node* find(std::string_view identifier, size_t hash) const;
     Node* insert(std::string_view identifier, size_t hash, platform::PlayerPtr player);
-    void release(Node* node);
+    void link(Node* node, size_t hash);
+    void unlink(Node* node, size_t hash);
+    void release(Node* node, size_t hash);
     void clearMarks();
 
   private:
@@ -121,8 +123,10 @@ class PlayerTurnover {
   public:
     static bool Available();
 
-    // The previous load's identifiers, which leave unless named again for the same player.
-    explicit PlayerTurnover(const std::vector<std::string>& previous);
+    // The previous load's identifiers, which leave unless named again for the same player, and
+    // about how many entries the new load has.
+    PlayerTurnover(const std::vector<std::string>& previous, size_t entries);
+    ~PlayerTurnover();
     PlayerTurnover(const PlayerTurnover&) = delete;
     PlayerTurnover& operator=(const PlayerTurnover&) = delete;
 
@@ -134,15 +138,30 @@ class PlayerTurnover {
     // player registered under the join.
     platform::PlayerPtr Add(const platform::PlayerPtr& player, const std::string& join);
 
+    // A node of player's that left with this turnover, with room for an identifier of that length,
+    // taken out of the turnover's hands; null for none.
+    PlayerMap::Node* TakeLeaving(const platform::Player* player, size_t length);
+
   private:
-    struct Named {
+    struct Previous {
         PlayerMap::Node* node;
         size_t hash;
     };
-    std::vector<PlayerMap::Node*> m_previous;  // the nodes the previous list named, once each
-    std::vector<Named> m_named;                // per new entry: its node when kept, its join's hash
+    struct Named {
+        PlayerMap::Node* node;  // kept for this entry, or null
+        size_t hash;
+    };
+    struct Leaving {
+        PlayerMap::Node* node;  // null once taken
+        const platform::Player* player;
+    };
+    std::vector<Previous> m_previous;  // the nodes the previous list named, once each
+    std::vector<Named> m_named;        // per new entry
+    std::vector<Leaving> m_leaving;    // out of the table, observers still registered
+    std::vector<uint32_t> m_slots;     // m_leaving's places + 1 by player, open addressing
     size_t m_next = 0;
     uint32_t m_mark;
+    uint32_t m_epoch;
     uint64_t m_releasesAfterSweep = 0;
     bool m_readsGamePlayerID;
 };

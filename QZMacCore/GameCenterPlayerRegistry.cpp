@@ -25,13 +25,20 @@ struct PlayerMap::Node {
     Node* chain = nullptr;  // the next node of the bucket
     platform::PlayerPtr player;
     platform::ObserverToken observer;  // null when the identifier has no observer of its own
-    size_t hash = 0;
     uint32_t length = 0;
     uint32_t mark = 0;  // a turnover's bookkeeping (PlayerTurnover)
 
-    // The identifier's text follows the node in the same allocation.
+    // The identifier's text follows the node in the same allocation, in room rounded up to eight
+    // bytes, so that a node can take another identifier of about the same length.
+    static size_t roomFor(size_t length) { return (length + 1 + 7) & ~static_cast<size_t>(7); }
+    char* text() { return reinterpret_cast<char*>(this + 1); }
     const char* text() const { return reinterpret_cast<const char*>(this + 1); }
     std::string_view identifier() const { return {text(), length}; }
+    void setIdentifier(std::string_view identifier) {
+        std::memcpy(text(), identifier.data(), identifier.size());
+        text()[identifier.size()] = '\0';
+        length = static_cast<uint32_t>(identifier.size());
+    }
 };
 
 namespace {
@@ -46,6 +53,10 @@ uint64_t s_releases = 0;
 uint32_t s_epoch = 0;
 // The last turnover's number (PlayerTurnover marks).
 uint32_t s_lastTurnover = 0;
+// The mark of a node a turnover has taken out of the table with its observer still registered, to
+// be given the identifier of a new entry of the same player (or ended with the turnover): its
+// observer reports nothing meanwhile, as it would have ended already.
+constexpr uint32_t kLeavingObserved = 0xFFFFFFFFu;
 
 // The notification centre filters by sender identity: the player object's address as a Player.
 const void* senderOf(const platform::PlayerPtr& player) {
@@ -67,7 +78,7 @@ struct PlayerDidChangeAction {
     uint32_t epoch;
 
     void operator()(const platform::Notification&) const {
-        if (epoch != s_epoch) return;
+        if (epoch != s_epoch || node->mark == kLeavingObserved) return;
         // A copy: the game may end this registration from inside its callback.
         const std::string identifier(node->identifier());
         SendEvent(m_unityGameCenterLocalPlayerCallback, "PlayerDidChange", identifier);
@@ -97,7 +108,7 @@ platform::ObserverToken* apartToken(std::string_view identifier) {
 
 // addPlayer with the identifier's hash and the system version already read.
 platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_view identifier, size_t hash,
-                              bool readsID) {
+                              bool readsID, PlayerTurnover* turnover = nullptr) {
     // The recorded local player is protected by its own game player ID, whatever the identifier.
     // With none recorded the ID decides nothing, so it is not read.
     if (m_localPlayerGamePlayerID && isRecordedLocalPlayer(gamePlayerIDOf(player, readsID))) {
@@ -110,22 +121,36 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
     if (!m_playerObservers) m_playerObservers.emplace();
     if (apartToken(identifier) != nullptr) return nullptr;
 
+    // A player leaving with this load takes the identifier in its node, with its observer.
+    if (turnover != nullptr) {
+        if (Node* node = turnover->TakeLeaving(player.get(), identifier.size())) {
+            node->setIdentifier(identifier);
+            node->mark = 0;
+            m_players->link(node, hash);
+            ++m_playerObservers->m_heldByPlayers;
+            return player;
+        }
+    }
     Node* node = m_players->insert(identifier, hash, player);
     try {
         node->observer = platform::current().defaultCenter().addObserverForName(
             playerDidChangeName(), senderOf(player), PlayerDidChangeAction{node, s_epoch});
     } catch (...) {
-        m_players->release(node);
+        m_players->release(node, hash);
         throw;
     }
     ++m_playerObservers->m_heldByPlayers;
     return player;
 }
 
-// removePlayer's steps once the identifier's node is found and both maps exist.
-void removeFound(Node* node, bool readsID) {
+bool isProtected(const Node* node, bool readsID) {
     // Read only where it decides something: the local player's protection.
-    if (m_localPlayerGamePlayerID && isRecordedLocalPlayer(gamePlayerIDOf(node->player, readsID))) return;
+    return m_localPlayerGamePlayerID && isRecordedLocalPlayer(gamePlayerIDOf(node->player, readsID));
+}
+
+// removePlayer's steps once the identifier's node is found and both maps exist.
+void removeFound(Node* node, size_t hash, bool readsID) {
+    if (isProtected(node, readsID)) return;
     platform::ObserverToken* apart = nullptr;
     if (!node->observer) {
         apart = apartToken(node->identifier());
@@ -138,7 +163,13 @@ void removeFound(Node* node, bool readsID) {
     } else {
         --m_playerObservers->m_heldByPlayers;
     }
-    m_players->release(node);
+    m_players->release(node, hash);
+}
+
+void freeNode(Node* node) {
+    ++s_releases;
+    node->~Node();
+    ::operator delete(node);
 }
 
 }  // namespace
@@ -157,8 +188,7 @@ PlayerMap::~PlayerMap() {
         for (Node* node = first; node != nullptr;) {
             Node* next = node->chain;
             if (node->observer) ++held;
-            node->~Node();
-            ::operator delete(node);
+            freeNode(node);
             node = next;
         }
     }
@@ -168,7 +198,7 @@ PlayerMap::~PlayerMap() {
 PlayerMap::Node* PlayerMap::find(std::string_view identifier, size_t hash) const {
     if (m_buckets.empty()) return nullptr;
     for (Node* node = m_buckets[hash & (m_buckets.size() - 1)]; node != nullptr; node = node->chain) {
-        if (node->hash == hash && node->identifier() == identifier) return node;
+        if (node->length == identifier.size() && node->identifier() == identifier) return node;
     }
     return nullptr;
 }
@@ -178,7 +208,7 @@ void PlayerMap::grow() {
     for (Node* first : m_buckets) {
         for (Node* node = first; node != nullptr;) {
             Node* next = node->chain;
-            Node*& head = buckets[node->hash & (buckets.size() - 1)];
+            Node*& head = buckets[hashOf(node->identifier()) & (buckets.size() - 1)];
             node->chain = head;
             head = node;
             node = next;
@@ -188,31 +218,37 @@ void PlayerMap::grow() {
 }
 
 PlayerMap::Node* PlayerMap::insert(std::string_view identifier, size_t hash, platform::PlayerPtr player) {
-    if (m_size >= m_buckets.size()) grow();
-    void* memory = ::operator new(sizeof(Node) + identifier.size() + 1);
+    void* memory = ::operator new(sizeof(Node) + Node::roomFor(identifier.size()));
     Node* node = new (memory) Node;
-    std::memcpy(const_cast<char*>(node->text()), identifier.data(), identifier.size());
-    const_cast<char*>(node->text())[identifier.size()] = '\0';
-    node->length = static_cast<uint32_t>(identifier.size());
-    node->hash = hash;
+    node->setIdentifier(identifier);
     node->player = std::move(player);
+    link(node, hash);
+    return node;
+}
+
+void PlayerMap::link(Node* node, size_t hash) {
+    if (m_size >= m_buckets.size()) grow();
     Node*& head = m_buckets[hash & (m_buckets.size() - 1)];
     node->chain = head;
     head = node;
     ++m_size;
-    return node;
 }
 
-void PlayerMap::release(Node* node) {
-    for (Node** at = &m_buckets[node->hash & (m_buckets.size() - 1)]; *at != nullptr; at = &(*at)->chain) {
+void PlayerMap::unlink(Node* node, size_t hash) {
+    for (Node** at = &m_buckets[hash & (m_buckets.size() - 1)]; *at != nullptr; at = &(*at)->chain) {
         if (*at != node) continue;
         *at = node->chain;
+        node->chain = nullptr;
         --m_size;
+        // What a turnover looked up may have gone.
         ++s_releases;
-        node->~Node();
-        ::operator delete(node);
         return;
     }
+}
+
+void PlayerMap::release(Node* node, size_t hash) {
+    unlink(node, hash);
+    freeNode(node);
 }
 
 void PlayerMap::clearMarks() {
@@ -229,14 +265,15 @@ bool PlayerMap::emplace(std::string_view identifier, platform::PlayerPtr player)
 }
 
 size_t PlayerMap::erase(std::string_view identifier) {
-    Node* node = find(identifier, hashOf(identifier));
+    const size_t hash = hashOf(identifier);
+    Node* node = find(identifier, hash);
     if (node == nullptr) return 0;
     if (node->observer) {
         platform::current().defaultCenter().removeObserver(node->observer, playerDidChangeName(),
                                                            senderOf(node->player));
         if (m_playerObservers && m_playerObservers->m_heldByPlayers > 0) --m_playerObservers->m_heldByPlayers;
     }
-    release(node);
+    release(node, hash);
     return 1;
 }
 
@@ -321,7 +358,8 @@ void GameCenterLocalPlayer::removePlayer(const std::optional<std::string>& ident
             *identifier);
         return;
     }
-    Node* found = m_players->find(*identifier, PlayerMap::hashOf(*identifier));
+    const size_t hash = PlayerMap::hashOf(*identifier);
+    Node* found = m_players->find(*identifier, hash);
     if (found == nullptr) return;
     if (!m_playerObservers) {
         const std::optional<std::string> gamePlayerID = getGamePlayerID(found->player);
@@ -333,7 +371,7 @@ void GameCenterLocalPlayer::removePlayer(const std::optional<std::string>& ident
             found->player ? found->player->displayName() : std::nullopt, gamePlayerID);
         return;
     }
-    removeFound(found, m_localPlayerGamePlayerID ? readsGamePlayerID() : true);
+    removeFound(found, hash, m_localPlayerGamePlayerID ? readsGamePlayerID() : true);
 }
 
 platform::PlayerPtr GameCenterLocalPlayer::findPlayer(const std::optional<std::string>& identifier) {
@@ -354,8 +392,9 @@ bool PlayerTurnover::Available() {
     return m_players.has_value() && m_playerObservers.has_value();
 }
 
-PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous)
+PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous, size_t entries)
     : m_readsGamePlayerID(!m_localPlayerGamePlayerID || readsGamePlayerID()) {
+    m_named.reserve(entries);
     // Marks carry the turnover's number in their upper bits; after 2^30 turnovers the numbers come
     // round again, and the marks left from the last round are cleared first.
     s_lastTurnover = (s_lastTurnover + 1) & 0x3FFFFFFF;
@@ -364,12 +403,47 @@ PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous)
         s_lastTurnover = 1;
     }
     m_mark = s_lastTurnover << 2;
+    m_epoch = s_epoch;
     m_previous.reserve(previous.size());
     for (const std::string& identifier : previous) {
-        Node* node = m_players->find(identifier, PlayerMap::hashOf(identifier));
+        const size_t hash = PlayerMap::hashOf(identifier);
+        Node* node = m_players->find(identifier, hash);
         if (node == nullptr || node->mark == (m_mark | kNamed)) continue;
         node->mark = m_mark | kNamed;
-        m_previous.push_back(node);
+        m_previous.push_back({node, hash});
+    }
+}
+
+PlayerTurnover::~PlayerTurnover() {
+    // The leaving players no new entry took end as a removal ends them.
+    for (const Leaving& leaving : m_leaving) {
+        if (leaving.node == nullptr) continue;
+        platform::current().defaultCenter().removeObserver(leaving.node->observer, playerDidChangeName(),
+                                                           senderOf(leaving.node->player));
+        freeNode(leaving.node);
+    }
+}
+
+namespace {
+size_t pointerSlot(const platform::Player* player, size_t mask) {
+    uint64_t h = reinterpret_cast<uintptr_t>(player) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & mask;
+}
+}  // namespace
+
+PlayerMap::Node* PlayerTurnover::TakeLeaving(const platform::Player* player, size_t length) {
+    // Only into the table its observer was started for.
+    if (m_leaving.empty() || m_epoch != s_epoch) return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = pointerSlot(player, mask);; slot = (slot + 1) & mask) {
+        const uint32_t at = m_slots[slot];
+        if (at == 0) return nullptr;
+        Leaving& leaving = m_leaving[at - 1];
+        if (leaving.node == nullptr || leaving.player != player) continue;
+        if (Node::roomFor(length) > Node::roomFor(leaving.node->length)) return nullptr;
+        Node* node = leaving.node;
+        leaving.node = nullptr;
+        return node;
     }
 }
 
@@ -392,8 +466,30 @@ void PlayerTurnover::Name(std::string_view join, const platform::Player* player)
 }
 
 void PlayerTurnover::Sweep() {
-    for (Node* node : m_previous) {
-        if (node->mark != (m_mark | kKept)) removeFound(node, m_readsGamePlayerID);
+    for (const Previous& previous : m_previous) {
+        Node* node = previous.node;
+        if (node->mark == (m_mark | kKept)) continue;
+        if (!node->observer) {
+            // Without an observer of its own the removal has its own course (it may stay).
+            removeFound(node, previous.hash, m_readsGamePlayerID);
+            continue;
+        }
+        if (isProtected(node, m_readsGamePlayerID)) continue;
+        // Out of the registry, as removed; its node and observer wait for a new entry of its player.
+        m_players->unlink(node, previous.hash);
+        --m_playerObservers->m_heldByPlayers;
+        node->mark = kLeavingObserved;
+        m_leaving.push_back({node, node->player.get()});
+    }
+    if (!m_leaving.empty()) {
+        size_t size = 16;
+        while (size < 2 * m_leaving.size()) size *= 2;
+        m_slots.assign(size, 0);
+        for (size_t i = 0; i < m_leaving.size(); ++i) {
+            size_t slot = pointerSlot(m_leaving[i].player, size - 1);
+            while (m_slots[slot] != 0) slot = (slot + 1) & (size - 1);
+            m_slots[slot] = static_cast<uint32_t>(i + 1);
+        }
     }
     m_releasesAfterSweep = s_releases;
 }
@@ -403,7 +499,7 @@ platform::PlayerPtr PlayerTurnover::Add(const platform::PlayerPtr& player, const
     // A kept node is still in place unless the game, called back meanwhile, changed the registry.
     if (named.node != nullptr && s_releases == m_releasesAfterSweep) return named.node->player;
     if (!player) return GameCenterLocalPlayer::addPlayer(player, join);
-    return addHashed(player, join, named.hash, m_readsGamePlayerID);
+    return addHashed(player, join, named.hash, m_readsGamePlayerID, this);
 }
 
 std::string GameCenterLocalPlayer::playerToPlayerPropertiesJoin(const platform::PlayerPtr& player) {

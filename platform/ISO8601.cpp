@@ -160,19 +160,23 @@ std::optional<std::string> ISO8601DateFormatter::stringFromDate(OptionalDate dat
 }
 
 bool ISO8601DateFormatter::appendString(std::string& out, OptionalDate date) const {
-    if (!date || !hasCalendarForm(*date)) return false;
+    char text[kMaxStringLength];
+    const size_t length = writeString(text, date);
+    out.append(text, length);
+    return length > 0;
+}
+
+size_t ISO8601DateFormatter::writeString(char* text, OptionalDate date) const {
+    if (!date || !hasCalendarForm(*date)) return 0;
     const Civil c = civilOf(*date);
     if (c.year < 0 || c.year > 9999) {
         // Beyond four digits (or before year 0): printf's padding and sign, rare enough to cost it.
-        char buffer[48];
-        const int length = std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
+        const int length = std::snprintf(text, kMaxStringLength, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
                                          static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
                                          c.second);
-        out.append(buffer, static_cast<size_t>(length));
-        return true;
+        return static_cast<size_t>(length);
     }
     // Entry joins write one date each: fixed width, digit by digit.
-    char text[20];
     const unsigned year = static_cast<unsigned>(c.year);
     putTwoDigits(text, year / 100);
     putTwoDigits(text + 2, year % 100);
@@ -187,8 +191,7 @@ bool ISO8601DateFormatter::appendString(std::string& out, OptionalDate date) con
     text[16] = ':';
     putTwoDigits(text + 17, c.second);
     text[19] = 'Z';
-    out.append(text, sizeof text);
-    return true;
+    return 20;
 }
 
 OptionalDate ISO8601DateFormatter::dateFromString(std::string_view text) const {
