@@ -142,7 +142,6 @@ class PlayerTurnover {
     // taken out of the turnover's hands; null for none.
     PlayerMap::Node* TakeLeaving(const platform::Player* player, size_t length);
 
-  private:
     struct Previous {
         PlayerMap::Node* node;
         size_t hash;
@@ -155,15 +154,18 @@ class PlayerTurnover {
         PlayerMap::Node* node;  // null once taken
         const platform::Player* player;
     };
+  private:
     std::vector<Previous> m_previous;  // the nodes the previous list named, once each
     std::vector<Named> m_named;        // per new entry
     std::vector<Leaving> m_leaving;    // out of the table, observers still registered
     std::vector<uint32_t> m_slots;     // m_leaving's places + 1 by player, open addressing
+    const void* m_list;                // the previous list, which the load refills
     size_t m_next = 0;
-    uint32_t m_mark;
+    uint16_t m_mark;
     uint32_t m_epoch;
     uint64_t m_releasesAfterSweep = 0;
     bool m_readsGamePlayerID;
+    bool m_usesKeptLists = false;
 };
 
 // Load-time state of the registry: both maps absent. Touches no platform object.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <new>
 #include <string>
 #include <string_view>
@@ -26,11 +27,13 @@ struct PlayerMap::Node {
     platform::PlayerPtr player;
     platform::ObserverToken observer;  // null when the identifier has no observer of its own
     uint32_t length = 0;
-    uint32_t mark = 0;  // a turnover's bookkeeping (PlayerTurnover)
+    uint16_t mark = 0;   // a turnover's bookkeeping (PlayerTurnover)
+    uint16_t room8 = 0;  // the room of the text, in eights of bytes; 0 when too large to say
 
     // The identifier's text follows the node in the same allocation, in room rounded up to eight
     // bytes, so that a node can take another identifier of about the same length.
     static size_t roomFor(size_t length) { return (length + 1 + 7) & ~static_cast<size_t>(7); }
+    bool fits(size_t otherLength) const { return roomFor(otherLength) <= 8 * static_cast<size_t>(room8); }
     char* text() { return reinterpret_cast<char*>(this + 1); }
     const char* text() const { return reinterpret_cast<const char*>(this + 1); }
     std::string_view identifier() const { return {text(), length}; }
@@ -47,6 +50,9 @@ using Node = PlayerMap::Node;
 
 // Nodes freed so far: a turnover keeps the nodes it looked up only while none has been freed since.
 uint64_t s_releases = 0;
+// Changes of the table's contents so far (nodes linked, unlinked or freed): a node found before
+// stands where it was while there has been none.
+uint64_t s_changes = 0;
 // Tables dropped so far. An observer whose node went with a dropped table (a reset of the plug-in
 // does not reach the platform) stays registered; its action then sees the epoch changed and does
 // nothing rather than read its node.
@@ -56,7 +62,7 @@ uint32_t s_lastTurnover = 0;
 // The mark of a node a turnover has taken out of the table with its observer still registered, to
 // be given the identifier of a new entry of the same player (or ended with the turnover): its
 // observer reports nothing meanwhile, as it would have ended already.
-constexpr uint32_t kLeavingObserved = 0xFFFFFFFFu;
+constexpr uint16_t kLeavingObserved = 0xFFFF;
 
 // The notification centre filters by sender identity: the player object's address as a Player.
 const void* senderOf(const platform::PlayerPtr& player) {
@@ -107,17 +113,21 @@ platform::ObserverToken* apartToken(std::string_view identifier) {
 }
 
 // addPlayer with the identifier's hash and the system version already read.
+// registered, when given, is set to the node under the identifier once done (null for none).
 platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_view identifier, size_t hash,
-                              bool readsID, PlayerTurnover* turnover = nullptr) {
+                              bool readsID, PlayerTurnover* turnover = nullptr, Node** registered = nullptr) {
+    Node* ignored = nullptr;
+    Node*& under = registered ? *registered : ignored;
+    under = nullptr;
     // The recorded local player is protected by its own game player ID, whatever the identifier.
     // With none recorded the ID decides nothing, so it is not read.
     if (m_localPlayerGamePlayerID && isRecordedLocalPlayer(gamePlayerIDOf(player, readsID))) {
         if (!m_players) return nullptr;
-        const Node* found = m_players->find(identifier, hash);
-        return found ? found->player : nullptr;
+        under = m_players->find(identifier, hash);
+        return under ? under->player : nullptr;
     }
     if (!m_players) m_players.emplace();
-    if (const Node* found = m_players->find(identifier, hash)) return found->player;
+    if ((under = m_players->find(identifier, hash)) != nullptr) return under->player;
     if (!m_playerObservers) m_playerObservers.emplace();
     if (apartToken(identifier) != nullptr) return nullptr;
 
@@ -128,6 +138,7 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
             node->mark = 0;
             m_players->link(node, hash);
             ++m_playerObservers->m_heldByPlayers;
+            under = node;
             return player;
         }
     }
@@ -140,6 +151,7 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
         throw;
     }
     ++m_playerObservers->m_heldByPlayers;
+    under = node;
     return player;
 }
 
@@ -168,6 +180,7 @@ void removeFound(Node* node, size_t hash, bool readsID) {
 
 void freeNode(Node* node) {
     ++s_releases;
+    ++s_changes;
     node->~Node();
     ::operator delete(node);
 }
@@ -218,8 +231,10 @@ void PlayerMap::grow() {
 }
 
 PlayerMap::Node* PlayerMap::insert(std::string_view identifier, size_t hash, platform::PlayerPtr player) {
-    void* memory = ::operator new(sizeof(Node) + Node::roomFor(identifier.size()));
+    const size_t room = Node::roomFor(identifier.size());
+    void* memory = ::operator new(sizeof(Node) + room);
     Node* node = new (memory) Node;
+    node->room8 = room / 8 <= 0xFFFF ? static_cast<uint16_t>(room / 8) : 0;
     node->setIdentifier(identifier);
     node->player = std::move(player);
     link(node, hash);
@@ -232,6 +247,7 @@ void PlayerMap::link(Node* node, size_t hash) {
     node->chain = head;
     head = node;
     ++m_size;
+    ++s_changes;
 }
 
 void PlayerMap::unlink(Node* node, size_t hash) {
@@ -242,6 +258,7 @@ void PlayerMap::unlink(Node* node, size_t hash) {
         --m_size;
         // What a turnover looked up may have gone.
         ++s_releases;
+        ++s_changes;
         return;
     }
 }
@@ -383,9 +400,33 @@ platform::PlayerPtr GameCenterLocalPlayer::findPlayer(const std::optional<std::s
 // ---- an entry load's turnover ----
 
 namespace {
-constexpr uint32_t kNamed = 1;    // the previous list names the node
-constexpr uint32_t kKept = 2;     // and a new entry names it for the same player
-constexpr uint32_t kLeaving = 3;  // or the first new entry naming it has another player
+
+// What each cache list's identifiers were registered as when its load ended: the node under each
+// (or null) and its identifier's hash, good while the table has not changed since. The next load of
+// that list finds its previous players without hashing them again. Keyed by the list's address; a
+// list at an address another list had is told apart by the nodes' identifiers.
+struct Snapshot {
+    uint64_t changes = 0;
+    std::vector<std::pair<Node*, size_t>> nodes;
+};
+std::unordered_map<const void*, Snapshot> s_snapshots;
+
+// A turnover's lists, kept from load to load so that a load allocates none of them once they have
+// grown; a turnover started while another runs (from the game's callback) has its own.
+struct TurnoverLists {
+    std::vector<PlayerTurnover::Previous> previous;
+    std::vector<PlayerTurnover::Named> named;
+    std::vector<PlayerTurnover::Leaving> leaving;
+    std::vector<uint32_t> slots;
+    bool inUse = false;
+};
+thread_local TurnoverLists t_lists;
+
+constexpr uint16_t kNamed = 1;    // the previous list names the node
+constexpr uint16_t kKept = 2;     // and a new entry names it for the same player
+constexpr uint16_t kLeaving = 3;  // or the first new entry naming it has another player
+// Turnover numbers go up to this one, then come round again (below kLeavingObserved's).
+constexpr uint32_t kLastTurnover = 0x3FFE;
 }  // namespace
 
 bool PlayerTurnover::Available() {
@@ -394,33 +435,74 @@ bool PlayerTurnover::Available() {
 
 PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous, size_t entries)
     : m_readsGamePlayerID(!m_localPlayerGamePlayerID || readsGamePlayerID()) {
+    if (!t_lists.inUse) {
+        t_lists.inUse = true;
+        m_usesKeptLists = true;
+        m_previous.swap(t_lists.previous);
+        m_named.swap(t_lists.named);
+        m_leaving.swap(t_lists.leaving);
+        m_slots.swap(t_lists.slots);
+    }
     m_named.reserve(entries);
-    // Marks carry the turnover's number in their upper bits; after 2^30 turnovers the numbers come
-    // round again, and the marks left from the last round are cleared first.
-    s_lastTurnover = (s_lastTurnover + 1) & 0x3FFFFFFF;
-    if (s_lastTurnover == 0) {
+    // Marks carry the turnover's number in their upper bits; when the numbers come round again, the
+    // marks left from the last round are cleared first.
+    if (++s_lastTurnover > kLastTurnover) {
         m_players->clearMarks();
         s_lastTurnover = 1;
     }
-    m_mark = s_lastTurnover << 2;
+    m_mark = static_cast<uint16_t>(s_lastTurnover << 2);
     m_epoch = s_epoch;
+    m_list = &previous;
     m_previous.reserve(previous.size());
-    for (const std::string& identifier : previous) {
-        const size_t hash = PlayerMap::hashOf(identifier);
-        Node* node = m_players->find(identifier, hash);
+    const Snapshot* snapshot = nullptr;
+    if (auto found = s_snapshots.find(m_list); found != s_snapshots.end() && found->second.changes == s_changes &&
+                                               found->second.nodes.size() == previous.size()) {
+        snapshot = &found->second;
+    }
+    for (size_t i = 0; i < previous.size(); ++i) {
+        const std::string& identifier = previous[i];
+        Node* node = nullptr;
+        size_t hash = 0;
+        if (snapshot != nullptr && snapshot->nodes[i].first != nullptr &&
+            snapshot->nodes[i].first->identifier() == identifier) {
+            std::tie(node, hash) = snapshot->nodes[i];
+        } else {
+            hash = PlayerMap::hashOf(identifier);
+            node = m_players->find(identifier, hash);
+        }
         if (node == nullptr || node->mark == (m_mark | kNamed)) continue;
-        node->mark = m_mark | kNamed;
+        node->mark = static_cast<uint16_t>(m_mark | kNamed);
         m_previous.push_back({node, hash});
     }
 }
 
 PlayerTurnover::~PlayerTurnover() {
+    // The nodes recorded are in place if the whole list was added and nothing left meanwhile.
+    const bool complete = m_next == m_named.size() && s_releases == m_releasesAfterSweep && m_epoch == s_epoch;
     // The leaving players no new entry took end as a removal ends them.
     for (const Leaving& leaving : m_leaving) {
         if (leaving.node == nullptr) continue;
         platform::current().defaultCenter().removeObserver(leaving.node->observer, playerDidChangeName(),
                                                            senderOf(leaving.node->player));
         freeNode(leaving.node);
+    }
+    if (!complete || !m_players) {
+        s_snapshots.erase(m_list);
+    } else {
+        Snapshot& snapshot = s_snapshots[m_list];
+        snapshot.changes = s_changes;
+        snapshot.nodes.resize(m_named.size());
+        for (size_t i = 0; i < m_named.size(); ++i) snapshot.nodes[i] = {m_named[i].node, m_named[i].hash};
+    }
+    if (m_usesKeptLists) {
+        m_previous.clear();
+        m_named.clear();
+        m_leaving.clear();
+        m_previous.swap(t_lists.previous);
+        m_named.swap(t_lists.named);
+        m_leaving.swap(t_lists.leaving);
+        m_slots.swap(t_lists.slots);
+        t_lists.inUse = false;
     }
 }
 
@@ -440,7 +522,7 @@ PlayerMap::Node* PlayerTurnover::TakeLeaving(const platform::Player* player, siz
         if (at == 0) return nullptr;
         Leaving& leaving = m_leaving[at - 1];
         if (leaving.node == nullptr || leaving.player != player) continue;
-        if (Node::roomFor(length) > Node::roomFor(leaving.node->length)) return nullptr;
+        if (!leaving.node->fits(length)) return nullptr;
         Node* node = leaving.node;
         leaving.node = nullptr;
         return node;
@@ -455,10 +537,10 @@ void PlayerTurnover::Name(std::string_view join, const platform::Player* player)
         if (node != nullptr && node->mark == (m_mark | kNamed)) {
             // What the removal and the add would leave: the same player under the same identifier.
             if (player != nullptr && node->player.get() == player) {
-                node->mark = m_mark | kKept;
+                node->mark = static_cast<uint16_t>(m_mark | kKept);
                 kept = node;
             } else {
-                node->mark = m_mark | kLeaving;
+                node->mark = static_cast<uint16_t>(m_mark | kLeaving);
             }
         }
     }
@@ -479,6 +561,7 @@ void PlayerTurnover::Sweep() {
         m_players->unlink(node, previous.hash);
         --m_playerObservers->m_heldByPlayers;
         node->mark = kLeavingObserved;
+        if (m_leaving.empty()) m_leaving.reserve(m_previous.size());
         m_leaving.push_back({node, node->player.get()});
     }
     if (!m_leaving.empty()) {
@@ -495,11 +578,15 @@ void PlayerTurnover::Sweep() {
 }
 
 platform::PlayerPtr PlayerTurnover::Add(const platform::PlayerPtr& player, const std::string& join) {
-    const Named named = m_named[m_next++];
+    Named& named = m_named[m_next++];
     // A kept node is still in place unless the game, called back meanwhile, changed the registry.
     if (named.node != nullptr && s_releases == m_releasesAfterSweep) return named.node->player;
-    if (!player) return GameCenterLocalPlayer::addPlayer(player, join);
-    return addHashed(player, join, named.hash, m_readsGamePlayerID, this);
+    if (!player) {
+        platform::PlayerPtr registered = GameCenterLocalPlayer::addPlayer(player, join);
+        named.node = m_players ? m_players->find(join, named.hash) : nullptr;
+        return registered;
+    }
+    return addHashed(player, join, named.hash, m_readsGamePlayerID, this, &named.node);
 }
 
 std::string GameCenterLocalPlayer::playerToPlayerPropertiesJoin(const platform::PlayerPtr& player) {
@@ -519,6 +606,7 @@ void GameCenterLocalPlayer::appendPlayerPropertiesJoin(std::string& out, const p
 void ResetPlayerRegistry() {
     m_players.reset();
     m_playerObservers.reset();
+    s_snapshots = {};
 }
 
 std::ptrdiff_t RegisteredPlayerCount() {
