@@ -30,8 +30,9 @@ void appendEntryPropertiesJoin(std::string& out, uint64_t context, platform::Opt
                                const std::optional<std::string>& formattedScore, int64_t rank, int64_t score,
                                bool isLocalPlayer) {
     constexpr std::string_view kAbsent = "(null)";
-    const std::string_view separator =
-        m_gameCenterLeaderboardSeparator ? std::string_view(*m_gameCenterLeaderboardSeparator) : std::string_view();
+    const std::string_view separator = m_gameCenterLeaderboardSeparator
+                                           ? std::string_view(*m_gameCenterLeaderboardSeparator)
+                                           : std::string_view();
     const std::string_view formatted = formattedScore ? std::string_view(*formattedScore) : kAbsent;
     // Three integers of at most 20 characters, the date, the flag and the texts.
     const size_t most = 3 * 20 + platform::ISO8601DateFormatter::kMaxStringLength + 5 + 5 * separator.size() +
@@ -58,7 +59,8 @@ void appendEntryPropertiesJoin(std::string& out, uint64_t context, platform::Opt
 
 }  // namespace
 
-void AppendEntryPropertiesJoin(std::string& out, const platform::LeaderboardEntry* entry, bool isLocalPlayer) {
+void AppendEntryPropertiesJoin(std::string& out, const platform::LeaderboardEntry* entry,
+                               bool isLocalPlayer) {
     if (!entry) return appendEntryPropertiesJoin(out, 0, std::nullopt, std::nullopt, 0, 0, isLocalPlayer);
     appendEntryPropertiesJoin(out, entry->context(), entry->date(), entry->formattedScore(), entry->rank(),
                               entry->score(), isLocalPlayer);

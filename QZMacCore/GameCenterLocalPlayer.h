@@ -141,6 +141,9 @@ class PlayerTurnover {
     // A node of player's that left with this turnover, with room for an identifier of that length,
     // taken out of the turnover's hands; null for none.
     PlayerMap::Node* TakeLeaving(const platform::Player* player, size_t length);
+    // Whether player left with this turnover, which found it not the recorded local player, and
+    // the recorded local player is still the one it compared with.
+    bool IsKnownUnprotected(const platform::Player* player) const;
 
     struct Previous {
         PlayerMap::Node* node;
@@ -154,6 +157,7 @@ class PlayerTurnover {
         PlayerMap::Node* node;  // null once taken
         const platform::Player* player;
     };
+
   private:
     std::vector<Previous> m_previous;  // the nodes the previous list named, once each
     std::vector<Named> m_named;        // per new entry
@@ -166,6 +170,7 @@ class PlayerTurnover {
     uint64_t m_releasesAfterSweep = 0;
     bool m_readsGamePlayerID;
     bool m_usesKeptLists = false;
+    std::optional<std::string> m_recordedAtSweep;
 };
 
 // Load-time state of the registry: both maps absent. Touches no platform object.

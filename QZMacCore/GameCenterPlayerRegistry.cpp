@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <tuple>
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -120,8 +120,10 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
     Node*& under = registered ? *registered : ignored;
     under = nullptr;
     // The recorded local player is protected by its own game player ID, whatever the identifier.
-    // With none recorded the ID decides nothing, so it is not read.
-    if (m_localPlayerGamePlayerID && isRecordedLocalPlayer(gamePlayerIDOf(player, readsID))) {
+    // With none recorded the ID decides nothing, so it is not read; nor for a player whose ID the
+    // turnover compared with the same recorded ID.
+    if (m_localPlayerGamePlayerID && !(turnover != nullptr && turnover->IsKnownUnprotected(player.get())) &&
+        isRecordedLocalPlayer(gamePlayerIDOf(player, readsID))) {
         if (!m_players) return nullptr;
         under = m_players->find(identifier, hash);
         return under ? under->player : nullptr;
@@ -205,7 +207,8 @@ PlayerMap::~PlayerMap() {
             node = next;
         }
     }
-    if (m_playerObservers) m_playerObservers->m_heldByPlayers -= std::min(held, m_playerObservers->m_heldByPlayers);
+    if (m_playerObservers)
+        m_playerObservers->m_heldByPlayers -= std::min(held, m_playerObservers->m_heldByPlayers);
 }
 
 PlayerMap::Node* PlayerMap::find(std::string_view identifier, size_t hash) const {
@@ -455,7 +458,8 @@ PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous, size_t 
     m_list = &previous;
     m_previous.reserve(previous.size());
     const Snapshot* snapshot = nullptr;
-    if (auto found = s_snapshots.find(m_list); found != s_snapshots.end() && found->second.changes == s_changes &&
+    if (auto found = s_snapshots.find(m_list); found != s_snapshots.end() &&
+                                               found->second.changes == s_changes &&
                                                found->second.nodes.size() == previous.size()) {
         snapshot = &found->second;
     }
@@ -478,7 +482,8 @@ PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous, size_t 
 
 PlayerTurnover::~PlayerTurnover() {
     // The nodes recorded are in place if the whole list was added and nothing left meanwhile.
-    const bool complete = m_next == m_named.size() && s_releases == m_releasesAfterSweep && m_epoch == s_epoch;
+    const bool complete =
+        m_next == m_named.size() && s_releases == m_releasesAfterSweep && m_epoch == s_epoch;
     // The leaving players no new entry took end as a removal ends them.
     for (const Leaving& leaving : m_leaving) {
         if (leaving.node == nullptr) continue;
@@ -512,6 +517,16 @@ size_t pointerSlot(const platform::Player* player, size_t mask) {
     return static_cast<size_t>(h >> 32) & mask;
 }
 }  // namespace
+
+bool PlayerTurnover::IsKnownUnprotected(const platform::Player* player) const {
+    if (m_leaving.empty() || m_localPlayerGamePlayerID != m_recordedAtSweep) return false;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = pointerSlot(player, mask);; slot = (slot + 1) & mask) {
+        const uint32_t at = m_slots[slot];
+        if (at == 0) return false;
+        if (m_leaving[at - 1].player == player) return true;
+    }
+}
 
 PlayerMap::Node* PlayerTurnover::TakeLeaving(const platform::Player* player, size_t length) {
     // Only into the table its observer was started for.
@@ -564,6 +579,8 @@ void PlayerTurnover::Sweep() {
         if (m_leaving.empty()) m_leaving.reserve(m_previous.size());
         m_leaving.push_back({node, node->player.get()});
     }
+    // Every leaving player was found unprotected against this recorded ID.
+    m_recordedAtSweep = m_localPlayerGamePlayerID;
     if (!m_leaving.empty()) {
         size_t size = 16;
         while (size < 2 * m_leaving.size()) size *= 2;

@@ -1,9 +1,9 @@
 #include "AllocationCounter.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <new>
-
-#include <malloc.h>
 
 namespace {
 

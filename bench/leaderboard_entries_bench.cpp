@@ -14,9 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -76,9 +76,11 @@ Page makePage(const platform::LeaderboardPtr& leaderboard, const Players& player
     for (size_t i = 0; i < players.size(); ++i) {
         const int64_t rank = static_cast<int64_t>(i) + 1;
         const int64_t score = 1000000 - rank + 7 * revision;
-        page.entries.push_back(std::make_shared<qztest::requests::StandInEntry>(qztest::requests::StandInFields{
-            static_cast<uint64_t>(i), 731592000.0 + static_cast<double>(i) + 3600.0 * static_cast<double>(revision),
-            std::to_string(score) + " pts", rank, score, players[i]}));
+        page.entries.push_back(
+            std::make_shared<qztest::requests::StandInEntry>(qztest::requests::StandInFields{
+                static_cast<uint64_t>(i),
+                731592000.0 + static_cast<double>(i) + 3600.0 * static_cast<double>(revision),
+                std::to_string(score) + " pts", rank, score, players[i]}));
     }
     page.local = page.entries.size() > 1 ? page.entries[1] : nullptr;
     return page;
@@ -314,11 +316,13 @@ void BM_RegistryBytesPerPlayer(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     startModule();
     const Players players = makePlayers(count);
-    const Page page = makePage(std::make_shared<qztest::requests::StandInLeaderboard>("high_score"), players, 0);
+    const Page page =
+        makePage(std::make_shared<qztest::requests::StandInLeaderboard>("high_score"), players, 0);
     std::vector<std::optional<std::string>> joins;
     for (const auto& entry : page.entries) {
         joins.emplace_back(
-            qz::GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry, false));
+            qz::GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry,
+                                                                                                  false));
     }
     size_t joinBytes = 0;
     for (const auto& join : joins) joinBytes += join->size();
@@ -345,19 +349,22 @@ void BM_RegistryReplacement(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     startModule();
     const Players players = makePlayers(count);
-    const Page page = makePage(std::make_shared<qztest::requests::StandInLeaderboard>("high_score"), players, 0);
+    const Page page =
+        makePage(std::make_shared<qztest::requests::StandInLeaderboard>("high_score"), players, 0);
     std::vector<std::optional<std::string>> joins;
     for (const auto& entry : page.entries) {
         joins.emplace_back(
-            qz::GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry, false));
+            qz::GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry,
+                                                                                                  false));
     }
     for (auto _ : state) {
         for (const auto& join : joins) qz::GameCenterLocalPlayer::removePlayer(join);
         for (size_t i = 0; i < count; ++i) qz::GameCenterLocalPlayer::addPlayer(players[i], joins[i]);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
-    state.counters["ns_per_entry"] = benchmark::Counter(static_cast<double>(state.iterations() * count) / 1e9,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entry"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count) / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     qz::ResetAllModules();
 }
 

@@ -171,9 +171,9 @@ size_t ISO8601DateFormatter::writeString(char* text, OptionalDate date) const {
     const Civil c = civilOf(*date);
     if (c.year < 0 || c.year > 9999) {
         // Beyond four digits (or before year 0): printf's padding and sign, rare enough to cost it.
-        const int length = std::snprintf(text, kMaxStringLength, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
-                                         static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
-                                         c.second);
+        const int length =
+            std::snprintf(text, kMaxStringLength, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
+                          static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
         return static_cast<size_t>(length);
     }
     // Entry joins write one date each: fixed width, digit by digit.
