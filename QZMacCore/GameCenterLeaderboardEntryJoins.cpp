@@ -18,6 +18,8 @@ namespace qz {
 namespace {
 
 char* put(char* at, std::string_view text) {
+    // An empty view may have no data at all (an absent separator).
+    if (text.empty()) return at;
     std::memcpy(at, text.data(), text.size());
     return at + text.size();
 }

@@ -38,7 +38,7 @@ struct PlayerMap::Node {
     const char* text() const { return reinterpret_cast<const char*>(this + 1); }
     std::string_view identifier() const { return {text(), length}; }
     void setIdentifier(std::string_view identifier) {
-        std::memcpy(text(), identifier.data(), identifier.size());
+        if (!identifier.empty()) std::memcpy(text(), identifier.data(), identifier.size());
         text()[identifier.size()] = '\0';
         length = static_cast<uint32_t>(identifier.size());
     }
