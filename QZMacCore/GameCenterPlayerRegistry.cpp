@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -325,7 +326,7 @@ bool PlayerObserverMap::emplace(const std::string& identifier, platform::Observe
 
 size_t PlayerObserverMap::erase(const std::string& identifier) {
     if (m_apart.erase(identifier) > 0) return 1;
-    if (this != &*m_playerObservers || !m_players) return 0;
+    if (!m_playerObservers || this != &*m_playerObservers || !m_players) return 0;
     Node* node = m_players->find(identifier, PlayerMap::hashOf(identifier));
     if (node == nullptr || !node->observer) return 0;
     // Its action reads the node: the observer ends with its place in this map.
@@ -494,6 +495,12 @@ PlayerTurnover::~PlayerTurnover() {
     if (!complete || !m_players) {
         s_snapshots.erase(m_list);
     } else {
+        // Lists that went (a module deinitialised) leave snapshots no load will use again.
+        if (s_snapshots.size() >= 64) {
+            for (auto it = s_snapshots.begin(); it != s_snapshots.end();) {
+                it = it->second.changes != s_changes ? s_snapshots.erase(it) : std::next(it);
+            }
+        }
         Snapshot& snapshot = s_snapshots[m_list];
         snapshot.changes = s_changes;
         snapshot.nodes.resize(m_named.size());
