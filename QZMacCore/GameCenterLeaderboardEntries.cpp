@@ -297,7 +297,7 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
             const platform::PlayerPtr& player = players[at];
             ++at;
             if (QZOutput::IsDevelopmentBuild()) LogEntry(variant, *item, player);
-            platform::PlayerPtr registered = turnover.Add(player, join);
+            const platform::PlayerPtr& registered = turnover.Add(player, join);
             if (batch) {
                 batch->add(join, registered);
             } else {

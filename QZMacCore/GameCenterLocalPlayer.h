@@ -135,8 +135,8 @@ class PlayerTurnover {
     // Removes the previous identifiers no new entry kept, in the list's order.
     void Sweep();
     // After Sweep, each new entry in the same order: registers it as addPlayer does and answers the
-    // player registered under the join.
-    platform::PlayerPtr Add(const platform::PlayerPtr& player, const std::string& join);
+    // player registered under the join (good until the registry next changes).
+    const platform::PlayerPtr& Add(const platform::PlayerPtr& player, const std::string& join);
 
     // A node of player's that left with this turnover, with room for an identifier of that length,
     // taken out of the turnover's hands; null for none.

@@ -601,16 +601,19 @@ void PlayerTurnover::Sweep() {
     m_releasesAfterSweep = s_releases;
 }
 
-platform::PlayerPtr PlayerTurnover::Add(const platform::PlayerPtr& player, const std::string& join) {
+const platform::PlayerPtr& PlayerTurnover::Add(const platform::PlayerPtr& player, const std::string& join) {
+    static const platform::PlayerPtr kNone;
     Named& named = m_named[m_next++];
     // A kept node is still in place unless the game, called back meanwhile, changed the registry.
     if (named.node != nullptr && s_releases == m_releasesAfterSweep) return named.node->player;
     if (!player) {
-        platform::PlayerPtr registered = GameCenterLocalPlayer::addPlayer(player, join);
+        GameCenterLocalPlayer::addPlayer(player, join);
         named.node = m_players ? m_players->find(join, named.hash) : nullptr;
-        return registered;
+    } else {
+        addHashed(player, join, named.hash, m_readsGamePlayerID, this, &named.node);
     }
-    return addHashed(player, join, named.hash, m_readsGamePlayerID, this, &named.node);
+    // What addPlayer answers: the player under the join, if any.
+    return named.node != nullptr ? named.node->player : kNone;
 }
 
 std::string GameCenterLocalPlayer::playerToPlayerPropertiesJoin(const platform::PlayerPtr& player) {
