@@ -413,7 +413,13 @@ struct Snapshot {
     uint64_t changes = 0;
     std::vector<std::pair<Node*, size_t>> nodes;
 };
-std::unordered_map<const void*, Snapshot> s_snapshots;
+// Made at the first turnover: a library that never runs one (and is unloaded) keeps no more.
+bool s_snapshotsMade = false;
+std::unordered_map<const void*, Snapshot>& snapshots() {
+    static std::unordered_map<const void*, Snapshot> kept;
+    s_snapshotsMade = true;
+    return kept;
+}
 
 // A turnover's lists, kept from load to load so that a load allocates none of them once they have
 // grown; a turnover started while another runs (from the game's callback) has its own.
@@ -459,7 +465,8 @@ PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous, size_t 
     m_list = &previous;
     m_previous.reserve(previous.size());
     const Snapshot* snapshot = nullptr;
-    if (auto found = s_snapshots.find(m_list); found != s_snapshots.end() &&
+    std::unordered_map<const void*, Snapshot>& kept = snapshots();
+    if (auto found = kept.find(m_list); found != kept.end() &&
                                                found->second.changes == s_changes &&
                                                found->second.nodes.size() == previous.size()) {
         snapshot = &found->second;
@@ -492,16 +499,17 @@ PlayerTurnover::~PlayerTurnover() {
                                                            senderOf(leaving.node->player));
         freeNode(leaving.node);
     }
+    std::unordered_map<const void*, Snapshot>& kept = snapshots();
     if (!complete || !m_players) {
-        s_snapshots.erase(m_list);
+        kept.erase(m_list);
     } else {
         // Lists that went (a module deinitialised) leave snapshots no load will use again.
-        if (s_snapshots.size() >= 64) {
-            for (auto it = s_snapshots.begin(); it != s_snapshots.end();) {
-                it = it->second.changes != s_changes ? s_snapshots.erase(it) : std::next(it);
+        if (kept.size() >= 64) {
+            for (auto it = kept.begin(); it != kept.end();) {
+                it = it->second.changes != s_changes ? kept.erase(it) : std::next(it);
             }
         }
-        Snapshot& snapshot = s_snapshots[m_list];
+        Snapshot& snapshot = kept[m_list];
         snapshot.changes = s_changes;
         snapshot.nodes.resize(m_named.size());
         for (size_t i = 0; i < m_named.size(); ++i) snapshot.nodes[i] = {m_named[i].node, m_named[i].hash};
@@ -633,7 +641,7 @@ void GameCenterLocalPlayer::appendPlayerPropertiesJoin(std::string& out, const p
 void ResetPlayerRegistry() {
     m_players.reset();
     m_playerObservers.reset();
-    s_snapshots = {};
+    if (s_snapshotsMade) snapshots() = {};
 }
 
 std::ptrdiff_t RegisteredPlayerCount() {
