@@ -9,8 +9,7 @@ namespace {
 
 qzbench::Allocations s_allocations;
 
-void* counted(std::size_t size) {
-    void* memory = std::malloc(size == 0 ? 1 : size);
+void* recorded(void* memory) {
     if (memory == nullptr) throw std::bad_alloc();
     const std::size_t taken = malloc_usable_size(memory);
     ++s_allocations.count;
@@ -19,15 +18,13 @@ void* counted(std::size_t size) {
     return memory;
 }
 
+void* counted(std::size_t size) {
+    return recorded(std::malloc(size == 0 ? 1 : size));
+}
+
 void* countedAligned(std::size_t size, std::align_val_t alignment) {
     const std::size_t align = static_cast<std::size_t>(alignment);
-    void* memory = std::aligned_alloc(align, (size + align - 1) / align * align);
-    if (memory == nullptr) throw std::bad_alloc();
-    const std::size_t taken = malloc_usable_size(memory);
-    ++s_allocations.count;
-    s_allocations.bytes += taken;
-    s_allocations.liveBytes += static_cast<int64_t>(taken);
-    return memory;
+    return recorded(std::aligned_alloc(align, (size + align - 1) / align * align));
 }
 
 void released(void* memory) noexcept {

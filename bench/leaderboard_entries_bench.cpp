@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -310,12 +311,8 @@ BENCHMARK_CAPTURE(BM_EntryLoadOverBaseline, identical, Kind::Identical)
 BENCHMARK_CAPTURE(BM_EntryLoadOverBaseline, changed, Kind::Changed)
     ->Apply([](benchmark::internal::Benchmark* b) { entryLoadArguments(b, 10000, 7); });
 
-// The registry's memory: what registering N players under entry joins leaves allocated (the table,
-// its nodes and each player's change observer in the platform's notification centre), per player.
-void BM_RegistryBytesPerPlayer(benchmark::State& state) {
-    const size_t count = static_cast<size_t>(state.range(0));
-    startModule();
-    const Players players = makePlayers(count);
+// The joins of a page of these players, none flagged as the local player's.
+std::vector<std::optional<std::string>> joinsOf(const Players& players) {
     const Page page =
         makePage(std::make_shared<qztest::requests::StandInLeaderboard>("high_score"), players, 0);
     std::vector<std::optional<std::string>> joins;
@@ -324,6 +321,16 @@ void BM_RegistryBytesPerPlayer(benchmark::State& state) {
             qz::GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry,
                                                                                                   false));
     }
+    return joins;
+}
+
+// The registry's memory: what registering N players under entry joins leaves allocated (the table,
+// its nodes and each player's change observer in the platform's notification centre), per player.
+void BM_RegistryBytesPerPlayer(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    startModule();
+    const Players players = makePlayers(count);
+    const std::vector<std::optional<std::string>> joins = joinsOf(players);
     size_t joinBytes = 0;
     for (const auto& join : joins) joinBytes += join->size();
     int64_t bytes = 0;
@@ -343,20 +350,13 @@ void BM_RegistryBytesPerPlayer(benchmark::State& state) {
 
 BENCHMARK(BM_RegistryBytesPerPlayer)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// What the completion does beyond the baseline on a changed page, on its own: the previous load's
-// players leave the registry and this load's players enter it, each with its change observer.
+// The registry's public interface on its own, as a caller outside entry loading uses it: a page's
+// players removed and added again one by one, each with its change observer.
 void BM_RegistryReplacement(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     startModule();
     const Players players = makePlayers(count);
-    const Page page =
-        makePage(std::make_shared<qztest::requests::StandInLeaderboard>("high_score"), players, 0);
-    std::vector<std::optional<std::string>> joins;
-    for (const auto& entry : page.entries) {
-        joins.emplace_back(
-            qz::GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry(entry,
-                                                                                                  false));
-    }
+    const std::vector<std::optional<std::string>> joins = joinsOf(players);
     for (auto _ : state) {
         for (const auto& join : joins) qz::GameCenterLocalPlayer::removePlayer(join);
         for (size_t i = 0; i < count; ++i) qz::GameCenterLocalPlayer::addPlayer(players[i], joins[i]);
