@@ -165,7 +165,7 @@ class PlayerTurnover {
     std::vector<uint32_t> m_slots;     // m_leaving's places + 1 by player, open addressing
     const void* m_list;                // the previous list, which the load refills
     size_t m_next = 0;
-    uint16_t m_mark;
+    uint8_t m_mark;
     uint32_t m_epoch;
     uint64_t m_releasesAfterSweep = 0;
     bool m_readsGamePlayerID;

@@ -28,8 +28,11 @@ struct PlayerMap::Node {
     platform::PlayerPtr player;
     platform::ObserverToken observer;  // null when the identifier has no observer of its own
     uint32_t length = 0;
-    uint16_t mark = 0;   // a turnover's bookkeeping (PlayerTurnover)
+    uint8_t mark = 0;    // a turnover's bookkeeping (PlayerTurnover)
+    uint8_t tag = 0;     // high bits of the identifier's hash, which tell most other nodes apart
     uint16_t room8 = 0;  // the room of the text, in eights of bytes; 0 when too large to say
+
+    static uint8_t tagOf(size_t hash) { return static_cast<uint8_t>(hash >> (8 * sizeof(size_t) - 8)); }
 
     // The identifier's text follows the node in the same allocation, in room rounded up to eight
     // bytes, so that a node can take another identifier of about the same length.
@@ -63,7 +66,7 @@ uint32_t s_lastTurnover = 0;
 // The mark of a node a turnover has taken out of the table with its observer still registered, to
 // be given the identifier of a new entry of the same player (or ended with the turnover): its
 // observer reports nothing meanwhile, as it would have ended already.
-constexpr uint16_t kLeavingObserved = 0xFFFF;
+constexpr uint8_t kLeavingObserved = 0xFF;
 
 // The notification centre filters by sender identity: the player object's address as a Player.
 const void* senderOf(const platform::PlayerPtr& player) {
@@ -214,8 +217,10 @@ PlayerMap::~PlayerMap() {
 
 PlayerMap::Node* PlayerMap::find(std::string_view identifier, size_t hash) const {
     if (m_buckets.empty()) return nullptr;
+    const uint8_t tag = Node::tagOf(hash);
     for (Node* node = m_buckets[hash & (m_buckets.size() - 1)]; node != nullptr; node = node->chain) {
-        if (node->length == identifier.size() && node->identifier() == identifier) return node;
+        if (node->tag == tag && node->length == identifier.size() && node->identifier() == identifier)
+            return node;
     }
     return nullptr;
 }
@@ -246,7 +251,10 @@ PlayerMap::Node* PlayerMap::insert(std::string_view identifier, size_t hash, pla
 }
 
 void PlayerMap::link(Node* node, size_t hash) {
-    if (m_size >= m_buckets.size()) grow();
+    // Up to two nodes a bucket: the tags keep the walks short, and the buckets cost a few bytes a
+    // player.
+    if (m_size >= 2 * m_buckets.size()) grow();
+    node->tag = Node::tagOf(hash);
     Node*& head = m_buckets[hash & (m_buckets.size() - 1)];
     node->chain = head;
     head = node;
@@ -432,11 +440,12 @@ struct TurnoverLists {
 };
 thread_local TurnoverLists t_lists;
 
-constexpr uint16_t kNamed = 1;    // the previous list names the node
-constexpr uint16_t kKept = 2;     // and a new entry names it for the same player
-constexpr uint16_t kLeaving = 3;  // or the first new entry naming it has another player
-// Turnover numbers go up to this one, then come round again (below kLeavingObserved's).
-constexpr uint32_t kLastTurnover = 0x3FFE;
+constexpr uint8_t kNamed = 1;    // the previous list names the node
+constexpr uint8_t kKept = 2;     // and a new entry names it for the same player
+constexpr uint8_t kLeaving = 3;  // or the first new entry naming it has another player
+// Turnover numbers go up to this one, then come round again (below kLeavingObserved's): every 62
+// loads the marks are cleared, a walk of the table.
+constexpr uint32_t kLastTurnover = 62;
 }  // namespace
 
 bool PlayerTurnover::Available() {
@@ -460,15 +469,14 @@ PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous, size_t 
         m_players->clearMarks();
         s_lastTurnover = 1;
     }
-    m_mark = static_cast<uint16_t>(s_lastTurnover << 2);
+    m_mark = static_cast<uint8_t>(s_lastTurnover << 2);
     m_epoch = s_epoch;
     m_list = &previous;
     m_previous.reserve(previous.size());
     const Snapshot* snapshot = nullptr;
     std::unordered_map<const void*, Snapshot>& kept = snapshots();
-    if (auto found = kept.find(m_list); found != kept.end() &&
-                                               found->second.changes == s_changes &&
-                                               found->second.nodes.size() == previous.size()) {
+    if (auto found = kept.find(m_list); found != kept.end() && found->second.changes == s_changes &&
+                                        found->second.nodes.size() == previous.size()) {
         snapshot = &found->second;
     }
     for (size_t i = 0; i < previous.size(); ++i) {
@@ -483,7 +491,7 @@ PlayerTurnover::PlayerTurnover(const std::vector<std::string>& previous, size_t 
             node = m_players->find(identifier, hash);
         }
         if (node == nullptr || node->mark == (m_mark | kNamed)) continue;
-        node->mark = static_cast<uint16_t>(m_mark | kNamed);
+        node->mark = static_cast<uint8_t>(m_mark | kNamed);
         m_previous.push_back({node, hash});
     }
 }
@@ -567,10 +575,10 @@ void PlayerTurnover::Name(std::string_view join, const platform::Player* player)
         if (node != nullptr && node->mark == (m_mark | kNamed)) {
             // What the removal and the add would leave: the same player under the same identifier.
             if (player != nullptr && node->player.get() == player) {
-                node->mark = static_cast<uint16_t>(m_mark | kKept);
+                node->mark = static_cast<uint8_t>(m_mark | kKept);
                 kept = node;
             } else {
-                node->mark = static_cast<uint16_t>(m_mark | kLeaving);
+                node->mark = static_cast<uint8_t>(m_mark | kLeaving);
             }
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
-// Every allocation the benchmark program makes goes through the counting operators of
-// AllocationCounter.cpp: how many were made, the bytes they took (as the allocator rounds them)
-// and the bytes still held.
+// Every allocation the benchmark program makes through operator new goes through the counting
+// operators of AllocationCounter.cpp: how many were made, the bytes they take from the C library's
+// heap (each request with the allocator's own header, in its sixteen-byte steps) and the bytes
+// still held. The same for every run, whatever the heap's state.
 
 #include <cstddef>
 #include <cstdint>
