@@ -41,16 +41,15 @@ template <class Item>
 struct Reading {
     std::optional<std::string> (Item::*formattedScore)() const;
     int64_t (Item::*score)() const;
-    std::string (*join)(const std::shared_ptr<Item>& item, bool isLocalPlayer);
+    void (*append)(std::string& out, const Item* item, bool isLocalPlayer);
     bool isMacOS11Interface;
 };
 
-constexpr Reading<platform::LeaderboardEntry> kEntries{
-    &platform::LeaderboardEntry::formattedScore, &platform::LeaderboardEntry::score,
-    &GameCenterLeaderboard::leaderboardEntryToPropertiesJoinToIdentifyLeaderboardEntry, true};
-constexpr Reading<platform::Score> kScores{
-    &platform::Score::formattedValue, &platform::Score::value,
-    &GameCenterLeaderboard::scoreToPropertiesJoinToIdentifyLeaderboardEntry, false};
+constexpr Reading<platform::LeaderboardEntry> kEntries{&platform::LeaderboardEntry::formattedScore,
+                                                       &platform::LeaderboardEntry::score,
+                                                       &AppendEntryPropertiesJoin, true};
+constexpr Reading<platform::Score> kScores{&platform::Score::formattedValue, &platform::Score::value,
+                                           &AppendEntryPropertiesJoin, false};
 
 // A line about one entry: its context, date, formatted score, rank and score.
 using ItemLine =
@@ -159,6 +158,30 @@ void LogClosing(const PlayersClosingLine& line, uint64_t entryCount, uint64_t re
     QZOutput::Log(line, entryCount, requestedPlayerCount, leaderboardID);
 }
 
+// The development lines of one entry: the entry's, then its player's.
+template <class Item, class ClosingLine>
+void LogEntry(const Variant<Item, ClosingLine>& variant, const Item& item, const platform::PlayerPtr& player) {
+    LogItem(variant.entryLine, variant.reading, item);
+    std::optional<std::string> gamePlayerID;
+    std::optional<std::string> displayName;
+    if (player) {
+        gamePlayerID = variant.reading.isMacOS11Interface ? player->gamePlayerID()
+                                                          : GameCenterLocalPlayer::getGamePlayerID(player);
+        displayName = player->displayName();
+    }
+    QZOutput::Log(variant.playerLine, gamePlayerID, displayName);
+}
+
+// A completion's joins and players, kept from load to load so that their texts' room is reused.
+// Completions come on the game's thread; one that starts while another is being handled (from the
+// game's callback) gets buffers of its own.
+struct JoinBuffers {
+    std::vector<std::string> joins;
+    std::vector<platform::PlayerPtr> players;
+    bool inUse = false;
+};
+thread_local JoinBuffers t_joinBuffers;
+
 std::optional<PlayerIdentifierCache>& CacheFor(bool isPlayerScope, bool isPreviousOccurrence) {
     if (isPlayerScope) {
         return isPreviousOccurrence ? m_previousLoadEntriesForPlayerScopePlayerIdentifiers
@@ -194,7 +217,9 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
     if (localPlayerItem && ((*localPlayerItem).*reading.formattedScore)()) {
         if (QZOutput::IsDevelopmentBuild()) LogItem(variant.localEntryLine, reading, *localPlayerItem);
         localRank = localPlayerItem->rank();
-        SendLeaderboardEvent(variant.localEntryEvent, reading.join(localPlayerItem, true));
+        std::string join;
+        reading.append(join, localPlayerItem.get(), true);
+        SendLeaderboardEvent(variant.localEntryEvent, join);
     }
 
     const std::optional<std::string> leaderboardID =
@@ -203,35 +228,80 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
             : (reading.isMacOS11Interface ? leaderboard->baseLeaderboardID() : leaderboard->identifier());
     PlayerIdentifierListPtr cachedIdentifiers = GameCenterLeaderboard::tryGetOrNewCachedIdentifiers(
         CacheFor(kIsPlayerScope, isPreviousOccurrence), leaderboardID.value_or(std::string()));
-    GameCenterLeaderboard::removeCachedPlayerIdentifiers(cachedIdentifiers);
 
-    if (items) {
-        if (cachedIdentifiers) cachedIdentifiers->reserve(items->size());
-        std::optional<entry_batches::Batch> batch;
-        if (entry_batches::Enabled()) batch.emplace(items->size());
+    if (!items || !PlayerTurnover::Available()) {
+        // The registry is not in place (or there are no entries): the previous players leave one by
+        // one, each with what the registry says of it, and the new ones come one by one.
+        GameCenterLeaderboard::removeCachedPlayerIdentifiers(cachedIdentifiers);
+        if (items) {
+            if (cachedIdentifiers) cachedIdentifiers->reserve(items->size());
+            std::optional<entry_batches::Batch> batch;
+            if (entry_batches::Enabled()) batch.emplace(items->size());
+            for (const auto& item : *items) {
+                if (!item) continue;
+                platform::PlayerPtr player = item->player();
+                if (QZOutput::IsDevelopmentBuild()) LogEntry(variant, *item, player);
+                const bool isLocalPlayer = localRank != 0 && item->rank() == localRank;
+                std::string join;
+                reading.append(join, item.get(), isLocalPlayer);
+                if (cachedIdentifiers) cachedIdentifiers->push_back(join);
+                platform::PlayerPtr registered = GameCenterLocalPlayer::addPlayer(player, join);
+                if (batch) {
+                    batch->add(join, registered);
+                } else {
+                    SendLeaderboardEvent(variant.entryEvent, join);
+                }
+            }
+            if (batch) batch->deliver(variant.entryEvent);
+        }
+    } else {
+        // The same outcome, the way a load that repeats or revises its previous page costs least: all
+        // joins first, then the previous players that no join names again for the same player leave,
+        // then each entry is registered and sent in turn.
+        JoinBuffers own;
+        JoinBuffers& buffers = t_joinBuffers.inUse ? own : t_joinBuffers;
+        buffers.inUse = true;
+        struct Release {
+            JoinBuffers& buffers;
+            // The players are let go of with the load: the registry alone decides who stays.
+            ~Release() {
+                buffers.players.clear();
+                buffers.inUse = false;
+            }
+        } release{buffers};
+        std::vector<std::string>& joins = buffers.joins;
+        std::vector<platform::PlayerPtr>& players = buffers.players;
+        const std::vector<std::string> none;
+        PlayerTurnover turnover(cachedIdentifiers ? *cachedIdentifiers : none, items->size());
+        size_t count = 0;
+        players.clear();
+        players.reserve(items->size());
         for (const auto& item : *items) {
             if (!item) continue;
-            platform::PlayerPtr player = item->player();
-            if (QZOutput::IsDevelopmentBuild()) {
-                LogItem(variant.entryLine, reading, *item);
-                std::optional<std::string> gamePlayerID;
-                std::optional<std::string> displayName;
-                if (player) {
-                    gamePlayerID = reading.isMacOS11Interface
-                                       ? player->gamePlayerID()
-                                       : GameCenterLocalPlayer::getGamePlayerID(player);
-                    displayName = player->displayName();
-                }
-                QZOutput::Log(variant.playerLine, gamePlayerID, displayName);
-            }
-            const bool isLocalPlayer = localRank != 0 && item->rank() == localRank;
-            const std::optional<std::string> join = reading.join(item, isLocalPlayer);
-            if (cachedIdentifiers) cachedIdentifiers->push_back(*join);
-            platform::PlayerPtr registered = GameCenterLocalPlayer::addPlayer(player, join);
+            if (joins.size() == count) joins.emplace_back();
+            std::string& join = joins[count++];
+            join.clear();
+            reading.append(join, item.get(), localRank != 0 && item->rank() == localRank);
+            players.push_back(item->player());
+            turnover.Name(join, players.back().get());
+        }
+        turnover.Sweep();
+        if (cachedIdentifiers) cachedIdentifiers->assign(joins.begin(), joins.begin() + count);
+
+        std::optional<entry_batches::Batch> batch;
+        if (entry_batches::Enabled()) batch.emplace(count);
+        size_t at = 0;
+        for (const auto& item : *items) {
+            if (!item) continue;
+            const std::string& join = joins[at];
+            const platform::PlayerPtr& player = players[at];
+            ++at;
+            if (QZOutput::IsDevelopmentBuild()) LogEntry(variant, *item, player);
+            const platform::PlayerPtr& registered = turnover.Add(player, join);
             if (batch) {
-                batch->add(*join, registered);
+                batch->add(join, registered);
             } else {
-                SendLeaderboardEvent(variant.entryEvent, *join);
+                SendLeaderboardEvent(variant.entryEvent, join);
             }
         }
         if (batch) batch->deliver(variant.entryEvent);

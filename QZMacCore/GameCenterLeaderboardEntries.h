@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/GameKit.h"
@@ -34,6 +35,10 @@ void LoadScoresForPlayersCompleted(int32_t hashCode, const platform::Leaderboard
                                    const platform::ScorePtr& localPlayerScore,
                                    const std::optional<std::vector<platform::ScorePtr>>& scores,
                                    const platform::ErrorPtr& error);
+
+// The entry properties join of an entry or score object (null for none), appended to out.
+void AppendEntryPropertiesJoin(std::string& out, const platform::LeaderboardEntry* entry, bool isLocalPlayer);
+void AppendEntryPropertiesJoin(std::string& out, const platform::Score* score, bool isLocalPlayer);
 
 // The older loaders' reading of their first query's answer: the local player's score when exactly one
 // score came back, none when zero or several did.

@@ -55,7 +55,7 @@ std::string formatCounter(const std::string& name, const benchmark::Counter& cou
         }
         return fixed(scaled, 2) + prefixes[p] + "/s";
     }
-    if (name == "ratio") return fixed(value, 2);
+    if (name == "ratio" || name.find("per_entry") != std::string::npos) return fixed(value, 2);
     if (std::fabs(value - std::round(value)) < 1e-9 && std::fabs(value) < 1e15) return fixed(value, 0);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.4g", value);
@@ -128,6 +128,15 @@ struct Row {
     std::string verdict;
 };
 
+// The targets the figures are held to.
+constexpr double kEntryLoadRatioTarget = 1.3;    // completion over its baseline
+constexpr double kRegistryBytesTarget = 250;     // registry bytes per registered player
+constexpr double kFlatTarget = 2.0;              // largest size over smallest, for costs that must not grow
+
+std::string verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
 // One row per figure whose benchmarks ran (a --benchmark_filter may leave some out).
 std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
     std::vector<Row> rows;
@@ -135,18 +144,51 @@ std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
         auto it = measured.find(name);
         return it == measured.end() ? nullptr : &it->second;
     };
-    auto verdict = [](bool met) { return std::string(met ? "met" : "MISSED"); };
 
-    const std::pair<const char*, const char*> pages[] = {{"100", "100"}, {"10000", "10,000"}};
-    for (const auto& [entries, shown] : pages) {
-        const Measured* m = find(std::string("BM_EntryCompletionOverBaseline/") + entries +
-                                 "/repeats:3/manual_time_median");
-        if (m == nullptr || !m->counters.count("ratio")) continue;
-        const double ratio = m->counters.at("ratio");
-        rows.push_back({std::string("entry completion over baseline, ") + shown + " entries",
-                        fixed(ratio, 2) + "x (" + fixed(m->counters.at("ns_per_entry"), 0) + " vs " +
-                            fixed(m->counters.at("baseline_ns_per_entry"), 0) + " ns per entry)",
-                        "at most 2x", verdict(ratio <= 2.0)});
+    struct Load {
+        const char* kind;
+        const char* shownKind;
+        const char* entries;
+        const char* shownEntries;
+        int repetitions;
+    };
+    const Load loads[] = {
+        {"identical", "identical page", "100", "100", 3},
+        {"changed", "changed page", "100", "100", 3},
+        {"identical", "identical page", "10000", "10,000", 7},
+        {"changed", "changed page", "10000", "10,000", 7},
+    };
+    const std::string target = "at most " + fixed(kEntryLoadRatioTarget, 1) + "x";
+    for (const Load& l : loads) {
+        const std::string base = std::string("BM_EntryLoadOverBaseline/") + l.kind + "/" + l.entries + "/repeats:" +
+                                 std::to_string(l.repetitions) + "/manual_time";
+        const Measured* median = find(base + "_median");
+        const Measured* least = find(base + "_min");
+        if (median == nullptr || !median->counters.count("ratio")) continue;
+        const double ratio = median->counters.at("ratio");
+        std::string shown = fixed(ratio, 2) + "x median";
+        if (least != nullptr && least->counters.count("ratio")) {
+            shown += ", " + fixed(least->counters.at("ratio"), 2) + "x min of " + std::to_string(l.repetitions);
+        }
+        shown += " (" + fixed(median->counters.at("ns_per_entry"), 0) + " vs " +
+                 fixed(median->counters.at("baseline_ns_per_entry"), 0) + " ns per entry)";
+        rows.push_back({std::string("entry load over fair baseline, ") + l.shownKind + ", " + l.shownEntries +
+                            " entries",
+                        shown, target, verdict(ratio <= kEntryLoadRatioTarget)});
+        if (median->counters.count("allocs_per_entry")) {
+            rows.push_back({std::string("  allocations of that load, per entry"),
+                            fixed(median->counters.at("allocs_per_entry"), 2) + " (" +
+                                fixed(median->counters.at("alloc_bytes_per_entry"), 0) + " bytes)",
+                            "reported", ""});
+        }
+    }
+    if (const Measured* m = find("BM_RegistryBytesPerPlayer/10000/iterations:3");
+        m != nullptr && m->counters.count("bytes_per_player")) {
+        const double bytes = m->counters.at("bytes_per_player");
+        rows.push_back({"registry bytes per registered player (joins of " +
+                            fixed(m->counters.at("join_length"), 0) + " characters)",
+                        fixed(bytes, 0), "at most " + fixed(kRegistryBytesTarget, 0),
+                        verdict(bytes <= kRegistryBytesTarget)});
     }
     // Costs that must not grow with the size of what is around them: the largest size against the
     // smallest, within twice (caches and noise move small times by that much).
@@ -165,13 +207,14 @@ std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
         {"cloud store read and write", "BM_ReadWriteIntInFullStore/16", "BM_ReadWriteIntInFullStore/1024", "16 / 1,024 keys"},
         {"simulated store read and write", "BM_KeyValueStoreReadWrite/16", "BM_KeyValueStoreReadWrite/1024", "16 / 1,024 keys"},
     };
+    const std::string flatTarget = "flat (at most " + fixed(kFlatTarget, 0) + "x)";
     for (const Flat& f : flats) {
         const Measured* small = find(f.small);
         const Measured* large = find(f.large);
         if (small == nullptr || large == nullptr) continue;
         rows.push_back({std::string(f.figure) + ", " + f.sizes,
-                        fixed(small->realNs, 1) + " / " + fixed(large->realNs, 1) + " ns",
-                        "flat (at most 2x)", verdict(large->realNs <= 2.0 * small->realNs)});
+                        fixed(small->realNs, 1) + " / " + fixed(large->realNs, 1) + " ns", flatTarget,
+                        verdict(large->realNs <= kFlatTarget * small->realNs)});
     }
     if (const Measured* m = find("BM_FindCurrentBehindPreviousOccurrence/100000");
         m != nullptr && m->counters.count("equalityTests/find")) {
@@ -182,7 +225,7 @@ std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
     // a game makes, one 100-entry load's completion.
     const Measured* with = find("BM_CallWithThreadGuard");
     const Measured* without = find("BM_CallWithoutThreadGuard");
-    const Measured* load = find("BM_EntryCompletionOverBaseline/100/repeats:3/manual_time_median");
+    const Measured* load = find("BM_EntryLoadOverBaseline/identical/100/repeats:3/manual_time_median");
     if (with != nullptr && without != nullptr && load != nullptr) {
         const double guardNs = std::max(0.0, with->realNs - without->realNs);
         const double share = 100.0 * guardNs / load->realNs;

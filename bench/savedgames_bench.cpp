@@ -8,19 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#define QZ_BENCH_COUNTS_ALLOCATIONS 1
-#endif
-
+#include "AllocationCounter.h"
 #include "QZMacCore.h"
 #include "QZMacCoreSim.h"
 
@@ -47,25 +41,13 @@ std::vector<uint8_t> gameBytes() {
     return bytes;
 }
 
-// Live bytes of C++ allocations while counting, and their most; off except around one measured road.
-std::atomic<bool> g_counting{false};
-std::atomic<long long> g_live{0};
-std::atomic<long long> g_peak{0};
-
-// Peak bytes above what was live before the work, or -1 where allocations are not counted.
+// Peak bytes of the program's allocations above what was live before the work.
 template <class Work>
 double peakAbove(Work work) {
-#if QZ_BENCH_COUNTS_ALLOCATIONS
-    g_live = 0;
-    g_peak = 0;
-    g_counting = true;
+    qzbench::resetPeak();
+    const int64_t before = qzbench::allocationsSoFar().liveBytes;
     work();
-    g_counting = false;
-    return static_cast<double>(g_peak.load());
-#else
-    work();
-    return -1;
-#endif
+    return static_cast<double>(qzbench::allocationsSoFar().peakLiveBytes - before);
 }
 
 void BM_SavedGameSaveAndLoad10MB(benchmark::State& state) {
@@ -117,30 +99,4 @@ BENCHMARK(BM_SavedGameBaseline10MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-#if QZ_BENCH_COUNTS_ALLOCATIONS
-// The program's allocations, counted while a road is measured (one flag test otherwise).
-namespace {
-void* counted(size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    if (g_counting.load(std::memory_order_relaxed)) {
-        const long long live = g_live += static_cast<long long>(malloc_usable_size(p));
-        long long peak = g_peak.load();
-        while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-        }
-    }
-    return p;
-}
-void uncounted(void* p) noexcept {
-    if (p == nullptr) return;
-    if (g_counting.load(std::memory_order_relaxed)) g_live -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-}  // namespace
-void* operator new(size_t size) { return counted(size); }
-void* operator new[](size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }
-#endif
+

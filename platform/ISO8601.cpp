@@ -145,15 +145,53 @@ Civil civilOf(Date date) {
     return civilFromUnixSeconds(static_cast<int64_t>(std::floor(date + kReferenceDateOffset)));
 }
 
+// Two digits of a value below 100 at out.
+void putTwoDigits(char* out, unsigned value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
 }  // namespace
 
 std::optional<std::string> ISO8601DateFormatter::stringFromDate(OptionalDate date) const {
-    if (!date || !hasCalendarForm(*date)) return std::nullopt;
-    Civil c = civilOf(*date);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(c.year),
-                  c.month, c.day, c.hour, c.minute, c.second);
-    return std::string(buffer);
+    std::string text;
+    if (!appendString(text, date)) return std::nullopt;
+    return text;
+}
+
+bool ISO8601DateFormatter::appendString(std::string& out, OptionalDate date) const {
+    char text[kMaxStringLength];
+    const size_t length = writeString(text, date);
+    out.append(text, length);
+    return length > 0;
+}
+
+size_t ISO8601DateFormatter::writeString(char* text, OptionalDate date) const {
+    if (!date || !hasCalendarForm(*date)) return 0;
+    const Civil c = civilOf(*date);
+    if (c.year < 0 || c.year > 9999) {
+        // Beyond four digits (or before year 0): printf's padding and sign, rare enough to cost it.
+        const int length =
+            std::snprintf(text, kMaxStringLength, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
+                          static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
+        return static_cast<size_t>(length);
+    }
+    // Entry joins write one date each: fixed width, digit by digit.
+    const unsigned year = static_cast<unsigned>(c.year);
+    putTwoDigits(text, year / 100);
+    putTwoDigits(text + 2, year % 100);
+    text[4] = '-';
+    putTwoDigits(text + 5, c.month);
+    text[7] = '-';
+    putTwoDigits(text + 8, c.day);
+    text[10] = 'T';
+    putTwoDigits(text + 11, c.hour);
+    text[13] = ':';
+    putTwoDigits(text + 14, c.minute);
+    text[16] = ':';
+    putTwoDigits(text + 17, c.second);
+    text[19] = 'Z';
+    return 20;
 }
 
 OptionalDate ISO8601DateFormatter::dateFromString(std::string_view text) const {

@@ -15,6 +15,12 @@ class ISO8601DateFormatter {
     // The date in the formatter's form; the fraction of a second is dropped, not rounded.
     // An absent date gives no text, as does one with no calendar form (NaN, infinite, absurdly far).
     std::optional<std::string> stringFromDate(OptionalDate date) const;
+    // The same text appended to out; false, with nothing appended, where stringFromDate gives none.
+    bool appendString(std::string& out, OptionalDate date) const;
+    // The same text written at out, which has room for kMaxStringLength characters: its length, 0
+    // where stringFromDate gives none.
+    static constexpr size_t kMaxStringLength = 48;
+    size_t writeString(char* out, OptionalDate date) const;
     // Accepts YYYY-MM-DDTHH:MM:SS with a zone of Z or a numeric offset (+01:00, -0530), whose
     // instant in UTC falls in the years 0000 to 9999 (what it writes); anything else gives no date.
     OptionalDate dateFromString(std::string_view text) const;

@@ -1,7 +1,8 @@
 // What the C# package adds to one entry-load completion of 100 entries (request, platform answer,
-// completion, result), measured three ways against the same library and world in one process:
-//   native:  the completion's events go to a C function that only looks at the texts;
-//   bridge:  they go to a C# delegate that does the same (the cost of crossing into managed code);
+// completion, result), measured against the same library and world in one process, all on the road
+// the package takes (the entries of a completion handed over in one batch, with their players' joins):
+//   native:  the completion's events and its batch go to C functions that only look at the texts;
+//   bridge:  they go to C# delegates that do the same (the cost of crossing into managed code);
 //   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and players, loading the same
 //            leaderboard again as a game does (the entries it has read before are reused);
 //   first:   the same with the package's record of entries emptied before each load, so every entry
@@ -42,6 +43,18 @@ static unsafe class EntryLoadBench
     [DllImport("QZMacCore")]
     static extern int QZSim_Pump();
 
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    delegate void BatchCallback(IntPtr eventName, uint count, IntPtr entryJoins, IntPtr playerJoins);
+
+    [DllImport("QZMacCore", EntryPoint = "QZRegisterEntryBatchCallback")]
+    static extern void RegisterBatchWithPointer(IntPtr callback);
+
+    [DllImport("QZMacCore", EntryPoint = "QZRegisterEntryBatchCallback")]
+    static extern void RegisterBatchWithDelegate(BatchCallback callback);
+
+    // The package's first-load figure is held to this multiple of the native completion.
+    const double Target = 1.3;
+
     [DllImport("libc")]
     static extern IntPtr dlopen(string path, int mode);
 
@@ -51,6 +64,20 @@ static unsafe class EntryLoadBench
     static long s_bytes;
     static string s_join;
     static readonly EventCallback s_managedCallback = ManagedCallback;
+    static readonly BatchCallback s_managedBatch = ManagedBatch;
+
+    static void ManagedBatch(IntPtr eventName, uint count, IntPtr entryJoins, IntPtr playerJoins)
+    {
+        long bytes = Length(eventName);
+        IntPtr* entries = (IntPtr*)entryJoins;
+        IntPtr* players = (IntPtr*)playerJoins;
+        for (uint i = 0; i < count; i++)
+        {
+            bytes += Length(entries[i]);
+            if (players[i] != IntPtr.Zero) bytes += Length(players[i]);
+        }
+        s_bytes += bytes;
+    }
 
     static void ManagedCallback(IntPtr eventName, IntPtr payload)
     {
@@ -135,7 +162,9 @@ static unsafe class EntryLoadBench
 
         IntPtr helper = dlopen("libqzbenchcallback.so", 2);
         IntPtr native = helper == IntPtr.Zero ? IntPtr.Zero : dlsym(helper, "qz_bench_game_callback");
-        if (native == IntPtr.Zero) throw new InvalidOperationException("libqzbenchcallback.so is not on the library path");
+        IntPtr nativeBatch = helper == IntPtr.Zero ? IntPtr.Zero : dlsym(helper, "qz_bench_batch_callback");
+        if (native == IntPtr.Zero || nativeBatch == IntPtr.Zero)
+            throw new InvalidOperationException("libqzbenchcallback.so is not on the library path");
 
         Action rawLoad = () =>
         {
@@ -146,6 +175,7 @@ static unsafe class EntryLoadBench
         {
             Simulation.Reset(world);
             InitialiseWithPointer(native, Utf8(Separator));
+            RegisterBatchWithPointer(nativeBatch);
             Unity_LoadLeaderboards(2, null);
             QZSim_Pump();
             return rawLoad;
@@ -154,6 +184,7 @@ static unsafe class EntryLoadBench
         {
             Simulation.Reset(world);
             InitialiseWithDelegate(s_managedCallback, Utf8(Separator));
+            RegisterBatchWithDelegate(s_managedBatch);
             Unity_LoadLeaderboards(2, null);
             QZSim_Pump();
             return rawLoad;
@@ -186,13 +217,13 @@ static unsafe class EntryLoadBench
         double bytesPerEntry = AllocatedPerEntry(packageVariant(false)());
         double firstBytesPerEntry = AllocatedPerEntry(packageVariant(true)());
 
-        Console.WriteLine("One entry-load completion of " + Entries + " entries (request, simulated platform, completion), best of " +
+        Console.WriteLine("One entry-load completion of " + Entries + " entries (request, simulated platform, completion; entries in one batch), best of " +
                           Rounds + " rounds of " + LoadsPerRound + " loads, mean per load:");
-        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  native (C callback)       {0,9:F1} us", nativeTime));
-        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  bridge (C# delegate)      {0,9:F1} us  (+{1:F1} us crossing into managed code)", bridgeTime, bridgeTime - nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  native (C callbacks)      {0,9:F1} us", nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  bridge (C# delegates)     {0,9:F1} us  (+{1:F1} us crossing into managed code)", bridgeTime, bridgeTime - nativeTime));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package (LoadEntriesAsync){0,9:F1} us  (+{1:F1} us over native, {2:F2}x)", packageTime, packageTime - nativeTime, packageTime / nativeTime));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "  package, first load       {0,9:F1} us  (+{1:F1} us over native, {2:F2}x: every entry read)", firstTime, firstTime - nativeTime, firstTime / nativeTime));
-        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Package / native ratio: {0:F2} (at most 1.5 wanted), a first load; {1:F2} a load again", firstTime / nativeTime, packageTime / nativeTime));
+        Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Package / native ratio: {0:F2} (at most {2:F1} wanted), a first load; {1:F2} a load again", firstTime / nativeTime, packageTime / nativeTime, Target));
         Console.WriteLine(string.Format(CultureInfo.InvariantCulture, "Managed bytes allocated per entry: {0:F0} (a load again), {1:F0} (a first load); the whole load's allocations, request and task included, over {2} entries", bytesPerEntry, firstBytesPerEntry, Entries));
         if (checkedEntries == 0 || s_bytes == 0) throw new InvalidOperationException("nothing was measured");
     }

@@ -14,7 +14,7 @@ namespace QZMacCore.Internal
     {
         readonly SynchronizationContext m_context;
         readonly TimeSpan m_timeout;
-        Timer m_timer;
+        TimeoutClock.Deadline m_deadline;
         CancellationTokenRegistration m_registration;
         // The caller's token, carried by the cancelled task's exception so that a filter on it matches.
         CancellationToken m_token;
@@ -40,18 +40,13 @@ namespace QZMacCore.Internal
         internal void Arm(CancellationToken token)
         {
             if (IsDone) return;
-            if (m_timeout != Timeout.InfiniteTimeSpan)
-            {
-                var timer = new Timer(state => ((Operation)state).TimedOut(), this, Timeout.Infinite, Timeout.Infinite);
-                m_timer = timer;
-                timer.Change(m_timeout, Timeout.InfiniteTimeSpan);
-            }
+            if (m_timeout != Timeout.InfiniteTimeSpan) Interlocked.Exchange(ref m_deadline, TimeoutClock.Start(this, m_timeout));
             m_token = token;
             if (token.CanBeCanceled) m_registration = token.Register(state => ((Operation)state).Cancelled(), this);
             if (IsDone) Disarm();
         }
 
-        void TimedOut()
+        internal void TimedOut()
         {
             Fail(new TimeoutException(Name + " did not complete within " + m_timeout.TotalSeconds + " s."));
         }
@@ -75,8 +70,8 @@ namespace QZMacCore.Internal
 
         void Disarm()
         {
-            Timer timer = Interlocked.Exchange(ref m_timer, null);
-            if (timer != null) timer.Dispose();
+            TimeoutClock.Deadline deadline = Interlocked.Exchange(ref m_deadline, null);
+            if (deadline != null) TimeoutClock.Stop(deadline);
             m_registration.Dispose();
         }
 
