@@ -9,8 +9,9 @@ EntryBatchCallback s_callback = nullptr;
 
 namespace {
 constexpr size_t kNoPlayer = static_cast<size_t>(-1);
-// Completions come on one thread, the game's; another thread gets storage of its own.
-thread_local Batch::Storage t_storage;
+// Completions come on one thread, the game's (the plug-in refuses others). Not thread_local: a
+// thread-local object with a destructor keeps the library loaded after the game unloads it.
+Batch::Storage t_storage;
 }  // namespace
 
 Batch::Batch(size_t expectedEntries) : m_storage(t_storage.inUse ? &m_own : &t_storage) {

@@ -173,14 +173,15 @@ void LogEntry(const Variant<Item, ClosingLine>& variant, const Item& item, const
 }
 
 // A completion's joins and players, kept from load to load so that their texts' room is reused.
-// Completions come on the game's thread; one that starts while another is being handled (from the
-// game's callback) gets buffers of its own.
+// The plug-in serves one thread; a completion that starts while another is being handled (from the
+// game's callback) gets buffers of its own. Not thread_local: a thread-local object with a destructor
+// keeps the library loaded after the game unloads it.
 struct JoinBuffers {
     std::vector<std::string> joins;
     std::vector<platform::PlayerPtr> players;
     bool inUse = false;
 };
-thread_local JoinBuffers t_joinBuffers;
+JoinBuffers t_joinBuffers;
 
 std::optional<PlayerIdentifierCache>& CacheFor(bool isPlayerScope, bool isPreviousOccurrence) {
     if (isPlayerScope) {

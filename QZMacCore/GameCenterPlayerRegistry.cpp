@@ -430,7 +430,9 @@ std::unordered_map<const void*, Snapshot>& snapshots() {
 }
 
 // A turnover's lists, kept from load to load so that a load allocates none of them once they have
-// grown; a turnover started while another runs (from the game's callback) has its own.
+// grown; a turnover started while another runs (from the game's callback) has its own. Not
+// thread_local (the plug-in serves one thread): a thread-local object with a destructor keeps the
+// library loaded after the game unloads it.
 struct TurnoverLists {
     std::vector<PlayerTurnover::Previous> previous;
     std::vector<PlayerTurnover::Named> named;
@@ -438,7 +440,7 @@ struct TurnoverLists {
     std::vector<uint32_t> slots;
     bool inUse = false;
 };
-thread_local TurnoverLists t_lists;
+TurnoverLists t_lists;
 
 constexpr uint8_t kNamed = 1;    // the previous list names the node
 constexpr uint8_t kKept = 2;     // and a new entry names it for the same player

@@ -99,6 +99,8 @@ struct Plugin {
             "Unity_SubmitScoreToLeaderboards");
     int64_t(QZ_ENGINE_CALL* totalPlayerCount)() =
         fn<int64_t(QZ_ENGINE_CALL*)()>("Unity_GetLastLoadEntriesForPlayerScopeTotalPlayerCount");
+    void(QZ_ENGINE_CALL* registerEntryBatchCallback)(EntryBatchCallback) =
+        fn<void(QZ_ENGINE_CALL*)(EntryBatchCallback)>("QZRegisterEntryBatchCallback");
 
     // A string result read and released through the plug-in.
     std::string take(char* text) const {
@@ -253,6 +255,9 @@ void QZ_ENGINE_CALL onFirstLoadEvent(const char* name, const char* payload) {
 void QZ_ENGINE_CALL onFirstLoadLog(const char* line) {
     s_timeline.push_back(std::string("first load's log sink ") + line);
 }
+void QZ_ENGINE_CALL onFirstLoadBatch(const char* name, uint32_t count, const char* const*, const char* const*) {
+    s_timeline.push_back(std::string("first load's batch ") + name + " " + std::to_string(count));
+}
 
 // The editor unloads native plug-ins and loads them again: the second load starts from the state of
 // the first, with nothing queued, no callback of the first load's and the default world.
@@ -269,6 +274,17 @@ TEST(Reload, ALibraryUnloadedAndLoadedAgainStartsOverFromItsLoadTimeState) {
         p.setLogSink(&onFirstLoadLog);
         p.setDevelopmentBuild(1);
         p.initialiseLeaderboards(&onFirstLoadEvent, "|");
+        // An entry load, batched too: what a load keeps for the next one goes with the unload as well.
+        p.initialiseLocalPlayer(&onFirstLoadEvent, "|");
+        p.registerAuthenticateHandler();
+        EXPECT_EQ(p.pump(), 1);
+        p.loadLeaderboards(9, "weekly_best");
+        EXPECT_EQ(p.pump(), 1);
+        p.registerEntryBatchCallback(&onFirstLoadBatch);
+        p.loadEntriesForPlayerScope(
+            10, 0, 2, 1, 2, "weekly_best|Weekly Best|1||2024-03-04T09:00:00Z|2024-03-11T09:00:00Z|604800");
+        EXPECT_EQ(p.pump(), 1);
+        EXPECT_EQ(p.totalPlayerCount(), 4);
         p.cloudInitialise("CloudReceiver");
         p.setFloat(0.5f, "volume");
         p.loadLeaderboards(1, nullptr);
