@@ -12,9 +12,12 @@
 //    boolean results are 0 or 1;
 //  - an entry batch carries its entries' joins, within its request and before its completion; a
 //    request error names a request that was made and comes before that request's "false" completion;
-//  - the identity-verification record stays where it is and its buffers hold what their lengths say;
+//  - the identity-verification record stays where it is and its buffers hold what their lengths say,
+//    and so do the saved-game bytes lent to the data callback (never null);
 //  - every returned string and every text handed over in the record is freed here, as a game would,
-//    so LeakSanitizer reports whatever the plug-in itself loses.
+//    so LeakSanitizer reports whatever the plug-in itself loses;
+//  - once the queue has run dry, no identity verification is still busy.
+// Between steps the host may reset the plug-in or load the world anew (see hostBetweenSteps).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +58,11 @@ struct Channel {
 
 Channel g_leaderboard;
 Channel g_localPlayer;
+Channel g_savedGames;
+// Whether saved games were ever initialised with callbacks since the last reset: deinitialising keeps
+// them, so a request made afterwards still ends on the channel.
+bool g_savedGamesChannelSet = false;
+std::vector<std::string> g_savedGameJoins;
 std::vector<std::string> g_boardJoins;
 std::vector<std::string> g_entryJoins;
 std::string g_gamePlayerID;
@@ -139,10 +147,18 @@ void reenter(const char* payload) {
 void onEvent(Channel& channel, const char* name, const char* payload) {
     expectText(name, "an event name is null or not UTF-8");
     expectText(payload, "an event payload is null or not UTF-8");
-    if (g_trace) std::fprintf(stderr, "%s %s(%s)\n", &channel == &g_leaderboard ? "lb" : "lp", name, payload);
+    if (g_trace)
+        std::fprintf(stderr, "%s %s(%s)\n",
+                     &channel == &g_leaderboard ? "lb" : &channel == &g_localPlayer ? "lp" : "sg", name, payload);
     std::string event = name;
     // Sign-in results and player changes belong to no request.
     if (event == "AuthenticateHandler" || event == "PlayerDidChange") return reenter(payload);
+    // Nor do the saved-game changes other devices make.
+    if (event == "DidModifySavedGame" || event == "HasConflictingSavedGame") g_savedGameJoins.push_back(payload);
+    if (event == "DidModifySavedGame" || event == "HasConflictingSavedGame" ||
+        event == "HasConflictingSavedGamesCompleted") {
+        return reenter(payload);
+    }
     if (event == "SetHashCode") {
         char* end = nullptr;
         long value = std::strtol(payload, &end, 10);
@@ -170,6 +186,9 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
         broken("a start event carries a payload");
     }
     if (event == "LoadLeaderboard" || event == "LoadPreviousOccurrence") g_boardJoins.push_back(payload);
+    if (event == "FetchSavedGame" || event == "SaveGameData" || event == "ResolveConflictingSavedGame") {
+        g_savedGameJoins.push_back(payload);
+    }
     if (event.rfind("LoadEntryFor", 0) == 0 || event.rfind("LoadLocalEntryFor", 0) == 0) {
         g_entryJoins.push_back(payload);
     }
@@ -181,6 +200,17 @@ void leaderboardEvent(const char* name, const char* payload) {
 }
 void localPlayerEvent(const char* name, const char* payload) {
     onEvent(g_localPlayer, name, payload);
+}
+void savedGamesEvent(const char* name, const char* payload) {
+    onEvent(g_savedGames, name, payload);
+}
+void savedGameData(int32_t, const char* join, const uint8_t* data, int64_t length) {
+    expectText(join, "a saved game's join is null or not UTF-8");
+    if (data == nullptr || length < 0) broken("saved-game data is null or has a negative length");
+    // Reading the bytes is what catches a buffer shorter than its length or already freed.
+    unsigned sum = 0;
+    for (int64_t i = 0; i < length; ++i) sum += data[i];
+    (void)sum;
 }
 
 // The error of a failed request comes just before its "false" completion: a request the fuzzer made
@@ -195,7 +225,7 @@ void requestError(int32_t hashCode, const char* request, const char* domain, int
                      static_cast<long long>(code));
     if (hashCode == 0) return;
     if (!g_issuedHashCodes.count(hashCode)) broken("a request error names a hash code no request had");
-    for (Channel* channel : {&g_leaderboard, &g_localPlayer}) {
+    for (Channel* channel : {&g_leaderboard, &g_localPlayer, &g_savedGames}) {
         auto seen = channel->completions.find(hashCode);
         if (seen == channel->completions.end()) continue;
         if (seen->second > 0) broken("a request error came after its request's completion event");
@@ -482,19 +512,41 @@ const char* const kActions[] = {
     R"({"action":"failNext","operation":"loadPlayersForIdentifiers","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"reportAchievements","error":{"domain":"GKErrorDomain","code":3}})",
     R"({"action":"failNext","operation":"GKGameCenterViewController.init"})",
+    // New actions go at the end: the seeds name them by position.
+    R"({"action":"failNext","operation":"loadAchievements","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadAchievementDescriptions","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"resetAchievements","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"answerNothingNext","operation":"loadAchievements"})",
+    R"({"action":"reportAchievementElsewhere","identifier":"secret","percentComplete":75})",
+    R"({"action":"answerNothingNext","operation":"loadAchievementDescriptions"})",
+    R"({"action":"setFriendsAuthorization","status":"denied"})",
+    R"({"action":"setFriendsAuthorization","status":"notDetermined","prompt":"deny"})",
+    R"({"action":"setFriendsAuthorization","status":"restricted"})",
+    R"({"action":"setFriends","friends":["A:_cat","A:_dan"]})",
+    R"({"action":"setSystemVersion","version":"11.2"})",
+    R"({"action":"failNext","operation":"loadFriends","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"failNext","operation":"loadRecentPlayers","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"saveGameOnOtherDevice","device":"iPad","name":"slot","text":"from the iPad"})",
+    R"({"action":"goOffline","device":"iPad"})",
+    R"({"action":"goOnline","device":"iPad"})",
+    R"({"action":"setICloud","signedIn":false})",
+    R"({"action":"setICloud","signedIn":true,"freeSpace":8})",
+    R"({"action":"failNext","operation":"loadData","error":{"domain":"GKErrorDomain","code":3}})",
 };
 
 // The default world in small: the same players, leaderboards, occurrences and achievements, with
 // tiny pictures and fixed identity-verification data, so that an input spends its time in the plug-in
 // rather than in reading the world, encoding images and making a signing key (a world that signs makes
-// one at its first verification; the second world below does).
+// one at its first verification; the second world below does, on the process's shared key pairs rather
+// than a pair for every input).
 const char* const kWorld = R"({
   "now": "2024-03-06T12:00:00Z",
   "system": { "version": "14.4.0", "mainWindow": { "frame": [0, 0, 1280, 800], "contentViewController": true } },
   "localPlayer": { "authenticated": true, "signIn": "silent", "gamePlayerID": "A:_ann", "teamPlayerID": "T:_ann",
                    "playerID": "G:ann", "alias": "ann", "displayName": "Ann", "photo": { "width": 2, "height": 2 },
                    "identityVerification": { "publicKeyURL": "https://static.gc.apple.com/public-key/gc-prod-10.cer",
-                                             "signature": "AQIDBA==", "salt": "BQYH", "timestamp": 1709726400000 } },
+                                             "signature": "AQIDBA==", "salt": "BQYH", "timestamp": 1709726400000,
+                                             "shareKeyPairs": true } },
   "players": [
     { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "alias": "bob", "displayName": "Bob",
       "photo": { "width": 2, "height": 1 } },
@@ -517,7 +569,9 @@ const char* const kWorld = R"({
       "previousOccurrences": [
         { "startDate": "2024-02-26T09:00:00.600Z", "nextStartDate": "2024-03-04T09:00:00.600Z",
           "entries": [ { "player": "A:_dan", "score": 140, "context": 0, "date": "2024-02-28T16:00:00Z" } ] } ] } ],
-  "achievements": ["first_win"],
+  "achievements": ["first_win", { "id": "secret", "title": "Se|cret", "hidden": true, "maximumPoints": 10,
+                                   "image": { "width": 2, "height": 2 },
+                                   "progress": { "percentComplete": 50 } }],
   "cloud": { "coins": 5 },
   "accessPoint": { "frame": [20, 20, 48, 48] }
 })";
@@ -526,7 +580,8 @@ const char* const kWorld = R"({
 const char* const kViewControllerWorld = R"({
   "system": { "version": "10.15.4" },
   "localPlayer": { "authenticated": false, "signIn": "viewController", "gamePlayerID": "A:_ann",
-                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann" },
+                   "teamPlayerID": "T:_ann", "playerID": "G:ann", "alias": "ann", "displayName": "Ann",
+                   "identityVerification": { "shareKeyPairs": true } },
   "players": [ { "gamePlayerID": "A:_bob", "teamPlayerID": "T:_bob", "playerID": "G:bob", "displayName": "Bob" } ],
   "leaderboards": [ { "id": "high_score", "title": "High Score", "type": 0, "groupIdentifier": "grp",
                       "entries": [ { "player": "A:_bob", "score": 5, "context": 1, "date": "2024-03-05T10:00:00Z" },
@@ -634,6 +689,114 @@ void accessPoint(Reader& in) {
             (void)Unity_GetAccessPointOriginY();
             (void)Unity_GetAccessPointSizeWidth();
             (void)Unity_GetAccessPointSizeHeight();
+    }
+}
+
+// The achievement requests of the local-player channel, and what they leave to read.
+void achievements(Reader& in) {
+    using qz::m_unityGameCenterLocalPlayerCallback;
+    switch (in.byte() % 6) {
+        case 0:
+            Unity_LoadAchievements(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
+            break;
+        case 1:
+            Unity_LoadAchievementDescriptions(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
+            break;
+        case 2: {
+            int32_t hash = request(g_localPlayer, m_unityGameCenterLocalPlayerCallback);
+            Unity_LoadAchievementDescriptionImage(hash, (in.byte() & 1) ? "secret" : in.text());
+            break;
+        }
+        case 3:
+            Unity_ResetAchievements(request(g_localPlayer, m_unityGameCenterLocalPlayerCallback));
+            break;
+        case 4:
+            (void)Unity_GetLastAchievementImageLoadedPixelHeight();
+            (void)Unity_GetLastAchievementImageLoadedPixelWidth();
+            break;
+        default:
+            takeResult(Unity_GetAchievementPlaceholderImage(in.byte()));
+    }
+}
+
+void friends(Reader& in) {
+    const uint8_t which = in.byte() % 7;
+    // Only the five loads are requests that end in a completion event.
+    const int32_t hash = which < 5 ? request(g_localPlayer, qz::m_unityGameCenterLocalPlayerCallback) : 0;
+    switch (which) {
+        case 0:
+            Unity_LoadFriendsAuthorizationStatus(hash);
+            break;
+        case 1:
+            Unity_LoadFriends(hash);
+            break;
+        case 2:
+            Unity_LoadFriendsWithIdentifiers(hash, in.text());
+            break;
+        case 3:
+            Unity_LoadRecentPlayers(hash);
+            break;
+        case 4:
+            Unity_LoadChallengableFriends(hash);
+            break;
+        case 5:
+            takeBool(Unity_IsFriendsListAvailable());
+            takeBool(Unity_IsFriendsPageAvailable());
+            break;
+        default:
+            Unity_ShowFriends();
+    }
+}
+
+// A saved-games call: the module's lifecycle or one of its requests, with bytes that are sometimes
+// absent, empty or of a length that does not fit.
+void savedGames(Reader& in) {
+    static const uint8_t kBytes[64] = {1, 2, 3};
+    auto newRequest = [] { return request(g_savedGames, g_savedGamesChannelSet ? &savedGamesEvent : nullptr); };
+    switch (in.byte() % 7) {
+        case 0: {
+            const bool withCallbacks = in.byte() & 1;
+            const char* separator = in.text();
+            Unity_InitialiseGameCenterSavedGames(withCallbacks ? &savedGamesEvent : nullptr,
+                                                 withCallbacks ? &savedGameData : nullptr, separator);
+            if (withCallbacks && separator) g_savedGamesChannelSet = true;
+            break;
+        }
+        case 1:
+            Unity_DeinitialiseGameCenterSavedGames();
+            break;
+        case 2:
+            Unity_FetchSavedGames(newRequest());
+            break;
+        case 3: {
+            const int32_t hash = newRequest();
+            const bool absent = in.byte() % 4 == 0;
+            const int64_t length = (in.byte() % 5 == 0) ? -1 : in.byte() % sizeof kBytes;
+            Unity_SaveGameData(hash, absent ? nullptr : kBytes, length, in.text());
+            break;
+        }
+        case 4: {
+            const int32_t hash = newRequest();
+            const std::string join =
+                g_savedGameJoins.empty() ? std::string() : g_savedGameJoins[in.byte() % g_savedGameJoins.size()];
+            Unity_LoadSavedGameData(hash, (in.byte() & 1) ? join.c_str() : in.text());
+            break;
+        }
+        case 5:
+            Unity_DeleteSavedGames(newRequest(), in.text());
+            break;
+        default: {
+            const int32_t hash = newRequest();
+            std::vector<std::string> joins;
+            for (size_t i = 0, n = in.byte() % 4; i < n && !g_savedGameJoins.empty(); ++i) {
+                joins.push_back(g_savedGameJoins[in.byte() % g_savedGameJoins.size()]);
+            }
+            std::vector<const char*> pointers;
+            for (const std::string& join : joins) pointers.push_back(join.c_str());
+            if (in.byte() % 4 == 0) pointers.push_back(in.text());
+            Unity_ResolveConflictingSavedGames(hash, pointers.empty() ? nullptr : pointers.data(),
+                                               static_cast<int32_t>(pointers.size()), kBytes, in.byte() % 8);
+        }
     }
 }
 
@@ -850,6 +1013,16 @@ const Step kSteps[] = {
             Unity_ReportAchievement(hash, identifier, in.real());
         },
         Unity_ReportAchievement),
+    QZ_STEP(achievements, Unity_LoadAchievements, Unity_LoadAchievementDescriptions,
+            Unity_LoadAchievementDescriptionImage, Unity_ResetAchievements,
+            Unity_GetLastAchievementImageLoadedPixelHeight, Unity_GetLastAchievementImageLoadedPixelWidth,
+            Unity_GetAchievementPlaceholderImage),
+    QZ_STEP(friends, Unity_LoadFriendsAuthorizationStatus, Unity_LoadFriends, Unity_LoadFriendsWithIdentifiers,
+            Unity_LoadRecentPlayers, Unity_LoadChallengableFriends, Unity_IsFriendsListAvailable,
+            Unity_IsFriendsPageAvailable, Unity_ShowFriends),
+    QZ_STEP(savedGames, Unity_InitialiseGameCenterSavedGames, Unity_DeinitialiseGameCenterSavedGames,
+            Unity_FetchSavedGames, Unity_SaveGameData, Unity_LoadSavedGameData, Unity_DeleteSavedGames,
+            Unity_ResolveConflictingSavedGames),
 };
 
 #undef QZ_STEP
@@ -860,21 +1033,65 @@ void step(Reader& in) {
     readRecord();
 }
 
+// Requests that a reset or a world load cut off: they may end once or never.
+std::set<int32_t> g_cutOff;
+
+void cutOff(const Channel& channel) {
+    for (const auto& [hash, completions] : channel.completions) {
+        if (completions == 0) g_cutOff.insert(hash);
+    }
+}
+
 void checkEveryRequestEnded(const Channel& channel) {
     for (const auto& [hash, completions] : channel.completions) {
+        if (completions == 0 && g_cutOff.count(hash)) continue;
         if (completions != 1) broken("a request did not end with exactly one completion event");
+    }
+}
+
+// What the host sets up when the plug-in starts, and again after each reset.
+void startPlugin() {
+    static const std::shared_ptr<qz::LogListener> listener = std::make_shared<CheckingListener>();
+    qz::QZOutput::RegisterLogListener(listener);
+    ConnectCallback(&cloudMessage);
+    QZLoginCallback("Account", &accountMessage);
+}
+
+// Between two steps, as an editor does between play sessions: the plug-in back at its load-time
+// state, or a world loaded anew (which drops the old world's completions). The run's first byte says
+// how often, in steps (0: never), in its upper bits.
+void hostBetweenSteps(int step, uint8_t first, const char* world) {
+    const int resetEvery = ((first >> 2) & 7) * 3;
+    const int reloadEvery = ((first >> 5) & 7) * 3;
+    if (resetEvery > 0 && step % resetEvery == resetEvery - 1) {
+        QZSim_ResetPlugin();
+        // The reset forgets every channel's callback, saved games' too: nothing reports to them again
+        // until a module is initialised anew.
+        for (Channel* channel : {&g_leaderboard, &g_localPlayer, &g_savedGames}) {
+            cutOff(*channel);
+            channel->hasCurrent = false;
+        }
+        g_savedGamesChannelSet = false;
+        startPlugin();
+    }
+    if (reloadEvery > 0 && step % reloadEvery == reloadEvery - 1) {
+        for (const Channel* channel : {&g_leaderboard, &g_localPlayer, &g_savedGames}) cutOff(*channel);
+        if (!QZSim_LoadWorld(world)) broken("a fuzzing world was refused");
+        // The load ended the old world's verifications: the game reads their outcome now.
+        readRecord();
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::shared_ptr<qz::LogListener> listener = std::make_shared<CheckingListener>();
     QZSim_SetLogSink(&logLine);
     QZSim_ResetPlugin();
-    qz::QZOutput::RegisterLogListener(listener);
     g_leaderboard = {};
     g_localPlayer = {};
+    g_savedGames = {};
+    g_savedGamesChannelSet = false;
+    g_savedGameJoins.clear();
     g_boardJoins.clear();
     g_entryJoins.clear();
     g_gamePlayerID = "A:_ann";
@@ -883,16 +1100,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_armed = {};
     g_failedRequests.clear();
     g_issuedHashCodes.clear();
+    g_cutOff.clear();
 
     Reader in(data, size);
     // The world comes first: the small default world most of the time, sometimes a sign-in through a
-    // view controller on an older system. Loading it also drops whatever the previous input left queued.
-    if (!QZSim_LoadWorld(in.byte() % 4 == 3 ? kViewControllerWorld : kWorld))
-        broken("a fuzzing world was refused");
-    ConnectCallback(&cloudMessage);
-    QZLoginCallback("Account", &accountMessage);
+    // view controller on an older system. Loading it also ends whatever the previous input left queued.
+    const uint8_t first = in.byte();
+    const char* const world = first % 4 == 3 ? kViewControllerWorld : kWorld;
+    if (!QZSim_LoadWorld(world)) broken("a fuzzing world was refused");
+    startPlugin();
 
-    for (int steps = 0; !in.done() && steps < 200; ++steps) step(in);
+    for (int steps = 0; !in.done() && steps < 200; ++steps) {
+        step(in);
+        hostBetweenSteps(steps, first, world);
+    }
     // Let every outstanding completion run; then every request must have ended exactly once.
     for (int rounds = 0; QZSim_PendingCount() > 0 && rounds < 100; ++rounds) {
         QZSim_Pump();
@@ -901,6 +1122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (QZSim_PendingCount() > 0) broken("completions keep queueing more completions");
     checkEveryRequestEnded(g_leaderboard);
     checkEveryRequestEnded(g_localPlayer);
+    if (QZIsLoginBusy()) broken("an identity verification never ended");
+    checkEveryRequestEnded(g_savedGames);
     return 0;
 }
 

@@ -12,6 +12,16 @@ PLAYER_JOIN, LOCAL_JOIN, GAME_PLAYER_ID, RESTRICTIONS, PHOTO, GETTERS = 5, 6, 7,
 LOAD_LB, PREVIOUS, IMAGE, SUBMIT, SCOPE, PLAYERS, PUMP, RUN_PENDING, ACT = 11, 12, 13, 14, 16, 17, 18, 20, 21
 CLOUD, LOGIN, NAMES, ACHIEVEMENT, PRESENT, ACCESS_POINT, CORE, DEV_BUILD, ARM = 22, 23, 24, 25, 26, 27, 28, 29, 30
 ERROR_CALLBACK, BATCH_CALLBACK, CLOUD_LONG, REPORT_ACHIEVEMENT = 32, 33, 34, 35
+# then: 0 achievements, 1 descriptions, 2 a description's image ("secret" when odd, else a text), 3 reset,
+# 4 the image's pixel size, 5 the placeholder image
+ACHIEVEMENTS = 36
+# then: 0 status, 1 friends, 2 chosen friends (a text), 3 recent, 4 challengeable, 5 queries, 6 the page
+FRIENDS = 37
+# then: 0 initialise (callbacks when odd, a separator), 1 deinitialise, 2 fetch, 3 save (absent when
+# 0 mod 4, length: -1 when 0 mod 5 else the next byte mod 64, a name), 4 load (a join met so far, taken
+# when the next byte is odd, else a text), 5 delete (a name), 6 resolve (how many joins met so far,
+# each by index, a text more when 0 mod 4, the length of the data mod 8)
+SAVED_GAMES = 38
 
 # Calls a callback makes when armed (fuzz_calls.cpp reenter()).
 DEINIT_LB_INSIDE, DEINIT_LP_INSIDE, PLAYER_JOIN_INSIDE = 0, 1, 5
@@ -50,6 +60,15 @@ V10_15_4, V11, V14, CHANGE_ANN, CHANGE_BOB, CLOUD_CHANGE, CLOSE_VIEW = 6, 8, 9, 
 ADVANCE_WEEKS = 15
 FAIL_QUERY, FAIL_PLAYERS_QUERY, FAIL_SCORE = 25, 26, 27
 FAIL_SCOPE, FAIL_ACHIEVEMENT = 18, 34
+FAIL_LOAD_ACHIEVEMENTS, FAIL_DESCRIPTIONS, FAIL_RESET_ACHIEVEMENTS = 36, 37, 38
+NO_ANSWER_ACHIEVEMENTS, REPORTED_ELSEWHERE, NO_ANSWER_DESCRIPTIONS = 39, 40, 41
+FRIENDS_DENIED, FRIENDS_ASK_DENY, FRIENDS_RESTRICTED, SET_FRIENDS, V11_2, FAIL_FRIENDS = 42, 43, 44, 45, 46, 47
+FAIL_RECENT = 48
+SAVE_ON_IPAD, IPAD_OFFLINE, IPAD_ONLINE, ICLOUD_SIGNED_OUT, ICLOUD_NEARLY_FULL, FAIL_LOAD_DATA = 49, 50, 51, 52, 53, 54
+
+# The first byte: the world (3: sign-in through a view controller), and in its upper bits how often
+# the host resets the plug-in and loads the world anew between steps (fuzz_calls.cpp hostBetweenSteps).
+RESET_EVERY_3, RELOAD_EVERY_3 = 1 << 2, 1 << 5
 
 start = [INIT_LP, 1] + BAR + [INIT_LB, 1] + BAR + [HANDLER, 1, PUMP, LOAD_LB] + NULL + [PUMP]
 
@@ -81,6 +100,31 @@ seeds = {
     "view-controller": [3, INIT_LP, 1] + BAR + [HANDLER, 1, PUMP, ACT, COMPLETE_SIGN_IN, PUMP]
     + [GAME_PLAYER_ID, LOCAL_JOIN, ACT, CHANGE_ANN, ACT, FAIL_SIGN_IN, PUMP, ACT, SIGN_IN, PUMP, PRESENT, 1]
     + [ACT, CLOSE_VIEW, ACCESS_POINT, 0] + small(1) + [1, ACCESS_POINT, 4],
+    "friends": [0] + start
+    + [FRIENDS, 0, PUMP, FRIENDS, 1, PUMP, FRIENDS, 2] + raw("T:_bob|A:_cat|nobody") + [PUMP]
+    + [FRIENDS, 3, FRIENDS, 4, ACT, SIGN_OUT, PUMP, ACT, SIGN_IN, PUMP, ACT, FRIENDS_DENIED, FRIENDS, 1, PUMP]
+    + [ACT, SET_FRIENDS, ACT, FRIENDS_ASK_DENY, FRIENDS, 1, FRIENDS, 4, PUMP, PLAYER_JOIN] + raw("A:_cat")
+    + [ACT, FRIENDS_RESTRICTED, FRIENDS, 0, PUMP, ACT, FAIL_RECENT, FRIENDS, 3, PUMP]
+    + [ACT, FAIL_FRIENDS, FRIENDS, 1, DEINIT_LP, PUMP, FRIENDS, 6, ACT, V11_2, FRIENDS, 0, FRIENDS, 5],
+    # Every achievement request, answered, failed with its error reported, and left unanswered.
+    "achievements": [0] + start + [ERROR_CALLBACK, 1]
+    + [ACHIEVEMENTS, 0, PUMP, ACHIEVEMENTS, 1, PUMP, ACHIEVEMENTS, 2, 1, PUMP, ACHIEVEMENTS, 4]
+    + [ACHIEVEMENTS, 5, 0, ACHIEVEMENTS, 5, 1, ACHIEVEMENTS, 2, 0] + raw("nobody") + [PUMP]
+    + [ACT, REPORTED_ELSEWHERE, ACHIEVEMENTS, 0, PUMP, ACT, FAIL_LOAD_ACHIEVEMENTS, ACHIEVEMENTS, 0, PUMP]
+    + [ACT, FAIL_DESCRIPTIONS, ACHIEVEMENTS, 1, PUMP, ACT, NO_ANSWER_ACHIEVEMENTS, ACHIEVEMENTS, 0, PUMP]
+    + [ACT, NO_ANSWER_DESCRIPTIONS, ACHIEVEMENTS, 1, PUMP, ACT, FAIL_RESET_ACHIEVEMENTS, ACHIEVEMENTS, 3, PUMP]
+    + [ACHIEVEMENTS, 3, PUMP, ACHIEVEMENTS, 0, PUMP],
+    # A save and a fetch; another device's save, fetched and loaded; a conflict with the other device
+    # resolved and the resolution's version loaded while loading fails; a delete; iCloud nearly full and
+    # signed out; a fetch after deinitialising. Joins by index in the order met.
+    "saved-games": [0] + start + [ERROR_CALLBACK, 1, SAVED_GAMES, 0, 1] + BAR
+    + [SAVED_GAMES, 3, 1, 1, 10] + raw("slot") + [PUMP, SAVED_GAMES, 2, PUMP]
+    + [ACT, SAVE_ON_IPAD, PUMP, SAVED_GAMES, 2, PUMP, SAVED_GAMES, 4, 3, 1, PUMP]
+    + [ACT, IPAD_OFFLINE, ACT, SAVE_ON_IPAD, SAVED_GAMES, 3, 1, 1, 4] + raw("slot") + [PUMP, ACT, IPAD_ONLINE, PUMP]
+    + [SAVED_GAMES, 6, 2, 5, 6, 1, 5, PUMP]
+    + [ACT, FAIL_LOAD_DATA, SAVED_GAMES, 4, 7, 1, PUMP, SAVED_GAMES, 5] + raw("slot") + [PUMP]
+    + [ACT, ICLOUD_NEARLY_FULL, SAVED_GAMES, 3, 1, 1, 20] + raw("big") + [PUMP]
+    + [ACT, ICLOUD_SIGNED_OUT, SAVED_GAMES, 2, PUMP, SAVED_GAMES, 1, SAVED_GAMES, 2, PUMP],
     "account-and-cloud": [0, DEV_BUILD, 1, LOGIN, 0] + small(0) + [1, LOGIN, 0] + small(1) + [0, PUMP, LOGIN, 1]
     + [LOGIN, 2, NAMES] + raw("A:_bob,,T:_cat") + [ACHIEVEMENT, 3] + raw("first_win") + [PUMP]
     + [CLOUD, 0] + raw("Cloud") + [CLOUD, 2] + small(5) + raw("coins") + [CLOUD, 3, 0] + raw("volume")
@@ -98,6 +142,11 @@ seeds = {
     + [CLOUD, 0] + raw("Cloud") + [CLOUD_LONG, 1, 3] + [0] * 8 + raw("coins") + [CLOUD_LONG, 0] + raw("coins")
     + [REPORT_ACHIEVEMENT] + raw("first_win") + [3, ACT, FAIL_ACHIEVEMENT, REPORT_ACHIEVEMENT] + raw("first_win")
     + [3, PUMP, ERROR_CALLBACK, 0],
+    # A verification outstanding when the plug-in is reset, then one made after it, in one pump.
+    "reset-while-verifying": [RESET_EVERY_3, LOGIN, 0] + small(0) + [0, GETTERS, GETTERS, LOGIN, 0] + small(0)
+    + [0, PUMP, LOGIN, 1],
+    # A verification outstanding when the world is loaded anew.
+    "reload-while-verifying": [RELOAD_EVERY_3, LOGIN, 0] + small(0) + [0, GETTERS, GETTERS, LOGIN, 1, PUMP],
 }
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "fuzz_calls")
