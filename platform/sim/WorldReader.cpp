@@ -680,7 +680,7 @@ void fill(World& world, const json& root) {
     allowOnly(root, "",
               {"now", "system", "localPlayer", "players", "friends", "leaderboards", "achievements", "cloud", "accessPoint",
                "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends", "iCloud",
-               "savedGames"});
+               "savedGames", "matchmaking"});
     world.now = parseRFC3339("2024-03-06T12:00:00Z").value_or(0);
     if (auto now = root.find("now"); now != root.end()) world.now = readDate(*now, "now");
     if (auto system = root.find("system"); system != root.end()) readMachine(*system, "system", world.machine);
@@ -709,6 +709,7 @@ void fill(World& world, const json& root) {
     // The iCloud account before its saved games: their default device is this Mac's.
     if (auto iCloud = root.find("iCloud"); iCloud != root.end()) readICloud(world, *iCloud);
     if (auto savedGames = root.find("savedGames"); savedGames != root.end()) readSavedGames(world, *savedGames);
+    if (auto matchmaking = root.find("matchmaking"); matchmaking != root.end()) readMatchmaking(world, *matchmaking);
     // A world whose clock is already past an occurrence's end finds that occurrence over.
     world.rollOccurrences();
 }

@@ -141,6 +141,7 @@ namespace QZMacCore.Tests
             { "void (*)(const char*)", typeof(LogSinkCallback) },
             { "const uint8_t*", typeof(byte).MakePointerType() },
             { "SavedGameDataCallback", typeof(SavedGameDataCallback) },
+            { "MatchDataCallback", typeof(MatchDataCallback) },
         };
 
         static readonly Dictionary<string, Type> s_returnTypes = new Dictionary<string, Type>
@@ -270,6 +271,7 @@ namespace QZMacCore.Tests
                 { "RequestErrorCallback", typeof(RequestErrorCallback) },
                 { "EntryBatchCallback", typeof(EntryBatchCallback) },
                 { "SavedGameDataCallback", typeof(SavedGameDataCallback) },
+                { "MatchDataCallback", typeof(MatchDataCallback) },
             };
             foreach (KeyValuePair<string, Type> pair in delegates)
             {
