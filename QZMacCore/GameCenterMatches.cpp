@@ -36,6 +36,8 @@ platform::InvitePtr m_acceptedInvite;
 
 constexpr const char* kFindMatchCompleted = "FindMatchCompleted";
 constexpr const char* kMatchForInviteCompleted = "MatchForInviteCompleted";
+// The name sends carry to the request-error callback: they have no hash code.
+constexpr const char* kSendMatchData = "SendMatchData";
 
 void SendMatchesEvent(const char* eventName, const std::string& payload) {
     request_errors::ObserveEvent(RequestChannel::Matches, eventName, payload.c_str());
@@ -344,10 +346,9 @@ int64_t Unity_GetMatchExpectedPlayerCount(void) {
 uint8_t Unity_SendMatchData(const uint8_t* data, int64_t length, uint8_t reliable, const char* const* playerIDs,
                             int32_t playerCount) {
     QZ_ON_OWNER_THREAD_OR_RETURN(0);
-    constexpr const char* kRequest = "SendMatchData";
-    auto refuse = [kRequest](qz::PluginErrorCode code, const std::string& why) -> uint8_t {
+    auto refuse = [](qz::PluginErrorCode code, const std::string& why) -> uint8_t {
         QZOutput::LogRefusal(code, "[GameCenterMatches] [Native] Unity_SendMatchData - %@", why);
-        qz::request_errors::ReportUnhashedRefusal(kRequest, code, why);
+        qz::request_errors::ReportUnhashedRefusal(qz::kSendMatchData, code, why);
         return 0;
     };
     if (!qz::m_isGameCenterMatchesInitialised)
@@ -379,7 +380,7 @@ uint8_t Unity_SendMatchData(const uint8_t* data, int64_t length, uint8_t reliabl
                                    : qz::m_match->sendDataToPlayers(copy, to, mode, &error);
     if (!queued) {
         QZOutput::LogError("[GameCenterMatches] [Native] Unity_SendMatchData - The data could not be sent.", error);
-        qz::request_errors::ReportUnhashed(kRequest, error);
+        qz::request_errors::ReportUnhashed(qz::kSendMatchData, error);
         return 0;
     }
     return 1;

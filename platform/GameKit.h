@@ -370,8 +370,8 @@ public:
     virtual std::shared_ptr<DialogController> sharedDialogController() = 0;
     // GKAccessPoint shared (11.0 on); may be absent.
     virtual std::shared_ptr<AccessPoint> sharedAccessPoint() = 0;
-    // [GKMatchmaker sharedMatchmaker]; null where the backend has no real-time matches yet.
-    virtual std::shared_ptr<Matchmaker> sharedMatchmaker() { return nullptr; }
+    // [GKMatchmaker sharedMatchmaker].
+    virtual std::shared_ptr<Matchmaker> sharedMatchmaker() = 0;
 };
 
 }  // namespace platform
