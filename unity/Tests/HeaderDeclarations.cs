@@ -8,6 +8,9 @@ using QZMacCore.Native;
 
 namespace QZMacCore.Tests
 {
+    // A regular expression's match, not the package's real-time one.
+    using Match = System.Text.RegularExpressions.Match;
+
     /// <summary>
     /// Reads the C headers' declarations (every QZ_EXPORT function and data symbol, the callback
     /// typedefs, the AuthenticationData layout) and compares them with the package's declarations.
