@@ -173,12 +173,18 @@ namespace QZMacCore
             for (int i = 0; i < recipients.Length; i++) recipients[i] = Utf8.Required(request.Recipients[i], "request.Recipients");
             byte[] message = request.InviteMessage == null ? null : Utf8.Bytes(request.InviteMessage);
             EnsureInitialized();
-            if (cancellationToken.CanBeCanceled) cancellationToken.Register(Cancel);
-            return Requests.Start<Match>(Channel.Matches, "FindMatch", "FindMatchCompleted",
+            Task<Match> search = Requests.Start<Match>(Channel.Matches, "FindMatch", "FindMatchCompleted",
                 hashCode => Pinned.CallWithTexts(recipients, pointers =>
                     QZNative.Unity_FindMatch(hashCode, request.MinPlayers, request.MaxPlayers, request.PlayerGroup,
                         request.PlayerAttributes, pointers, recipients.Length, message)),
                 request_ => Begin(), timeout, cancellationToken);
+            // A cancelled token stops the search on the platform too; the registration ends with the search.
+            if (cancellationToken.CanBeCanceled && !search.IsCompleted)
+            {
+                CancellationTokenRegistration registration = cancellationToken.Register(Cancel);
+                search.ContinueWith(done => registration.Dispose(), TaskContinuationOptions.ExecuteSynchronously);
+            }
+            return search;
         }
 
         /// <summary>The match of the invitation the player accepted last (<see cref="Invitations.Accepted"/>).</summary>

@@ -76,6 +76,16 @@ namespace QZMacCore.Tests
             var failure = Assert.Throws<RequestException>(() => Simulation.Run(search));
             StringAssert.Contains("cancelled", failure.Message);
 
+            // A token's cancel stops the platform's search as well.
+            var source = new CancellationTokenSource();
+            var searchWithToken = Matchmaking.FindMatchAsync(new MatchRequest { MinPlayers = 3, MaxPlayers = 3 }, null, source.Token);
+            Simulation.Pump();
+            StringAssert.Contains("\"matchmaking\":true", Simulation.Snapshot());
+            source.Cancel();
+            Simulation.Pump();
+            Assert.IsTrue(searchWithToken.IsCanceled || searchWithToken.IsFaulted);
+            StringAssert.Contains("\"matchmaking\":false", Simulation.Snapshot());
+
             var invitations = new List<Invitation>();
             Invitations.Accepted += invitations.Add;
             Simulation.InviteLocalPlayer("A:_bob");
