@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "QZMacCore/GameCenterMatches.h"
 #include "QZMacCore/GameCenterSavedGames.h"
 #include "platform/Platform.h"
 
@@ -21,6 +22,15 @@ class Listener final : public platform::LocalPlayerListener {
                                         const std::vector<platform::SavedGamePtr>& savedGames) override {
         (void)player;
         if (m_needs & kSavedGames) SavedGamesHaveConflict(savedGames);
+    }
+    void playerDidAcceptInvite(const platform::PlayerPtr& player, const platform::InvitePtr& invite) override {
+        (void)player;
+        if (m_needs & kInvitations) MatchesDidAcceptInvite(invite);
+    }
+    void playerDidRequestMatchWithRecipients(const platform::PlayerPtr& player,
+                                             const std::vector<platform::PlayerPtr>& recipients) override {
+        (void)player;
+        if (m_needs & kInvitations) MatchesDidRequestMatch(recipients);
     }
 
     unsigned m_needs = 0;

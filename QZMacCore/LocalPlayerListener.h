@@ -12,7 +12,7 @@
 namespace qz::local_player_listener {
 
 // The kinds of events a capability needs; one bit each.
-enum Need : unsigned { kSavedGames = 1u << 0 };
+enum Need : unsigned { kSavedGames = 1u << 0, kInvitations = 1u << 1 };
 
 void Require(Need need);
 void Release(Need need);

@@ -12,6 +12,8 @@ void ResetAllModules() {
     // The leaderboard module first: its teardown hands players back to the registry.
     ResetLeaderboardState();
     ResetFriendsState();
+    // Before saved games: both release the local player's listener, which saved games then resets.
+    ResetMatchesState();
     ResetSavedGamesState();
     ResetLocalPlayerState();
     ResetAccessPointState();

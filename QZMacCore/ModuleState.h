@@ -12,7 +12,8 @@ void ResetLocalPlayerState();  // GameCenterLocalPlayer: module and player regis
 void ResetLeaderboardState();  // GameCenterLeaderboard
 void ResetAccessPointState();  // GameCenterAccessPoint: dashboard presenter and flag
 void ResetFriendsState();      // GameCenterFriends: the identifiers of the players each list registered
-void ResetSavedGamesState();   // GameCenterSavedGames: module, cache and the local player's listener
+void ResetSavedGamesState();
+void ResetMatchesState();      // GameCenterMatches: module, match in progress, accepted invitation   // GameCenterSavedGames: module, cache and the local player's listener
 
 void ResetAllModules();
 

@@ -15,8 +15,8 @@
 
 namespace qz {
 
-enum class RequestChannel { Leaderboard = 0, LocalPlayer = 1, SavedGames = 2 };
-inline constexpr int kRequestChannelCount = 3;
+enum class RequestChannel { Leaderboard = 0, LocalPlayer = 1, SavedGames = 2, Matches = 3 };
+inline constexpr int kRequestChannelCount = 4;
 
 namespace request_errors {
 

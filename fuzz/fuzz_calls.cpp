@@ -62,6 +62,8 @@ Channel g_savedGames;
 // Whether saved games were ever initialised with callbacks since the last reset: deinitialising keeps
 // them, so a request made afterwards still ends on the channel.
 bool g_savedGamesChannelSet = false;
+Channel g_matches;
+bool g_matchesChannelSet = false;
 std::vector<std::string> g_savedGameJoins;
 std::vector<std::string> g_boardJoins;
 std::vector<std::string> g_entryJoins;
@@ -193,6 +195,25 @@ void onEvent(Channel& channel, const char* name, const char* payload) {
         g_entryJoins.push_back(payload);
     }
     reenter(payload);
+}
+
+void matchesEvent(const char* name, const char* payload) {
+    expectText(name, "an event name is null or not UTF-8");
+    expectText(payload, "an event payload is null or not UTF-8");
+    const std::string event = name;
+    // The match's own news and the invitations belong to no request.
+    if (event == "MatchPlayerStateChanged" || event == "MatchDidFail" || event == "InvitationAccepted" ||
+        event == "MatchRequested") {
+        return reenter(payload);
+    }
+    onEvent(g_matches, name, payload);
+}
+void matchData(const char* playerID, const uint8_t* data, int64_t length) {
+    expectText(playerID, "a match message's sender is null or not UTF-8");
+    if (data == nullptr || length < 0) broken("match data is null or has a negative length");
+    unsigned sum = 0;
+    for (int64_t i = 0; i < length; ++i) sum += data[i];
+    (void)sum;
 }
 
 void leaderboardEvent(const char* name, const char* payload) {
@@ -532,6 +553,11 @@ const char* const kActions[] = {
     R"({"action":"setICloud","signedIn":false})",
     R"({"action":"setICloud","signedIn":true,"freeSpace":8})",
     R"({"action":"failNext","operation":"loadData","error":{"domain":"GKErrorDomain","code":3}})",
+    R"({"action":"inviteLocalPlayer","player":"A:_bob"})",
+    R"({"action":"requestMatch","recipients":["A:_cat"]})",
+    R"({"action":"matchSend","player":"A:_bob","text":"hi","reliable":false})",
+    R"({"action":"matchDisconnect","player":"A:_bob"})",
+    R"({"action":"setMatchmaking","dropEvery":2,"reorder":true})",
 };
 
 // The default world in small: the same players, leaderboards, occurrences and achievements, with
@@ -573,7 +599,10 @@ const char* const kWorld = R"({
                                    "image": { "width": 2, "height": 2 },
                                    "progress": { "percentComplete": 50 } }],
   "cloud": { "coins": 5 },
-  "accessPoint": { "frame": [20, 20, 48, 48] }
+  "accessPoint": { "frame": [20, 20, 48, 48] },
+  "matchmaking": { "reliableLimit": 16, "opponents": [ { "player": "A:_bob", "echo": true, "connectAfter": 1,
+                   "script": [ { "after": 1, "text": "hi", "reliable": false } ], "disconnectAfter": 30 },
+                 { "player": "A:_cat", "invitation": "decline" } ] }
 })";
 
 // A second world: sign-in through a view controller, on a system before macOS 11.
@@ -800,6 +829,52 @@ void savedGames(Reader& in) {
     }
 }
 
+// A matches call: the module's lifecycle, requests with odd counts and texts, sends of odd lengths.
+void matchesStep(Reader& in) {
+    static const uint8_t kBytes[64] = {1, 2, 3};
+    HostEventCallback channel = g_matchesChannelSet ? &matchesEvent : nullptr;
+    switch (in.byte() % 8) {
+        case 0: {
+            const bool withCallbacks = in.byte() & 1;
+            const char* separator = in.text();
+            Unity_InitialiseGameCenterMatches(withCallbacks ? &matchesEvent : nullptr, withCallbacks ? &matchData : nullptr,
+                                              separator);
+            if (withCallbacks && separator) g_matchesChannelSet = true;
+            break;
+        }
+        case 1:
+            Unity_DeinitialiseGameCenterMatches();
+            break;
+        case 2: {
+            const int32_t hash = request(g_matches, channel);
+            const char* ids[2] = {in.text(), g_gamePlayerID.c_str()};
+            const int32_t count = static_cast<int32_t>(in.byte() % 3);
+            Unity_FindMatch(hash, in.number() % 20, in.number() % 20, in.byte(), in.byte(), (in.byte() & 1) ? ids : nullptr,
+                            count, in.text());
+            break;
+        }
+        case 3:
+            Unity_MatchForInvite(request(g_matches, channel));
+            break;
+        case 4:
+            Unity_CancelMatchmaking();
+            break;
+        case 5:
+            takeResult(Unity_GetMatchPlayers());
+            (void)Unity_GetMatchExpectedPlayerCount();
+            break;
+        case 6: {
+            const char* ids[1] = {in.text()};
+            const int64_t length = (in.byte() % 5 == 0) ? -1 : in.byte() % sizeof kBytes;
+            takeBool(Unity_SendMatchData((in.byte() % 4 == 0) ? nullptr : kBytes, length, in.byte(),
+                                         (in.byte() & 1) ? ids : nullptr, static_cast<int32_t>(in.byte() % 2)));
+            break;
+        }
+        default:
+            Unity_DisconnectMatch();
+    }
+}
+
 // One step of the input language: the exports it calls, as written in its table entry, and how.
 struct Step {
     const char* exports;
@@ -1023,6 +1098,9 @@ const Step kSteps[] = {
     QZ_STEP(savedGames, Unity_InitialiseGameCenterSavedGames, Unity_DeinitialiseGameCenterSavedGames,
             Unity_FetchSavedGames, Unity_SaveGameData, Unity_LoadSavedGameData, Unity_DeleteSavedGames,
             Unity_ResolveConflictingSavedGames),
+    QZ_STEP(matchesStep, Unity_InitialiseGameCenterMatches, Unity_DeinitialiseGameCenterMatches, Unity_FindMatch,
+            Unity_MatchForInvite, Unity_CancelMatchmaking, Unity_GetMatchPlayers, Unity_GetMatchExpectedPlayerCount,
+            Unity_SendMatchData, Unity_DisconnectMatch),
 };
 
 #undef QZ_STEP
@@ -1067,15 +1145,16 @@ void hostBetweenSteps(int step, uint8_t first, const char* world) {
         QZSim_ResetPlugin();
         // The reset forgets every channel's callback, saved games' too: nothing reports to them again
         // until a module is initialised anew.
-        for (Channel* channel : {&g_leaderboard, &g_localPlayer, &g_savedGames}) {
+        for (Channel* channel : {&g_leaderboard, &g_localPlayer, &g_savedGames, &g_matches}) {
             cutOff(*channel);
             channel->hasCurrent = false;
         }
         g_savedGamesChannelSet = false;
+        g_matchesChannelSet = false;
         startPlugin();
     }
     if (reloadEvery > 0 && step % reloadEvery == reloadEvery - 1) {
-        for (const Channel* channel : {&g_leaderboard, &g_localPlayer, &g_savedGames}) cutOff(*channel);
+        for (const Channel* channel : {&g_leaderboard, &g_localPlayer, &g_savedGames, &g_matches}) cutOff(*channel);
         if (!QZSim_LoadWorld(world)) broken("a fuzzing world was refused");
         // The load ended the old world's verifications: the game reads their outcome now.
         readRecord();
@@ -1092,6 +1171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_savedGames = {};
     g_savedGamesChannelSet = false;
     g_savedGameJoins.clear();
+    g_matches = {};
+    g_matchesChannelSet = false;
     g_boardJoins.clear();
     g_entryJoins.clear();
     g_gamePlayerID = "A:_ann";
@@ -1114,6 +1195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         step(in);
         hostBetweenSteps(steps, first, world);
     }
+    // A find with too few opponents waits until the game gives up on it.
+    Unity_CancelMatchmaking();
     // Let every outstanding completion run; then every request must have ended exactly once.
     for (int rounds = 0; QZSim_PendingCount() > 0 && rounds < 100; ++rounds) {
         QZSim_Pump();
@@ -1124,6 +1207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkEveryRequestEnded(g_localPlayer);
     if (QZIsLoginBusy()) broken("an identity verification never ended");
     checkEveryRequestEnded(g_savedGames);
+    checkEveryRequestEnded(g_matches);
     return 0;
 }
 

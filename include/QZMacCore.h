@@ -59,6 +59,9 @@ typedef void (*RequestErrorCallback)(int32_t hashCode, const char* request, cons
  * join and its bytes, lent for the call (never null, also for no bytes). */
 typedef void (*SavedGameDataCallback)(int32_t hashCode, const char* savedGameJoin, const uint8_t* data,
                                       int64_t length);
+/* A message of the match in progress: the sender's game player ID and the bytes, lent for the call
+ * (never null, also for no bytes). Untrusted: check what it says before acting on it. */
+typedef void (*MatchDataCallback)(const char* playerID, const uint8_t* data, int64_t length);
 typedef void (*EntryBatchCallback)(const char* eventName, uint32_t count, const char* const* entryJoins,
                                    const char* const* playerJoins);
 
@@ -331,6 +334,42 @@ QZ_EXPORT void Unity_LoadSavedGameData(int32_t hashCode, const char* savedGameJo
 QZ_EXPORT void Unity_DeleteSavedGames(int32_t hashCode, const char* name);
 QZ_EXPORT void Unity_ResolveConflictingSavedGames(int32_t hashCode, const char* const* savedGameJoins, int32_t count,
                                                   const uint8_t* data, int64_t length);
+
+/* ---- Real-time matches --------------------------------------------------------------------- */
+
+/* One match at a time, found by automatch (minPlayers to maxPlayers, at most 16; playerGroup and
+ * playerAttributes as Game Center takes them, 0 meaning none) or by inviting recipients (game player
+ * IDs of registered players; min and max are then ignored), or joined through an invitation the
+ * player accepted. Requests follow the leaderboards' road on unityCallback: "SetHashCode", then in
+ * the completion "SetHashCode" again, "FindMatch" / "MatchForInvite" with the expected player count,
+ * and "FindMatchCompleted" / "MatchForInviteCompleted" "true" or "false" (the request-error callback
+ * hears why first; a cancelled find ends "false" with GKErrorCancelled, 2). One request at a time.
+ * A found match is not ready: its players connect one by one, each as "MatchPlayerStateChanged"
+ * (player ID, separator, state 1 connected or 2 disconnected, separator, players still expected);
+ * play can start when that count is 0. "MatchDidFail" carries the error's description. Messages
+ * reach dataCallback. While initialised: "InvitationAccepted" (sender's player ID, separator,
+ * display name) when the player accepted an invitation (answer with Unity_MatchForInvite), and
+ * "MatchRequested" (the chosen players' IDs, separator between) when the player picked players to
+ * play with in Game Center. Deinitialise disconnects the match and cancels matchmaking. */
+QZ_EXPORT void Unity_InitialiseGameCenterMatches(HostEventCallback unityCallback, MatchDataCallback dataCallback,
+                                                 const char* separator);
+QZ_EXPORT void Unity_DeinitialiseGameCenterMatches(void);
+QZ_EXPORT void Unity_FindMatch(int32_t hashCode, int64_t minPlayers, int64_t maxPlayers, int64_t playerGroup,
+                               uint32_t playerAttributes, const char* const* recipientIDs, int32_t recipientCount,
+                               const char* inviteMessage);
+QZ_EXPORT void Unity_MatchForInvite(int32_t hashCode);
+QZ_EXPORT void Unity_CancelMatchmaking(void);
+/* The connected remote players' IDs, separator between (a heap string); NULL without a match. */
+QZ_EXPORT char* Unity_GetMatchPlayers(void);
+/* Players still expected to connect; -1 without a match. */
+QZ_EXPORT int64_t Unity_GetMatchExpectedPlayerCount(void);
+/* Queues the bytes (read during the call) to the listed connected players, or to all of them when
+ * playerCount is 0. Reliable messages arrive in order, at most about 87 KB; unreliable ones may be
+ * lost or come out of order. 1 when queued ("sent" does not mean arrived), 0 with the reason in the
+ * log and the request-error callback ("SendMatchData", hash code 0). */
+QZ_EXPORT uint8_t Unity_SendMatchData(const uint8_t* data, int64_t length, uint8_t reliable,
+                                      const char* const* playerIDs, int32_t playerCount);
+QZ_EXPORT void Unity_DisconnectMatch(void);
 
 /* ---- Dashboard and access point ------------------------------------------------------------ */
 

@@ -18,6 +18,7 @@
 
 #include "platform/AppKit.h"
 #include "platform/Foundation.h"
+#include "platform/GameKitMatches.h"
 #include "platform/GameKitSavedGames.h"
 
 namespace platform {
@@ -369,6 +370,8 @@ public:
     virtual std::shared_ptr<DialogController> sharedDialogController() = 0;
     // GKAccessPoint shared (11.0 on); may be absent.
     virtual std::shared_ptr<AccessPoint> sharedAccessPoint() = 0;
+    // [GKMatchmaker sharedMatchmaker].
+    virtual std::shared_ptr<Matchmaker> sharedMatchmaker() = 0;
 };
 
 }  // namespace platform

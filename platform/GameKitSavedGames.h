@@ -54,6 +54,7 @@ inline DataPtr makeData(Bytes bytes) {
 
 class SavedGame;
 using SavedGamePtr = std::shared_ptr<SavedGame>;
+class Invite;
 
 using SavedGameHandler = std::function<void(SavedGamePtr savedGame, ErrorPtr error)>;
 using SavedGamesHandler =
@@ -86,6 +87,18 @@ class LocalPlayerListener {
                                                 const std::vector<SavedGamePtr>& savedGames) {
         (void)player;
         (void)savedGames;
+    }
+    // player:didAcceptInvite: the local player accepted an invitation (in the system's UI); the
+    // game asks the matchmaker for the invitation's match.
+    virtual void playerDidAcceptInvite(const PlayerPtr& player, const std::shared_ptr<Invite>& invite) {
+        (void)player;
+        (void)invite;
+    }
+    // player:didRequestMatchWithRecipients: the player chose, in Game Center, to play with these.
+    virtual void playerDidRequestMatchWithRecipients(const PlayerPtr& player,
+                                                     const std::vector<PlayerPtr>& recipients) {
+        (void)player;
+        (void)recipients;
     }
 };
 

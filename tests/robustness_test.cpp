@@ -55,6 +55,8 @@ using Strings = std::vector<std::string>;
 
 const std::string LP = "[GameCenterLocalPlayer] [Native] ";
 const std::string LB = "[GameCenterLeaderboard] [Native] ";
+const std::string MT = "[GameCenterMatches] [Native] ";
+void ignoreMatchData(const char*, const uint8_t*, int64_t) {}
 
 // What the default world's sign-in, loads and store give.
 const std::string kHighScoreJoin = "high_score|High Score|0||(null)|(null)|0";
@@ -1163,6 +1165,44 @@ const TextRow kTextRows[] = {
                  entry = lb("LoadEntriesForPlayersStarted", "");
          }
          return events;
+     }},
+    // Matches: initialised for the call on the leaderboard channel's recorder, in every state.
+    {"Unity_FindMatch recipientIDs",
+     [](const Text& t) {
+         Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
+         const char* const ids[] = {t.arg()};
+         Unity_FindMatch(5, 2, 2, 0, 0, ids, 1, nullptr);
+         return none();
+     },
+     [](State, const Text& t) {
+         const std::string op = MT + "Unity_FindMatch - ";
+         return Strings{lb("SetHashCode", "5"),
+                        err(op + (t.isNull() ? std::string("recipientIDs[0] is nil.")
+                                             : "Player not found with identifier:" + t.seen() + ".")),
+                        lb("FindMatchCompleted", "false")};
+     }},
+    {"Unity_FindMatch inviteMessage",
+     [](const Text& t) {
+         Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
+         Unity_FindMatch(6, 2, 2, 0, 0, nullptr, 0, t.arg());
+         return none();
+     },
+     [](State s, const Text&) {
+         // The default world has no opponents: the find waits, unless the player is signed out.
+         if (s != State::SignedOut) return Strings{lb("SetHashCode", "6")};
+         return Strings{lb("SetHashCode", "6"), lb("SetHashCode", "6"),
+                        platformErr(MT + "findMatchForRequest - Operation finished with an error.", 6),
+                        lb("FindMatchCompleted", "false")};
+     }},
+    {"Unity_SendMatchData playerIDs",
+     [](const Text& t) {
+         Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
+         const char* const ids[] = {t.arg()};
+         const uint8_t bytes[] = {1};
+         return std::optional<std::string>(flag(Unity_SendMatchData(bytes, 1, 1, ids, 1)));
+     },
+     [](State, const Text&) {
+         return Strings{result("0"), err(MT + "Unity_SendMatchData - There is no match in progress.")};
      }},
 };
 

@@ -60,6 +60,8 @@ void entryBatch(const char*, uint32_t, const char* const*, const char* const*) {
 void savedGameData(int32_t, const char*, const uint8_t*, int64_t) { record().add("saved game data"); }
 const char* const kSavedGameJoins[] = {"slot|Mac|2024-03-06T12:00:00Z"};
 const uint8_t kSavedGameBytes[] = {1, 2, 3};
+void matchData(const char*, const uint8_t*, int64_t) { record().add("match data"); }
+const char* const kMatchPlayers[] = {"A:_bob"};
 
 void onAnotherThread(const std::function<void()>& work) {
     std::thread thread(work);
@@ -217,6 +219,16 @@ const std::vector<Call>& everyExport() {
         {"Unity_DeleteSavedGames", none([] { Unity_DeleteSavedGames(15, "slot"); })},
         {"Unity_ResolveConflictingSavedGames",
          none([] { Unity_ResolveConflictingSavedGames(16, kSavedGameJoins, 1, kSavedGameBytes, 3); })},
+        {"Unity_InitialiseGameCenterMatches", none([] { Unity_InitialiseGameCenterMatches(&event, &matchData, "|"); })},
+        {"Unity_DeinitialiseGameCenterMatches", none([] { Unity_DeinitialiseGameCenterMatches(); })},
+        {"Unity_FindMatch", none([] { Unity_FindMatch(17, 2, 2, 0, 0, kMatchPlayers, 1, "play?"); })},
+        {"Unity_MatchForInvite", none([] { Unity_MatchForInvite(18); })},
+        {"Unity_CancelMatchmaking", none([] { Unity_CancelMatchmaking(); })},
+        {"Unity_GetMatchPlayers", [] { return Unity_GetMatchPlayers() == nullptr; }},
+        {"Unity_GetMatchExpectedPlayerCount", [] { return Unity_GetMatchExpectedPlayerCount() == 0; }},
+        {"Unity_SendMatchData",
+         [] { return Unity_SendMatchData(kSavedGameBytes, 3, 1, kMatchPlayers, 1) == 0; }},
+        {"Unity_DisconnectMatch", none([] { Unity_DisconnectMatch(); })},
     };
     return calls;
 }
@@ -233,6 +245,7 @@ void startGameOnThisThread() {
     Unity_InitialiseGameCenterLocalPlayer(&event, "|");
     Unity_InitialiseGameCenterLeaderboards(&event, "|");
     Unity_InitialiseGameCenterSavedGames(&event, &savedGameData, "|");
+    Unity_InitialiseGameCenterMatches(&event, &matchData, "|");
     Unity_RegisterAuthenticateHandler();
     QZSim_Pump();
     QZCloud_SetIntForKey(3, "coins");

@@ -16,6 +16,10 @@
 #include "QZMacCoreSim.h"
 #include "platform/sim/Sim.h"
 
+namespace platform::sim {
+extern const char kDefaultWorldJson[];
+}
+
 namespace qztest {
 extern const char kWorldFormatDoc[];
 }
@@ -181,12 +185,20 @@ void collectKeys(const nlohmann::ordered_json& value, Names& keys) {
 }
 
 // The snapshot of a world that has something in every list: a submission, a report, a view on
-// screen, a queued completion, an unused failure, saved games and another device.
+// screen, a queued completion, an unused failure, saved games, another device and a match.
 void ignoreEvent(const char*, const char*) {}
+void ignoreMatchData(const char*, const uint8_t*, int64_t) {}
+
+// The default world with an opponent who joins a match at once.
+std::string worldWithAnOpponent() {
+    nlohmann::json world = nlohmann::json::parse(platform::sim::kDefaultWorldJson);
+    world["matchmaking"] = {{"opponents", {{{"player", "A:_bob"}, {"connectAfter", 0}}}}};
+    return world.dump();
+}
 
 nlohmann::ordered_json busySnapshot() {
     QZSim_ResetPlugin();
-    EXPECT_TRUE(QZSim_LoadWorld(nullptr));
+    EXPECT_TRUE(QZSim_LoadWorld(worldWithAnOpponent().c_str())) << QZSim_LastError();
     Unity_InitialiseGameCenterLocalPlayer(&ignoreEvent, "|");
     Unity_InitialiseGameCenterLeaderboards(&ignoreEvent, "|");
     Unity_RegisterAuthenticateHandler();
@@ -204,6 +216,17 @@ nlohmann::ordered_json busySnapshot() {
                                R"({"action": "saveGameOnOtherDevice", "device": "Phone", "name": "bin", "text": "x"})"}) {
         EXPECT_TRUE(QZSim_Act(action)) << QZSim_LastError();
     }
+    // A match with Bob, and a send of text and one of bytes.
+    Unity_InitialiseGameCenterMatches(&ignoreEvent, &ignoreMatchData, "|");
+    Unity_FindMatch(3, 2, 2, 0, 0, nullptr, 0, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        QZSim_Pump();
+        EXPECT_TRUE(QZSim_Act(R"({"action": "advanceClock", "seconds": 1})")) << QZSim_LastError();
+    }
+    const uint8_t greeting[] = {'h', 'i'};
+    const uint8_t bytes[] = {0, 1, 2};
+    EXPECT_EQ(1, Unity_SendMatchData(greeting, 2, 1, nullptr, 0));
+    EXPECT_EQ(1, Unity_SendMatchData(bytes, 3, 0, nullptr, 0));
     char* text = QZSim_Snapshot();
     nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);
     QZFree(text);

@@ -46,6 +46,7 @@ public:
     GameCenterViewControllerPtr newGameCenterViewControllerWithState(int64_t state) override;
     std::shared_ptr<DialogController> sharedDialogController() override;
     std::shared_ptr<AccessPoint> sharedAccessPoint() override;
+    std::shared_ptr<Matchmaker> sharedMatchmaker() override;
 
     // StoreKit
     void requestReview() override;

@@ -13,6 +13,7 @@
 #include "platform/apple/Conversions.h"
 #include "platform/apple/Guard.h"
 #include "platform/apple/MainThread.h"
+#include "platform/apple/Matches.h"
 #include "platform/apple/Objects.h"
 #include "platform/apple/SavedGames.h"
 
@@ -227,6 +228,28 @@ void unregisterListener(GKLocalPlayer* player, const LocalPlayerListener* listen
         listener->playerHasConflictingSavedGames(
             platform::apple::wrapPlayer(player),
             platform::apple::wrapSavedGames(list).value_or(std::vector<platform::SavedGamePtr>{}));
+    });
+}
+
+// Invitations (GKInviteEventListener), the same way.
+- (void)player:(GKPlayer*)player didAcceptInvite:(GKInvite*)invite {
+    std::weak_ptr<LocalPlayerListener> weak = _listener;
+    platform::apple::onMainQueue(^{
+        std::shared_ptr<LocalPlayerListener> listener = weak.lock();
+        if (!listener) return;
+        platform::InvitePtr wrapped = platform::apple::wrapInvite(invite);
+        if (wrapped) listener->playerDidAcceptInvite(platform::apple::wrapPlayer(player), wrapped);
+    });
+}
+
+- (void)player:(GKPlayer*)player didRequestMatchWithRecipients:(NSArray<GKPlayer*>*)recipientPlayers {
+    std::weak_ptr<LocalPlayerListener> weak = _listener;
+    platform::apple::onMainQueue(^{
+        std::shared_ptr<LocalPlayerListener> listener = weak.lock();
+        if (!listener) return;
+        listener->playerDidRequestMatchWithRecipients(
+            platform::apple::wrapPlayer(player),
+            platform::apple::wrapPlayers(recipientPlayers).value_or(std::vector<platform::PlayerPtr>{}));
     });
 }
 

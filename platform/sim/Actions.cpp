@@ -51,6 +51,7 @@ void setSystemVersion(World& world, const json& action) {
 void changeSignIn(World& world, bool signedIn, ErrorPtr error) {
     SimLocalPlayer& player = localPlayer(world);
     player.authenticated = signedIn;
+    if (!signedIn) signedOutDuringMatch(world);
     // A sign-in view on screen or waiting goes away with the change.
     if (world.pendingSignIn) {
         world.removePresented(world.pendingSignIn.get());
@@ -263,6 +264,9 @@ bool performAction(World& world, const std::string& text, std::string& error) {
             reportAchievementElsewhere(world, action);
         } else if (name == "advanceClock") {
             advanceClock(world, action);
+        } else if (performMatchAction(world, name, action)) {
+            // matchSend, matchDisconnect, answerInvitation, inviteLocalPlayer, requestMatch,
+            // setMatchmaking (Matches.cpp)
         } else if (performSavedGameAction(world, name, action)) {
             // saveGameOnOtherDevice, goOffline, goOnline, setICloud (SavedGames.cpp)
         } else if (!performFriendsAction(world, name, action)) {

@@ -214,6 +214,7 @@ std::string snapshot(const World& world, const CompletionQueue& queue) {
     out["failures"] = failures;
     out["iCloud"] = iCloudSnapshot(world);
     out["savedGames"] = savedGamesSnapshot(world);
+    out["matchmaking"] = matchmakingSnapshot(world);
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -41,6 +41,9 @@ const char* const kOperations[] = {
     "deleteSavedGamesWithName",
     "resolveConflictingSavedGames",
     "loadData",
+    // Real-time matches.
+    "findMatchForRequest",
+    "matchForInvite",
     // Creations that may give no object.
     "GKLeaderboard.init",
     "GKLeaderboard.initWithPlayers",
@@ -118,6 +121,7 @@ void World::teardown() {
     pendingSignIn.reset();
     // Waiting friend loads hold their world.
     friendsAccess.waiting.clear();
+    teardownMatchmaking(*this);
 }
 
 bool World::signedIn() const { return localPlayer && localPlayer->authenticated; }
@@ -295,6 +299,7 @@ void World::rollOccurrences() {
 void World::advanceClock(double seconds) {
     now += seconds;
     rollOccurrences();
+    runDueMatchEvents(*this);
 }
 
 void World::recordScore(LeaderboardInfo& leaderboard, const std::string& playerKey, int64_t score, uint64_t context) {

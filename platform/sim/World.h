@@ -16,6 +16,7 @@
 
 #include "platform/Platform.h"
 #include "platform/sim/KeyValueStore.h"
+#include "platform/sim/Matches.h"
 #include "platform/sim/SavedGames.h"
 
 namespace platform::sim {
@@ -217,6 +218,8 @@ public:
     std::shared_ptr<SimKeyValueStore> store;
     // The player's iCloud account with its saved games (SavedGames.cpp).
     ICloudAccount iCloud;
+    // Real-time matches: opponents, settings and the match in progress (Matches.cpp).
+    Matchmaking matchmaking;
     std::shared_ptr<SimWindow> mainWindow;
     std::shared_ptr<SimDialogController> dialogController;
     std::shared_ptr<SimAccessPoint> accessPoint;  // null: no shared access point

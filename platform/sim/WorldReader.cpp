@@ -38,7 +38,8 @@ constexpr double kSecondsFrom1970To2001 = 978307200;
 // docs/world-format.md against them (worldFileMembers), so a new field shows where the document lacks it.
 const std::initializer_list<const char*> kRootMembers = {
     "now", "system", "localPlayer", "players", "friends", "leaderboards", "achievements", "cloud", "accessPoint",
-    "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends", "iCloud", "savedGames"};
+    "failures", "friendsAuthorization", "recentPlayers", "challengeableFriends", "iCloud", "savedGames",
+    "matchmaking"};
 const std::initializer_list<const char*> kSystemMembers = {
     "version", "bundleIdentifier", "bundleVersion", "localeIdentifier", "countryCode", "preferredLanguages",
     "mainWindow", "ubiquityContainer", "keyValueStoreEntitlement", "keyValueStoreKeyLimit",
@@ -724,6 +725,7 @@ void fill(World& world, const json& root) {
     // The iCloud account before its saved games: their default device is this Mac's.
     if (auto iCloud = root.find("iCloud"); iCloud != root.end()) readICloud(world, *iCloud);
     if (auto savedGames = root.find("savedGames"); savedGames != root.end()) readSavedGames(world, *savedGames);
+    if (auto matchmaking = root.find("matchmaking"); matchmaking != root.end()) readMatchmaking(world, *matchmaking);
     // A world whose clock is already past an occurrence's end finds that occurrence over.
     world.rollOccurrences();
 }

@@ -26,6 +26,9 @@ KINDS = [
     ("the access point's location", r"\.location\s*=(?!=)"),
     ("key-value observing", r"\bforKeyPath:"),
     # Their blocks are made by a helper, so the completion kind above does not see these calls.
+    ("a match request's setters, a match's sends and its delegate",
+     r"\brequest\.(?:minPlayers|maxPlayers|playerGroup|playerAttributes|recipients|inviteMessage)\s*=(?!=)|"
+     r"\bsendData\w*:|\.delegate\s*=(?!=)"),
     ("a friend load", r"\[\s*\w+\s+(?:loadFriends\w*|loadRecentPlayersWithCompletionHandler|"
      r"loadChallengableFriendsWithCompletionHandler):"),
 ]

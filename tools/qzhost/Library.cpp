@@ -117,6 +117,16 @@ const std::vector<FunctionInfo> kFunctions = {
     {"Unity_LoadSavedGameData", K::Void, {K::Int32, K::Text}},
     {"Unity_DeleteSavedGames", K::Void, {K::Int32, K::Text}},
     {"Unity_ResolveConflictingSavedGames", K::Void, {K::Int32, K::TextList, K::Data}},
+    // Real-time matches (playerAttributes is given as an integer and passed as 32 bits)
+    {"Unity_InitialiseGameCenterMatches", K::Void, {K::EventCallback, K::MatchDataCallback, K::Text}},
+    {"Unity_DeinitialiseGameCenterMatches", K::Void, {}},
+    {"Unity_FindMatch", K::Void, {K::Int32, K::Int64, K::Int64, K::Int64, K::Int64, K::TextList, K::Text}},
+    {"Unity_MatchForInvite", K::Void, {K::Int32}},
+    {"Unity_CancelMatchmaking", K::Void, {}},
+    {"Unity_GetMatchPlayers", K::OwnedText, {}},
+    {"Unity_GetMatchExpectedPlayerCount", K::Int64, {}},
+    {"Unity_SendMatchData", K::Bool, {K::Data, K::Bool, K::TextList}},
+    {"Unity_DisconnectMatch", K::Void, {}},
     // Dashboard and access point
     {"Unity_ShowGameCenter", K::Void, {}},
     {"Unity_ShowAchievements", K::Void, {}},
@@ -187,6 +197,7 @@ std::string code(const FunctionInfo& f) {
             case K::Data: return 'D';
             case K::DataCallback: return 'Z';
             case K::TextList: return 'T';
+            case K::MatchDataCallback: return 'W';
         }
         return '?';
     };
@@ -229,6 +240,7 @@ const char* kindName(Kind kind) {
         case K::Data: return "bytes: {\"text\": ...}, {\"base64\": ...}, {\"size\": N} or null";
         case K::DataCallback: return "\"@savedGameData\" or null";
         case K::TextList: return "an array of strings or null";
+        case K::MatchDataCallback: return "\"@matchData\" or null";
     }
     return "?";
 }
@@ -395,6 +407,21 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
         as<void (*)(int32_t, const char* const*, int32_t, const uint8_t*, int64_t)>(s)(
             i32(a[0]), a[1].nullList ? nullptr : pointers.data(), static_cast<int32_t>(pointers.size()), bytes(a[2]),
             length(a[2]));
+    } else if (c == "v:EWs") {
+        as<void (*)(HostEventCallback, MatchDataCallback, const char*)>(s)(
+            eventCallback(a[0]), reinterpret_cast<MatchDataCallback>(a[1].pointer), text(a[2]));
+    } else if (c == "v:illllTs") {
+        std::vector<const char*> pointers;
+        for (const auto& t : a[5].texts) pointers.push_back(t ? t->c_str() : nullptr);
+        as<void (*)(int32_t, int64_t, int64_t, int64_t, uint32_t, const char* const*, int32_t, const char*)>(s)(
+            i32(a[0]), i64(a[1]), i64(a[2]), i64(a[3]), static_cast<uint32_t>(i64(a[4])),
+            a[5].nullList ? nullptr : pointers.data(), static_cast<int32_t>(pointers.size()), text(a[6]));
+    } else if (c == "b:DbT") {
+        std::vector<const char*> pointers;
+        for (const auto& t : a[2].texts) pointers.push_back(t ? t->c_str() : nullptr);
+        r.integer = as<uint8_t (*)(const uint8_t*, int64_t, uint8_t, const char* const*, int32_t)>(s)(
+            bytes(a[0]), length(a[0]), flag(a[1]), a[2].nullList ? nullptr : pointers.data(),
+            static_cast<int32_t>(pointers.size()));
     } else if (c == "b:i") {
         r.integer = as<uint8_t (*)(int32_t)>(s)(i32(a[0]));
     } else if (c == "v:i") {

@@ -32,6 +32,7 @@ enum class Kind {
     Data,             // const uint8_t* and its int64_t length: two C arguments, one script argument
     DataCallback,     // SavedGameDataCallback
     TextList,         // const char* const* and its int32_t count: two C arguments, one script argument
+    MatchDataCallback,  // MatchDataCallback
 };
 
 struct FunctionInfo {

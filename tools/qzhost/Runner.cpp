@@ -134,6 +134,8 @@ void savedGamesEvent(const char* name, const char* payload) { g_runner->onEvent(
 void savedGameData(int32_t hashCode, const char* join, const uint8_t* data, int64_t length) {
     g_runner->onSavedGameData(hashCode, join, data, length);
 }
+void matchesEvent(const char* name, const char* payload) { g_runner->onEvent("matches", name, payload); }
+void matchData(const char* playerID, const uint8_t* data, int64_t length) { g_runner->onMatchData(playerID, data, length); }
 
 std::string quote(const std::optional<std::string>& text) {
     if (!text) return "null";
@@ -244,7 +246,8 @@ nlohmann::json numberJson(double d) {
 }
 
 const char* kChannelNames[] = {"@leaderboard", "@localPlayer",  "@cloud",      "@account",   "@log",
-                               "@requestError", "@entryBatch", "@savedGames", "@savedGameData"};
+                               "@requestError", "@entryBatch", "@savedGames", "@savedGameData",
+                               "@matches",      "@matchData"};
 
 }  // namespace
 
@@ -310,7 +313,7 @@ void Runner::onEvent(const char* channel, const char* name, const char* payload)
         m_variables[c->second].push_back(payload);
     }
     const std::string from(channel);
-    std::string tag = from == "leaderboard" ? "lb" : from == "savedGames" ? "sg" : "lp";
+    std::string tag = from == "leaderboard" ? "lb" : from == "savedGames" ? "sg" : from == "matches" ? "mt" : "lp";
     emit({{"type", "event"}, {"channel", channel}, {"name", textJson(name)}, {"payload", textJson(payload)}},
          "      " + tag + "  " + n + " " + display(payload));
 }
@@ -345,6 +348,28 @@ void Runner::onSavedGameData(int32_t hashCode, const char* join, const uint8_t* 
                            {"length", length},
                            {"fnv1a64", digest(bytes)}};
     std::string text = "      data " + std::to_string(hashCode) + " " + display(join) + " " + std::to_string(length) +
+                       (length == 1 ? " byte" : " bytes");
+    if (data == nullptr) {
+        line["pointer"] = nullptr;
+        text += " at null";
+    }
+    if (bytes.size() <= 160 && platformIsUTF8(bytes)) {
+        line["text"] = bytes;
+        text += " " + quote(bytes);
+    } else {
+        text += " fnv1a64 " + digest(bytes);
+    }
+    emit(line, text);
+}
+
+// A match's message, lent for the call: shown as the saved games' bytes are.
+void Runner::onMatchData(const char* playerID, const uint8_t* data, int64_t length) {
+    const std::string bytes = data != nullptr && length > 0
+                                  ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length))
+                                  : std::string();
+    nlohmann::json line = {{"type", "matchData"}, {"player", textJson(playerID)}, {"length", length},
+                           {"fnv1a64", digest(bytes)}};
+    std::string text = "      mt  data from " + display(playerID) + " " + std::to_string(length) +
                        (length == 1 ? " byte" : " bytes");
     if (data == nullptr) {
         line["pointer"] = nullptr;
@@ -734,6 +759,8 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
                 value.pointer = reinterpret_cast<void*>(&localPlayerEvent);
             } else if (kind == Kind::EventCallback && name == kChannelNames[7]) {
                 value.pointer = reinterpret_cast<void*>(&savedGamesEvent);
+            } else if (kind == Kind::EventCallback && name == kChannelNames[9]) {
+                value.pointer = reinterpret_cast<void*>(&matchesEvent);
             } else if (kind == Kind::MessageCallback && name == kChannelNames[2]) {
                 value.pointer = reinterpret_cast<void*>(&cloudMessage);
             } else if (kind == Kind::MessageCallback && name == kChannelNames[3]) {
@@ -756,6 +783,11 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
             if (given.is_null()) return true;
             if (given != kChannelNames[8]) return fail();
             value.pointer = reinterpret_cast<void*>(&savedGameData);
+            return true;
+        case Kind::MatchDataCallback:
+            if (given.is_null()) return true;
+            if (given != kChannelNames[10]) return fail();
+            value.pointer = reinterpret_cast<void*>(&matchData);
             return true;
         case Kind::Data: {
             if (given.is_null()) return true;
@@ -911,6 +943,7 @@ bool Runner::callStep(const nlohmann::json& step, const std::string& where, std:
                 shownArgs.push_back(args[i]);
                 break;
             case Kind::DataCallback:
+            case Kind::MatchDataCallback:
                 shown += args[i].is_null() ? "null" : args[i].get<std::string>();
                 shownArgs.push_back(args[i]);
                 break;

@@ -89,6 +89,7 @@ public:
     void onEntryBatch(const char* eventName, uint32_t count, const char* const* entryJoins,
                       const char* const* playerJoins);
     void onSavedGameData(int32_t hashCode, const char* join, const uint8_t* data, int64_t length);
+    void onMatchData(const char* playerID, const uint8_t* data, int64_t length);
     void onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
                         const char* description);
     void release(void* pointer) const { m_library.release(pointer); }

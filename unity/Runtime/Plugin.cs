@@ -90,6 +90,7 @@ namespace QZMacCore
             GameCenter.ResetState();
             Leaderboards.ResetState();
             SavedGames.ResetState();
+            Matchmaking.ResetState();
             Account.ResetState();
             Cloud.ResetState();
             RequestErrors.ResetState();

@@ -8,6 +8,9 @@ using QZMacCore.Native;
 
 namespace QZMacCore.Tests
 {
+    // A regular expression's match, not the package's real-time one.
+    using Match = System.Text.RegularExpressions.Match;
+
     /// <summary>
     /// Reads the C headers' declarations (every QZ_EXPORT function and data symbol, the callback
     /// typedefs, the AuthenticationData layout) and compares them with the package's declarations.
@@ -141,6 +144,7 @@ namespace QZMacCore.Tests
             { "void (*)(const char*)", typeof(LogSinkCallback) },
             { "const uint8_t*", typeof(byte).MakePointerType() },
             { "SavedGameDataCallback", typeof(SavedGameDataCallback) },
+            { "MatchDataCallback", typeof(MatchDataCallback) },
         };
 
         static readonly Dictionary<string, Type> s_returnTypes = new Dictionary<string, Type>
@@ -270,6 +274,7 @@ namespace QZMacCore.Tests
                 { "RequestErrorCallback", typeof(RequestErrorCallback) },
                 { "EntryBatchCallback", typeof(EntryBatchCallback) },
                 { "SavedGameDataCallback", typeof(SavedGameDataCallback) },
+                { "MatchDataCallback", typeof(MatchDataCallback) },
             };
             foreach (KeyValuePair<string, Type> pair in delegates)
             {

@@ -365,6 +365,92 @@ QZ_ENUM(NSInteger, GKFriendsAuthorizationStatus){
     QZ_MACOS(10.8);
 @end
 
+// ---- Real-time matches (GKMatchmaker.h, GKMatch.h) ----------------------------------------------
+
+QZ_ENUM(NSInteger, GKMatchSendDataMode){
+    GKMatchSendDataReliable = 0,
+    GKMatchSendDataUnreliable,
+};
+
+QZ_ENUM(NSInteger, GKPlayerConnectionState){
+    GKPlayerStateUnknown = 0,
+    GKPlayerStateConnected,
+    GKPlayerStateDisconnected,
+};
+
+@class GKMatch;
+
+// Every method optional; GameKit names no thread for any of them.
+@protocol GKMatchDelegate <NSObject>
+@optional
+- (void)match:(nonnull GKMatch*)match
+    didReceiveData:(nonnull NSData*)data
+    fromRemotePlayer:(nonnull GKPlayer*)player QZ_MACOS(10.10);
+- (void)match:(nonnull GKMatch*)match
+                       player:(nonnull GKPlayer*)player
+    didChangeConnectionState:(GKPlayerConnectionState)state QZ_MACOS(10.8);
+- (void)match:(nonnull GKMatch*)match didFailWithError:(nullable NSError*)error QZ_MACOS(10.8);
+@end
+
+QZ_MACOS(10.8)
+@interface GKMatch : NSObject
+// The connected remote players; empty while they are connecting.
+@property(nonatomic, readonly, nonnull) NSArray<GKPlayer*>* players QZ_MACOS(10.10);
+// Weak: whoever sets it keeps it alive.
+@property(nonatomic, nullable, weak) id<GKMatchDelegate> delegate QZ_MACOS(10.8);
+@property(nonatomic, readonly) NSUInteger expectedPlayerCount QZ_MACOS(10.8);
+// YES when the data was queued, not delivered.
+- (BOOL)sendData:(nonnull NSData*)data
+       toPlayers:(nonnull NSArray<GKPlayer*>*)players
+        dataMode:(GKMatchSendDataMode)mode
+           error:(NSError* _Nullable* _Nullable)error QZ_MACOS(10.10);
+- (BOOL)sendDataToAllPlayers:(nonnull NSData*)data
+                withDataMode:(GKMatchSendDataMode)mode
+                       error:(NSError* _Nullable* _Nullable)error QZ_MACOS(10.8);
+- (void)disconnect QZ_MACOS(10.8);
+@end
+
+QZ_MACOS(10.8)
+@interface GKMatchRequest : NSObject
+@property(assign) NSUInteger minPlayers QZ_MACOS(10.8);
+@property(assign) NSUInteger maxPlayers QZ_MACOS(10.8);
+@property(assign) NSUInteger playerGroup QZ_MACOS(10.8);
+@property(assign) uint32_t playerAttributes QZ_MACOS(10.8);
+// Non-nil: these are invited, without automatch, and min and max are ignored.
+@property(retain, nullable) NSArray<GKPlayer*>* recipients QZ_MACOS(10.10);
+@property(copy, nullable) NSString* inviteMessage QZ_MACOS(10.8);
+@end
+
+QZ_MACOS(10.8)
+@interface GKInvite : NSObject
+@property(readonly, retain, nonnull) GKPlayer* sender QZ_MACOS(10.10);
+@property(readonly, getter=isHosted) BOOL hosted QZ_MACOS(10.8);
+@property(readonly) NSUInteger playerGroup QZ_MACOS(10.9);
+@property(readonly) uint32_t playerAttributes QZ_MACOS(10.9);
+@end
+
+QZ_MACOS(10.8)
+@interface GKMatchmaker : NSObject
++ (nonnull GKMatchmaker*)sharedMatchmaker QZ_MACOS(10.8);
+- (void)findMatchForRequest:(nonnull GKMatchRequest*)request
+      withCompletionHandler:(void (^_Nullable)(GKMatch* _Nullable match, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.8);
+- (void)matchForInvite:(nonnull GKInvite*)invite
+     completionHandler:(void (^_Nullable)(GKMatch* _Nullable match, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.9);
+// The pending find still answers, with GKErrorCancelled.
+- (void)cancel QZ_MACOS(10.8);
+- (void)finishMatchmakingForMatch:(nonnull GKMatch*)match QZ_MACOS(10.9);
+@end
+
+@protocol GKInviteEventListener <NSObject>
+@optional
+// The local player accepted an invitation (the documentation's reading; the header's differs).
+- (void)player:(nonnull GKPlayer*)player didAcceptInvite:(nonnull GKInvite*)invite QZ_MACOS(10.10);
+- (void)player:(nonnull GKPlayer*)player
+    didRequestMatchWithRecipients:(nonnull NSArray<GKPlayer*>*)recipientPlayers QZ_MACOS(10.10);
+@end
+
 // ---- Saved games (GKSavedGame.h, GKSavedGameListener.h) and the local player's listener ----------
 
 // Further codes of GKErrorCode the saved-game calls answer with.
@@ -390,7 +476,7 @@ QZ_MACOS(10.10)
 
 // On macOS it also takes in the challenge, invitation and turn-based listeners; only what the
 // backend uses is declared.
-@protocol GKLocalPlayerListener <GKSavedGameListener>
+@protocol GKLocalPlayerListener <GKSavedGameListener, GKInviteEventListener>
 @end
 
 @interface GKLocalPlayer (GKSavedGame)

@@ -23,6 +23,8 @@ namespace QZMacCore.Internal
         internal static readonly EntryBatchCallback EntryBatch = OnEntryBatch;
         internal static readonly HostEventCallback SavedGamesChannel = OnSavedGamesEvent;
         internal static readonly SavedGameDataCallback SavedGameData = OnSavedGameData;
+        internal static readonly HostEventCallback MatchesChannel = OnMatchesEvent;
+        internal static readonly MatchDataCallback MatchData = OnMatchData;
 
         static readonly byte[] s_authenticateHandler = AsciiWithNul("AuthenticateHandler");
         static readonly byte[] s_playerDidChange = AsciiWithNul("PlayerDidChange");
@@ -111,6 +113,34 @@ namespace QZMacCore.Internal
             try
             {
                 SavedGames.OnData(hashCode, data, length);
+            }
+            catch (Exception failure)
+            {
+                Plugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(HostEventCallback))]
+        static void OnMatchesEvent(IntPtr eventName, IntPtr payload)
+        {
+            try
+            {
+                // The match's news and the invitations belong to no request.
+                string name = Utf8.Borrowed(eventName);
+                if (!Matchmaking.OnNotice(name, Utf8.Borrowed(payload))) Requests.OnEvent(Channel.Matches, name, payload);
+            }
+            catch (Exception failure)
+            {
+                Plugin.ReportHandlerFailure(failure);
+            }
+        }
+
+        [MonoPInvokeCallback(typeof(MatchDataCallback))]
+        static void OnMatchData(IntPtr playerID, IntPtr data, long length)
+        {
+            try
+            {
+                Matchmaking.OnData(Utf8.Borrowed(playerID), data, length);
             }
             catch (Exception failure)
             {

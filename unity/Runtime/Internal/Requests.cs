@@ -12,6 +12,7 @@ namespace QZMacCore.Internal
         Leaderboard,
         LocalPlayer,
         SavedGames,
+        Matches,
     }
 
     /// <summary>An event as it arrived for a request: name and payload.</summary>
@@ -125,6 +126,8 @@ namespace QZMacCore.Internal
         [ThreadStatic] static HashedRequest t_localPlayerRequest;
         [ThreadStatic] static bool t_hasSavedGamesHash;
         [ThreadStatic] static HashedRequest t_savedGamesRequest;
+        [ThreadStatic] static bool t_hasMatchesHash;
+        [ThreadStatic] static HashedRequest t_matchesRequest;
         [ThreadStatic] static HashedRequest t_logTarget;
 
         internal static Task<T> Start<T>(Channel channel, string name, string completedEvent, Action<int> call,
@@ -290,6 +293,11 @@ namespace QZMacCore.Internal
                 t_hasSavedGamesHash = has;
                 t_savedGamesRequest = request;
             }
+            else if (channel == Channel.Matches)
+            {
+                t_hasMatchesHash = has;
+                t_matchesRequest = request;
+            }
             else
             {
                 t_hasLocalPlayerHash = has;
@@ -309,6 +317,11 @@ namespace QZMacCore.Internal
                 request = t_savedGamesRequest;
                 return t_hasSavedGamesHash;
             }
+            if (channel == Channel.Matches)
+            {
+                request = t_matchesRequest;
+                return t_hasMatchesHash;
+            }
             request = t_localPlayerRequest;
             return t_hasLocalPlayerHash;
         }
@@ -326,6 +339,7 @@ namespace QZMacCore.Internal
             SetCurrent(Channel.Leaderboard, false, null);
             SetCurrent(Channel.LocalPlayer, false, null);
             SetCurrent(Channel.SavedGames, false, null);
+            SetCurrent(Channel.Matches, false, null);
             t_logTarget = null;
         }
     }

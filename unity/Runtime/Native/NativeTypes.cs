@@ -37,6 +37,10 @@ namespace QZMacCore.Native
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void SavedGameDataCallback(int hashCode, IntPtr savedGameJoin, IntPtr data, long length);
 
+    /// <summary>(sender's player ID, data, length): a message of the match in progress, lent for the call.</summary>
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    internal delegate void MatchDataCallback(IntPtr playerID, IntPtr data, long length);
+
     /// <summary>The simulated platform's log sink: one platform-log line.</summary>
     [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate void LogSinkCallback(IntPtr line);

@@ -350,6 +350,42 @@ namespace QZMacCore.Native
         internal static extern void Unity_ResolveConflictingSavedGames(int hashCode, IntPtr savedGameJoins, int count,
             byte* data, long length);
 
+        // ---- Real-time matches ----
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_InitialiseGameCenterMatches(HostEventCallback unityCallback,
+            MatchDataCallback dataCallback, byte[] separator);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_DeinitialiseGameCenterMatches();
+
+        // recipientIDs: recipientCount pointers to NUL-terminated UTF-8 IDs, pinned by the caller.
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_FindMatch(int hashCode, long minPlayers, long maxPlayers, long playerGroup,
+            uint playerAttributes, IntPtr recipientIDs, int recipientCount, byte[] inviteMessage);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_MatchForInvite(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_CancelMatchmaking();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: OwnedString]
+        internal static extern IntPtr Unity_GetMatchPlayers();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern long Unity_GetMatchExpectedPlayerCount();
+
+        // The bytes are read during the call only: a pinned array crosses without a copy.
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        internal static extern bool Unity_SendMatchData(byte* data, long length, [MarshalAs(UnmanagedType.U1)] bool reliable,
+            IntPtr playerIDs, int playerCount);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_DisconnectMatch();
+
         // ---- Dashboard and access point ----
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]

@@ -1,0 +1,629 @@
+// Real-time matches in the simulated world. Opponents are the world's players that the world file
+// (or the game's invitation) brings into a match; each acts on the world clock: it connects a while
+// after the match is handed over, sends its scripted messages, echoes what it is sent if told to,
+// and leaves when its time is up or an action makes it. Everything reaches the game through the
+// completion queue, so a game hears its match only when the host pumps.
+
+#include "platform/sim/Matches.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/Base64.h"
+#include "platform/UTF8.h"
+#include "platform/sim/Json.h"
+#include "platform/sim/Objects.h"
+#include "platform/sim/Sim.h"
+#include "platform/sim/SimPlatform.h"
+
+namespace platform::sim {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kReceiveOperation = "match:didReceiveData:fromRemotePlayer:";
+constexpr const char* kStateOperation = "match:player:didChangeConnectionState:";
+constexpr const char* kFailOperation = "match:didFailWithError:";
+constexpr size_t kSnapshotDataLimit = 256;
+
+ErrorPtr gameKitError(int64_t code, const char* description) {
+    return makeError(kGKErrorDomain, code, {{kLocalizedDescriptionKey, Value(description)}});
+}
+
+ErrorPtr requestInvalidError() {
+    return gameKitError(kGKErrorMatchRequestInvalid,
+                        "The requested operation could not be completed because the match request is invalid.");
+}
+
+ErrorPtr notConnectedError() {
+    return gameKitError(kGKErrorMatchNotConnected,
+                        "The requested operation could not be completed because the match is not connected.");
+}
+
+ErrorPtr invalidPlayerError() {
+    return gameKitError(kGKErrorInvalidPlayer,
+                        "The requested operation could not be completed because the player is not in the match.");
+}
+
+// What developers report GameKit answers for a reliable message over the limit.
+ErrorPtr payloadTooLargeError() {
+    return gameKitError(kGKErrorUnknown, "InternalError: reliable, maxPayloadSizeExceeded");
+}
+
+const Opponent* findOpponent(const World& world, const std::string& key) {
+    for (const Opponent& opponent : world.matchmaking.opponents)
+        if (opponent.player == key) return &opponent;
+    return nullptr;
+}
+
+void addTimer(World& world, double after, std::string operation, std::function<void()> run) {
+    Matchmaking& m = world.matchmaking;
+    m.timers.push_back({world.now + std::max(0.0, after), m.nextOrder++, std::move(operation), std::move(run)});
+}
+
+}  // namespace
+
+// ---- The match ---------------------------------------------------------------------------------
+
+class SimMatch final : public Match {
+  public:
+    struct Slot {
+        std::string key;
+        PlayerPtr player;
+        Opponent behaviour;
+        int64_t state = kGKPlayerStateUnknown;
+    };
+
+    SimMatch(std::shared_ptr<World> world, uint64_t serial) : m_world(std::move(world)), m_serial(serial) {}
+
+    std::vector<PlayerPtr> players() const override {
+        std::vector<PlayerPtr> out;
+        for (const Slot& slot : m_slots)
+            if (slot.state == kGKPlayerStateConnected) out.push_back(slot.player);
+        return out;
+    }
+    uint64_t expectedPlayerCount() const override { return m_expected; }
+    void setDelegate(std::weak_ptr<MatchDelegate> delegate) override { m_delegate = std::move(delegate); }
+
+    bool sendDataToPlayers(const DataPtr& data, const std::vector<PlayerPtr>& players, int64_t mode,
+                           ErrorPtr* error) override {
+        std::vector<Slot*> to;
+        for (const PlayerPtr& player : players) {
+            Slot* slot = slotOf(player);
+            if (!slot) return failSend(error, invalidPlayerError());
+            if (slot->state != kGKPlayerStateConnected) return failSend(error, notConnectedError());
+            to.push_back(slot);
+        }
+        if (to.empty()) return failSend(error, invalidPlayerError());
+        return send(data, to, mode, error);
+    }
+
+    bool sendDataToAllPlayers(const DataPtr& data, int64_t mode, ErrorPtr* error) override {
+        std::vector<Slot*> to;
+        for (Slot& slot : m_slots)
+            if (slot.state == kGKPlayerStateConnected) to.push_back(&slot);
+        if (to.empty()) return failSend(error, notConnectedError());
+        return send(data, to, mode, error);
+    }
+
+    void disconnect() override {
+        if (m_disconnected) return;
+        m_disconnected = true;
+        m_held.reset();
+        Matchmaking& m = m_world->matchmaking;
+        m.timers.erase(std::remove_if(m.timers.begin(), m.timers.end(),
+                                      [&](const TimedEvent& timer) { return timer.order >= m_firstTimer; }),
+                       m.timers.end());
+    }
+
+    // ---- What the other players do -----------------------------------------------------------
+    Slot* slotOf(const PlayerPtr& player) {
+        for (Slot& slot : m_slots)
+            if (slot.player == player) return &slot;
+        return nullptr;
+    }
+    Slot* slotOf(const std::string& key) {
+        for (Slot& slot : m_slots)
+            if (slot.key == key) return &slot;
+        return nullptr;
+    }
+    void addSlot(std::string key, PlayerPtr player, Opponent behaviour) {
+        m_slots.push_back({std::move(key), std::move(player), std::move(behaviour), kGKPlayerStateUnknown});
+        ++m_expected;
+    }
+    bool disconnected() const { return m_disconnected; }
+    const std::vector<Slot>& slots() const { return m_slots; }
+    uint64_t serial() const { return m_serial; }
+
+    // Timers this match sets from now on are its own: a disconnect drops them.
+    void startTimers() { m_firstTimer = m_world->matchmaking.nextOrder; }
+
+    // Queues the change of the player's state; the change itself happens when it reaches the game.
+    void queueState(const std::string& key, int64_t state) {
+        auto self = std::static_pointer_cast<SimMatch>(shared_from_this());
+        m_world->enqueue(kStateOperation, [self, key, state] { self->changeState(key, state); });
+    }
+
+    void changeState(const std::string& key, int64_t state) {
+        Slot* slot = slotOf(key);
+        if (m_disconnected || !slot || slot->state == kGKPlayerStateDisconnected || slot->state == state) return;
+        const bool wasExpected = slot->state == kGKPlayerStateUnknown;
+        slot->state = state;
+        if (wasExpected && m_expected > 0) --m_expected;
+        if (state == kGKPlayerStateConnected) scheduleBehaviour(*slot);
+        if (auto delegate = m_delegate.lock()) delegate->matchPlayerDidChangeConnectionState(shared_from_this(), slot->player, state);
+    }
+
+    // A message from a remote player to the local one, through the world's loss setting.
+    void deliver(const std::string& fromKey, DataPtr data, bool reliable) {
+        if (m_disconnected) return;
+        Matchmaking& m = m_world->matchmaking;
+        if (!reliable) {
+            ++m.unreliableSeen;
+            if (m.dropEvery != 0 && m.unreliableSeen % m.dropEvery == 0) return;
+            if (m.reorder) {
+                if (!m_held) {
+                    m_held = Held{fromKey, std::move(data)};
+                    return;
+                }
+                Held held = std::move(*m_held);
+                m_held.reset();
+                queueReceive(fromKey, std::move(data));
+                queueReceive(held.from, std::move(held.data));
+                return;
+            }
+        }
+        queueReceive(fromKey, std::move(data));
+    }
+
+    void fail(ErrorPtr error) {
+        auto self = std::static_pointer_cast<SimMatch>(shared_from_this());
+        m_world->enqueue(kFailOperation, [self, error] {
+            if (self->m_disconnected) return;
+            if (auto delegate = self->m_delegate.lock()) delegate->matchDidFailWithError(self, error);
+        });
+    }
+
+  private:
+    struct Held {
+        std::string from;
+        DataPtr data;
+    };
+
+    static bool failSend(ErrorPtr* error, ErrorPtr why) {
+        if (error) *error = std::move(why);
+        return false;
+    }
+
+    bool send(const DataPtr& data, const std::vector<Slot*>& to, int64_t mode, ErrorPtr* error) {
+        if (m_disconnected) return failSend(error, notConnectedError());
+        const bool reliable = mode == kGKMatchSendDataReliable;
+        const size_t length = data ? data->length() : 0;
+        Matchmaking& m = m_world->matchmaking;
+        if (reliable && length > m.reliableLimit) return failSend(error, payloadTooLargeError());
+        SentMessage sent{{}, reliable, data};
+        for (Slot* slot : to) sent.to.push_back(slot->key);
+        m.sent.push_back(std::move(sent));
+        ++m.sentCount;
+        if (m.sent.size() > kSentKept) m.sent.pop_front();
+        for (Slot* slot : to)
+            if (slot->behaviour.echo) deliver(slot->key, data, reliable);
+        return true;
+    }
+
+    void queueReceive(const std::string& fromKey, DataPtr data) {
+        auto self = std::static_pointer_cast<SimMatch>(shared_from_this());
+        m_world->enqueue(kReceiveOperation, [self, fromKey, data] {
+            Slot* slot = self->slotOf(fromKey);
+            if (self->m_disconnected || !slot || slot->state != kGKPlayerStateConnected) return;
+            if (auto delegate = self->m_delegate.lock()) delegate->matchDidReceiveData(self, data, slot->player);
+        });
+    }
+
+    void scheduleBehaviour(const Slot& slot) {
+        auto self = std::static_pointer_cast<SimMatch>(shared_from_this());
+        const std::string key = slot.key;
+        for (const ScriptedMessage& message : slot.behaviour.script) {
+            addTimer(*m_world, message.after, kReceiveOperation,
+                     [self, key, message] { self->deliver(key, message.data, message.reliable); });
+        }
+        if (slot.behaviour.disconnectAfter) {
+            addTimer(*m_world, *slot.behaviour.disconnectAfter, kStateOperation,
+                     [self, key] { self->changeState(key, kGKPlayerStateDisconnected); });
+        }
+        runDueMatchEvents(*m_world);
+    }
+
+    std::shared_ptr<World> m_world;
+    uint64_t m_serial;
+    std::vector<Slot> m_slots;
+    uint64_t m_expected = 0;
+    std::weak_ptr<MatchDelegate> m_delegate;
+    bool m_disconnected = false;
+    uint64_t m_firstTimer = 0;
+    std::optional<Held> m_held;
+};
+
+namespace {
+
+class SimInvite final : public Invite {
+  public:
+    SimInvite(std::shared_ptr<World> world, std::string key, PlayerPtr sender)
+        : m_world(std::move(world)), m_key(std::move(key)), m_sender(std::move(sender)) {}
+    PlayerPtr sender() const override { return m_sender; }
+    bool isHosted() const override { return false; }
+    uint64_t playerGroup() const override { return 0; }
+    uint32_t playerAttributes() const override { return 0xFFFFFFFFu; }
+    const std::string& key() const { return m_key; }
+    const World* world() const { return m_world.get(); }
+
+  private:
+    std::shared_ptr<World> m_world;
+    std::string m_key;
+    PlayerPtr m_sender;
+};
+
+// Starts a match with these slots: connections, refusals and waits as each opponent answers.
+std::shared_ptr<SimMatch> makeMatch(World& world, const std::vector<std::pair<std::string, Opponent>>& chosen) {
+    auto match = std::make_shared<SimMatch>(world.shared_from_this(), ++world.matchmaking.matchesMade);
+    for (const auto& [key, behaviour] : chosen) match->addSlot(key, world.findPlayer(key), behaviour);
+    return match;
+}
+
+// After the match has reached the game: each slot connects, refuses or waits as its opponent does.
+void startMatch(World& world, const std::shared_ptr<SimMatch>& match, bool invited) {
+    if (world.matchmaking.match && world.matchmaking.match != match) world.matchmaking.match->disconnect();
+    world.matchmaking.match = match;
+    match->startTimers();
+    for (const SimMatch::Slot& slot : match->slots()) {
+        const std::string key = slot.key;
+        const InvitationAnswer answer = invited ? slot.behaviour.invitation : InvitationAnswer::Accept;
+        if (answer == InvitationAnswer::Wait) continue;
+        const int64_t state = answer == InvitationAnswer::Accept ? kGKPlayerStateConnected : kGKPlayerStateDisconnected;
+        std::weak_ptr<SimMatch> weak = match;
+        addTimer(world, slot.behaviour.connectAfter, kStateOperation, [weak, key, state] {
+            if (auto held = weak.lock()) held->changeState(key, state);
+        });
+    }
+    runDueMatchEvents(world);
+}
+
+// Automatch: the opponents that take part, or none when fewer than the request's minimum are there.
+std::vector<std::pair<std::string, Opponent>> automatch(const World& world, const MatchRequest& request) {
+    std::vector<std::pair<std::string, Opponent>> chosen;
+    for (const Opponent& opponent : world.matchmaking.opponents) {
+        if (chosen.size() + 1 >= request.maxPlayers) break;
+        if (opponent.automatch && world.findPlayer(opponent.player)) chosen.emplace_back(opponent.player, opponent);
+    }
+    if (chosen.size() + 1 < request.minPlayers) chosen.clear();
+    return chosen;
+}
+
+class SimMatchmaker final : public Matchmaker {
+  public:
+    void findMatchForRequest(const MatchRequest& request, MatchHandler completionHandler) override {
+        World& w = world();
+        std::shared_ptr<World> held = w.shared_from_this();
+        if (ErrorPtr error = w.precheck("findMatchForRequest")) return answer(w, std::move(completionHandler), error);
+        const bool invited = !request.recipients.empty();
+        std::vector<std::pair<std::string, Opponent>> chosen;
+        if (invited) {
+            for (const PlayerPtr& recipient : request.recipients) {
+                std::optional<std::string> key = w.keyOfPlayer(recipient);
+                if (!key || *key == w.localPlayerKey())
+                    return answer(w, std::move(completionHandler), invalidPlayerError());
+                const Opponent* opponent = findOpponent(w, *key);
+                Opponent behaviour = opponent ? *opponent : Opponent{};
+                // A player the world gives no behaviour never answers.
+                if (!opponent) behaviour.invitation = InvitationAnswer::Wait;
+                chosen.emplace_back(*key, behaviour);
+            }
+        } else {
+            if (request.minPlayers < 2 || request.maxPlayers < request.minPlayers ||
+                request.maxPlayers > kMaxPlayersAllowedForMatch)
+                return answer(w, std::move(completionHandler), requestInvalidError());
+            chosen = automatch(w, request);
+        }
+        Matchmaking& m = w.matchmaking;
+        // A second find takes the place of one still waiting; the first ends as a cancel does.
+        if (m.pendingFind) answer(w, std::exchange(m.pendingFind, nullptr), cancelledError());
+        if (chosen.empty()) {
+            m.pendingFind = std::move(completionHandler);
+            return;
+        }
+        std::shared_ptr<SimMatch> match = makeMatch(w, chosen);
+        w.enqueue("findMatchForRequest", [held, match, invited, handler = std::move(completionHandler)] {
+            handler(match, nullptr);
+            startMatch(*held, match, invited);
+        });
+    }
+
+    void matchForInvite(const InvitePtr& invite, MatchHandler completionHandler) override {
+        World& w = world();
+        std::shared_ptr<World> held = w.shared_from_this();
+        if (ErrorPtr error = w.precheck("matchForInvite")) return answerAs(w, "matchForInvite", std::move(completionHandler), error);
+        auto simInvite = std::dynamic_pointer_cast<SimInvite>(invite);
+        if (!simInvite || simInvite->world() != &w || !w.findPlayer(simInvite->key())) {
+            return answerAs(w, "matchForInvite", std::move(completionHandler),
+                            gameKitError(kGKErrorCancelled, "Invite cancelled"));
+        }
+        const Opponent* opponent = findOpponent(w, simInvite->key());
+        Opponent behaviour = opponent ? *opponent : Opponent{};
+        std::shared_ptr<SimMatch> match = makeMatch(w, {{simInvite->key(), behaviour}});
+        w.enqueue("matchForInvite", [held, match, handler = std::move(completionHandler)] {
+            handler(match, nullptr);
+            startMatch(*held, match, false);
+        });
+    }
+
+    void cancel() override {
+        World& w = world();
+        if (w.matchmaking.pendingFind) answer(w, std::exchange(w.matchmaking.pendingFind, nullptr), cancelledError());
+    }
+
+    void finishMatchmakingForMatch(const MatchPtr& match) override { (void)match; }
+
+  private:
+    static void answer(World& w, MatchHandler handler, ErrorPtr error) {
+        answerAs(w, "findMatchForRequest", std::move(handler), std::move(error));
+    }
+    static void answerAs(World& w, const char* operation, MatchHandler handler, ErrorPtr error) {
+        w.enqueue(operation, [handler = std::move(handler), error] { handler(nullptr, error); });
+    }
+};
+
+DataPtr readMessageBytes(const json& object, const std::string& path) {
+    const bool hasText = object.contains("text"), hasData = object.contains("data");
+    if (hasText == hasData) fail(path, "expected exactly one of \"text\" and \"data\"");
+    if (hasText) {
+        const std::string text = readText(object["text"], memberPath(path, "text"));
+        return makeData(Bytes(text.begin(), text.end()));
+    }
+    return makeData(readBase64(object["data"], memberPath(path, "data")));
+}
+
+std::string readPlayerKey(const World& world, const json& value, const std::string& path) {
+    const std::string id = readText(value, path);
+    PlayerPtr player = world.findPlayer(id);
+    std::optional<std::string> key = player ? world.keyOfPlayer(player) : std::nullopt;
+    if (!key) fail(path, "no player \"" + id + "\" in the world");
+    if (*key == world.localPlayerKey()) fail(path, "\"" + id + "\" is the local player");
+    return *key;
+}
+
+bool readOptionalBoolMember(const json& object, const std::string& path, const char* name, bool fallback) {
+    auto found = object.find(name);
+    return found == object.end() ? fallback : readBool(*found, memberPath(path, name));
+}
+
+double readSeconds(const json& object, const std::string& path, const char* name, double fallback) {
+    auto found = object.find(name);
+    if (found == object.end()) return fallback;
+    const double seconds = readNumber(*found, memberPath(path, name));
+    if (!(seconds >= 0)) fail(memberPath(path, name), "expected seconds, at least 0");
+    return seconds;
+}
+
+Opponent readOpponent(const World& world, const json& value, const std::string& path) {
+    expectObject(value, path);
+    allowOnly(value, path, {"player", "connectAfter", "automatch", "echo", "script", "disconnectAfter", "invitation"});
+    Opponent opponent;
+    auto player = value.find("player");
+    if (player == value.end()) fail(memberPath(path, "player"), "missing");
+    opponent.player = readPlayerKey(world, *player, memberPath(path, "player"));
+    opponent.connectAfter = readSeconds(value, path, "connectAfter", 0);
+    opponent.automatch = readOptionalBoolMember(value, path, "automatch", true);
+    opponent.echo = readOptionalBoolMember(value, path, "echo", false);
+    if (value.contains("disconnectAfter")) opponent.disconnectAfter = readSeconds(value, path, "disconnectAfter", 0);
+    if (auto invitation = value.find("invitation"); invitation != value.end()) {
+        const std::string answer = readText(*invitation, memberPath(path, "invitation"));
+        if (answer == "accept") opponent.invitation = InvitationAnswer::Accept;
+        else if (answer == "decline") opponent.invitation = InvitationAnswer::Decline;
+        else if (answer == "wait") opponent.invitation = InvitationAnswer::Wait;
+        else fail(memberPath(path, "invitation"), "expected \"accept\", \"decline\" or \"wait\"");
+    }
+    if (auto script = value.find("script"); script != value.end()) {
+        const std::string scriptPath = memberPath(path, "script");
+        expectArray(*script, scriptPath);
+        for (size_t i = 0; i < script->size(); ++i) {
+            const json& item = (*script)[i];
+            const std::string itemPath = indexPath(scriptPath, i);
+            expectObject(item, itemPath);
+            allowOnly(item, itemPath, {"after", "text", "data", "reliable"});
+            ScriptedMessage message;
+            message.after = readSeconds(item, itemPath, "after", 0);
+            message.data = readMessageBytes(item, itemPath);
+            message.reliable = readOptionalBoolMember(item, itemPath, "reliable", true);
+            opponent.script.push_back(std::move(message));
+        }
+    }
+    return opponent;
+}
+
+SimMatch& matchInProgress(World& world) {
+    const std::shared_ptr<SimMatch>& match = world.matchmaking.match;
+    if (!match || match->disconnected()) fail("action", "no match is in progress");
+    return *match;
+}
+
+std::vector<std::shared_ptr<LocalPlayerListener>> liveListeners(World& world) {
+    std::vector<std::shared_ptr<LocalPlayerListener>> live;
+    for (const auto& weak : world.iCloud.listeners)
+        if (auto listener = weak.lock()) live.push_back(std::move(listener));
+    return live;
+}
+
+json bytesSnapshot(const DataPtr& data) {
+    const size_t length = data ? data->length() : 0;
+    json out{{"length", length}};
+    if (length > kSnapshotDataLimit) return out;
+    const uint8_t* bytes = length ? data->bytes() : nullptr;
+    std::optional<std::string> text = length ? stringFromUTF8Bytes(bytes, length) : std::string();
+    if (text && std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        text.reset();
+    if (text) out["text"] = *text;
+    else out["data"] = base64Encode(bytes, length);
+    return out;
+}
+
+const char* stateName(int64_t state) {
+    return state == kGKPlayerStateConnected ? "connected" : state == kGKPlayerStateDisconnected ? "disconnected" : "unknown";
+}
+
+}  // namespace
+
+void readMatchmaking(World& world, const json& value) {
+    const std::string path = "matchmaking";
+    expectObject(value, path);
+    allowOnly(value, path, {"opponents", "reliableLimit", "dropEvery", "reorder"});
+    Matchmaking& m = world.matchmaking;
+    if (auto opponents = value.find("opponents"); opponents != value.end()) {
+        const std::string listPath = memberPath(path, "opponents");
+        expectArray(*opponents, listPath);
+        for (size_t i = 0; i < opponents->size(); ++i) {
+            Opponent opponent = readOpponent(world, (*opponents)[i], indexPath(listPath, i));
+            if (findOpponent(world, opponent.player)) fail(indexPath(listPath, i), "the player is already an opponent");
+            m.opponents.push_back(std::move(opponent));
+        }
+    }
+    if (auto limit = value.find("reliableLimit"); limit != value.end())
+        m.reliableLimit = readUnsigned(*limit, memberPath(path, "reliableLimit"));
+    if (auto drop = value.find("dropEvery"); drop != value.end())
+        m.dropEvery = readUnsigned(*drop, memberPath(path, "dropEvery"));
+    m.reorder = readOptionalBoolMember(value, path, "reorder", false);
+}
+
+bool performMatchAction(World& world, const std::string& name, const json& action) {
+    Matchmaking& m = world.matchmaking;
+    if (name == "matchSend") {
+        allowOnly(action, "", {"action", "player", "text", "data", "reliable"});
+        if (!action.contains("player")) fail("player", "missing");
+        const std::string key = readPlayerKey(world, action["player"], "player");
+        SimMatch& match = matchInProgress(world);
+        const SimMatch::Slot* slot = match.slotOf(key);
+        if (!slot || slot->state != kGKPlayerStateConnected) fail("player", "not connected to the match");
+        match.deliver(key, readMessageBytes(action, ""), readOptionalBoolMember(action, "", "reliable", true));
+        return true;
+    }
+    if (name == "matchDisconnect") {
+        allowOnly(action, "", {"action", "player"});
+        if (!action.contains("player")) fail("player", "missing");
+        const std::string key = readPlayerKey(world, action["player"], "player");
+        SimMatch& match = matchInProgress(world);
+        const SimMatch::Slot* slot = match.slotOf(key);
+        if (!slot || slot->state == kGKPlayerStateDisconnected) fail("player", "not in the match");
+        match.queueState(key, kGKPlayerStateDisconnected);
+        return true;
+    }
+    if (name == "answerInvitation") {
+        allowOnly(action, "", {"action", "player", "accept"});
+        if (!action.contains("player")) fail("player", "missing");
+        const std::string key = readPlayerKey(world, action["player"], "player");
+        SimMatch& match = matchInProgress(world);
+        const SimMatch::Slot* slot = match.slotOf(key);
+        if (!slot || slot->state != kGKPlayerStateUnknown) fail("player", "has no invitation to answer");
+        const bool accept = readOptionalBoolMember(action, "", "accept", true);
+        match.queueState(key, accept ? kGKPlayerStateConnected : kGKPlayerStateDisconnected);
+        return true;
+    }
+    if (name == "inviteLocalPlayer" || name == "requestMatch") {
+        const bool invite = name == "inviteLocalPlayer";
+        allowOnly(action, "", {"action", invite ? "player" : "recipients"});
+        const char* member = invite ? "player" : "recipients";
+        if (!action.contains(member)) fail(member, "missing");
+        std::vector<PlayerPtr> players;
+        std::string key;
+        if (invite) {
+            key = readPlayerKey(world, action["player"], "player");
+            players.push_back(world.findPlayer(key));
+        } else {
+            expectArray(action["recipients"], "recipients");
+            for (size_t i = 0; i < action["recipients"].size(); ++i)
+                players.push_back(world.findPlayer(readPlayerKey(world, action["recipients"][i], indexPath("recipients", i))));
+        }
+        std::shared_ptr<World> held = world.shared_from_this();
+        world.enqueue(invite ? "player:didAcceptInvite:" : "player:didRequestMatchWithRecipients:", [held, invite, key, players] {
+            PlayerPtr local = held->localPlayer;
+            InvitePtr made = invite ? std::make_shared<SimInvite>(held, key, players.front()) : nullptr;
+            for (const auto& listener : liveListeners(*held)) {
+                if (invite) listener->playerDidAcceptInvite(local, made);
+                else listener->playerDidRequestMatchWithRecipients(local, players);
+            }
+        });
+        return true;
+    }
+    if (name == "setMatchmaking") {
+        allowOnly(action, "", {"action", "reliableLimit", "dropEvery", "reorder"});
+        if (action.contains("reliableLimit")) m.reliableLimit = readUnsigned(action["reliableLimit"], "reliableLimit");
+        if (action.contains("dropEvery")) m.dropEvery = readUnsigned(action["dropEvery"], "dropEvery");
+        m.reorder = readOptionalBoolMember(action, "", "reorder", m.reorder);
+        return true;
+    }
+    return false;
+}
+
+void runDueMatchEvents(World& world) {
+    Matchmaking& m = world.matchmaking;
+    std::stable_sort(m.timers.begin(), m.timers.end(), [](const TimedEvent& a, const TimedEvent& b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    size_t due = 0;
+    while (due < m.timers.size() && m.timers[due].at <= world.now) ++due;
+    std::vector<TimedEvent> run(std::make_move_iterator(m.timers.begin()),
+                                std::make_move_iterator(m.timers.begin() + static_cast<std::ptrdiff_t>(due)));
+    m.timers.erase(m.timers.begin(), m.timers.begin() + static_cast<std::ptrdiff_t>(due));
+    for (TimedEvent& event : run) world.enqueue(event.operation, std::move(event.run));
+}
+
+void signedOutDuringMatch(World& world) {
+    Matchmaking& m = world.matchmaking;
+    if (m.pendingFind) {
+        MatchHandler handler = std::exchange(m.pendingFind, nullptr);
+        world.enqueue("findMatchForRequest", [handler] { handler(nullptr, notAuthenticatedError()); });
+    }
+    if (m.match && !m.match->disconnected()) {
+        m.match->fail(notAuthenticatedError());
+        for (const SimMatch::Slot& slot : m.match->slots())
+            if (slot.state != kGKPlayerStateDisconnected) m.match->queueState(slot.key, kGKPlayerStateDisconnected);
+    }
+}
+
+json matchmakingSnapshot(const World& world) {
+    const Matchmaking& m = world.matchmaking;
+    json out{{"opponents", json::array()}, {"matchmaking", static_cast<bool>(m.pendingFind)}, {"match", nullptr},
+             {"sentCount", m.sentCount}, {"sent", json::array()}};
+    for (const Opponent& opponent : m.opponents) out["opponents"].push_back(opponent.player);
+    if (m.match) {
+        json players = json::array();
+        for (const SimMatch::Slot& slot : m.match->slots())
+            players.push_back({{"player", slot.key}, {"state", stateName(slot.state)}});
+        out["match"] = {{"serial", m.match->serial()},
+                        {"connected", !m.match->disconnected()},
+                        {"expectedPlayerCount", m.match->expectedPlayerCount()},
+                        {"players", players}};
+    }
+    for (const SentMessage& sent : m.sent) {
+        json item{{"to", sent.to}, {"reliable", sent.reliable}};
+        item.update(bytesSnapshot(sent.data));
+        out["sent"].push_back(std::move(item));
+    }
+    return out;
+}
+
+std::shared_ptr<Matchmaker> simMatchmaker() {
+    static const std::shared_ptr<Matchmaker> matchmaker = std::make_shared<SimMatchmaker>();
+    return matchmaker;
+}
+
+void teardownMatchmaking(World& world) {
+    Matchmaking& m = world.matchmaking;
+    if (m.match) m.match->disconnect();
+    m.match.reset();
+    m.pendingFind = nullptr;
+    m.timers.clear();
+}
+
+std::shared_ptr<Matchmaker> SimPlatform::sharedMatchmaker() { return simMatchmaker(); }
+
+}  // namespace platform::sim

@@ -1,0 +1,90 @@
+#pragma once
+// Real-time matches in the simulated world: the opponents the matchmaker can find and how each plays
+// once connected (connect after a delay, echo, scripted messages at world-clock times, leave, answer
+// an invitation), the setting that drops or reorders unreliable messages, the reliable size limit,
+// the match in progress and what was sent in it.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/GameKitMatches.h"
+
+namespace platform::sim {
+
+class World;
+class SimMatch;
+
+struct ScriptedMessage {
+    double after = 0;  // seconds after the opponent connected
+    DataPtr data;
+    bool reliable = true;
+};
+
+enum class InvitationAnswer { Accept, Decline, Wait };
+
+struct Opponent {
+    std::string player;  // world key
+    double connectAfter = 0;
+    bool automatch = true;
+    bool echo = false;
+    std::vector<ScriptedMessage> script;
+    std::optional<double> disconnectAfter;  // seconds after connecting
+    InvitationAnswer invitation = InvitationAnswer::Accept;
+};
+
+// Something an opponent does at a world-clock time: queued once the clock reaches it.
+struct TimedEvent {
+    Date at = 0;
+    uint64_t order = 0;
+    std::string operation;
+    std::function<void()> run;
+};
+
+struct SentMessage {
+    std::vector<std::string> to;  // world keys
+    bool reliable = true;
+    DataPtr data;
+};
+
+inline constexpr size_t kSentKept = 100;
+
+struct Matchmaking {
+    std::vector<Opponent> opponents;
+    // Reliable messages above this many bytes fail ("about 87 KB" on Apple's).
+    uint64_t reliableLimit = 87 * 1024;
+    // Every n-th unreliable message is lost (0: none); reorder: each unreliable message is held back
+    // until the next one has gone ahead of it.
+    uint64_t dropEvery = 0;
+    bool reorder = false;
+
+    std::shared_ptr<SimMatch> match;  // the match in progress, until it is disconnected
+    MatchHandler pendingFind;         // a find waiting for opponents
+    std::vector<TimedEvent> timers;
+    uint64_t nextOrder = 0;
+    uint64_t unreliableSeen = 0;
+    // The most recent sends (at most kSentKept) and how many there were: a long match stays small.
+    std::deque<SentMessage> sent;
+    uint64_t sentCount = 0;
+    uint64_t matchesMade = 0;
+};
+
+// World file, actions, clock and snapshot (Matches.cpp).
+void readMatchmaking(World& world, const nlohmann::ordered_json& value);
+// False when the name is not one of the match actions.
+bool performMatchAction(World& world, const std::string& name, const nlohmann::ordered_json& action);
+// Queues the opponents' doings the clock has reached.
+void runDueMatchEvents(World& world);
+// The local player signed out: a waiting find fails, the match fails and its players drop.
+void signedOutDuringMatch(World& world);
+nlohmann::ordered_json matchmakingSnapshot(const World& world);
+std::shared_ptr<Matchmaker> simMatchmaker();
+// Drops what holds the world (called when another world replaces it).
+void teardownMatchmaking(World& world);
+
+}  // namespace platform::sim
