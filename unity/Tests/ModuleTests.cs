@@ -197,6 +197,50 @@ namespace QZMacCore.Tests
             CollectionAssert.AreEqual(batched, read());
         }
 
+        // A lent text is measured a word at a time, bytes one by one where a word would cross a page's
+        // end: wherever the same text lies, even across a page's end, it measures the same (the record
+        // of entries finds a join by that hash).
+        [Test]
+        public unsafe void ATextMeasuresTheSameWhereverItLies()
+        {
+            byte[] join = Encoding.UTF8.GetBytes("7\u001F2024-03-05T10:00:00Z\u001F1,000 pts\u001F12\u001F1000\u001Ffalse");
+            byte[] named = Encoding.UTF8.GetBytes("A:_ann\u001FAnn \u00E9");
+            IntPtr block = System.Runtime.InteropServices.Marshal.AllocHGlobal(3 * 4096);
+            try
+            {
+                byte* page = (byte*)(((long)block + 4095) & ~4095L) + 4096;
+                var seen = new HashSet<string>();
+                // Every start from a text wholly before the page's end to one wholly after it.
+                for (int start = -join.Length - 9; start <= 9; start++)
+                {
+                    byte* at = page + start;
+                    for (int i = 0; i < join.Length; i++) at[i] = join[i];
+                    at[join.Length] = 0;
+                    int length;
+                    bool ascii;
+                    int hash = Internal.EntryCache.Measure(at, out length, out ascii);
+                    seen.Add(hash + " " + length + " " + ascii);
+
+                    for (int i = 0; i < named.Length; i++) at[i] = named[i];
+                    at[named.Length] = 0;
+                    bool namedAscii;
+                    seen.Add(Internal.EntryCache.Measure(at, out namedAscii) + " " + namedAscii);
+                }
+                int expectedHash;
+                fixed (byte* copy = join.Concat(new byte[] { 0 }).ToArray())
+                {
+                    int length;
+                    bool ascii;
+                    expectedHash = Internal.EntryCache.Measure(copy, out length, out ascii);
+                }
+                CollectionAssert.AreEquivalent(new[] { expectedHash + " " + join.Length + " True", named.Length + " False" }, seen);
+            }
+            finally
+            {
+                System.Runtime.InteropServices.Marshal.FreeHGlobal(block);
+            }
+        }
+
         [Test]
         public void ThePreviousOccurrenceHasItsOwnDatesAndEntries()
         {

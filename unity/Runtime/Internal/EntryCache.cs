@@ -45,23 +45,37 @@ namespace QZMacCore.Internal
         /// <summary>Hashes a lent NUL-terminated text (FNV-1a) and measures it; ascii tells whether every byte is below 0x80.</summary>
         internal static int Measure(byte* bytes, out int length, out bool ascii)
         {
-            int n = LengthOf(bytes);
-            length = n;
-            // The hash and the high bits over the text's own bytes, the same wherever it lies.
+            // One pass: the hash and the high bits over the text's own words from its first byte, the
+            // same wherever it lies, then its last bytes one by one.
             ulong hash = 14695981039346656037UL;
             ulong high = 0;
-            int i = 0;
-            for (; i + 8 <= n; i += 8)
+            byte* p = bytes;
+            while (true)
             {
-                ulong word = *(ulong*)(bytes + i);
+                // A word is read at once only when it lies within one page (the page holding the
+                // text's end, or an earlier one, is mapped); near a page's end its bytes are looked
+                // at first. Either way a word is hashed whole exactly when the text goes past it.
+                ulong word;
+                if (((long)p & 4095) <= 4088)
+                {
+                    word = *(ulong*)p;
+                    if (((word - Ones) & ~word & Highs) != 0) break;
+                }
+                else
+                {
+                    if (p[0] == 0 || p[1] == 0 || p[2] == 0 || p[3] == 0 || p[4] == 0 || p[5] == 0 || p[6] == 0 || p[7] == 0) break;
+                    word = *(ulong*)p;
+                }
                 high |= word;
                 hash = (hash ^ word) * 1099511628211UL;
+                p += 8;
             }
-            for (; i < n; i++)
+            for (; *p != 0; p++)
             {
-                high |= bytes[i];
-                hash = (hash ^ bytes[i]) * 1099511628211UL;
+                high |= *p;
+                hash = (hash ^ *p) * 1099511628211UL;
             }
+            length = (int)(p - bytes);
             ascii = (high & Highs) == 0;
             return (int)(hash ^ (hash >> 32));
         }
@@ -69,34 +83,23 @@ namespace QZMacCore.Internal
         /// <summary>The length of a lent NUL-terminated text; ascii tells whether every byte is below 0x80.</summary>
         internal static int Measure(byte* bytes, out bool ascii)
         {
-            int n = LengthOf(bytes);
             ulong high = 0;
-            int i = 0;
-            for (; i + 8 <= n; i += 8) high |= *(ulong*)(bytes + i);
-            for (; i < n; i++) high |= bytes[i];
+            byte* p = bytes;
+            while (true)
+            {
+                // The same reading as above; near a page's end the rest goes byte by byte.
+                if (((long)p & 4095) > 4088) break;
+                ulong word = *(ulong*)p;
+                if (((word - Ones) & ~word & Highs) != 0) break;
+                high |= word;
+                p += 8;
+            }
+            for (; *p != 0; p++) high |= *p;
             ascii = (high & Highs) == 0;
-            return n;
+            return (int)(p - bytes);
         }
 
         const ulong Ones = 0x0101010101010101UL, Highs = 0x8080808080808080UL;
-
-        static int LengthOf(byte* bytes)
-        {
-            // A word at a time once aligned (an aligned word never crosses into an unmapped page).
-            byte* p = bytes;
-            while (((long)p & 7) != 0 && *p != 0) p++;
-            if (*p != 0)
-            {
-                while (true)
-                {
-                    ulong word = *(ulong*)p;
-                    if (((word - Ones) & ~word & Highs) != 0) break;
-                    p += 8;
-                }
-                while (*p != 0) p++;
-            }
-            return (int)(p - bytes);
-        }
 
         /// <summary>
         /// Takes the cache for one load, the caller holding its lock: empties it when everything was
