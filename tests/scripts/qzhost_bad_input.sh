@@ -98,8 +98,10 @@ qzhost: '"$dir"'/actions.json: 3 steps failed (steps 1, 2, 3)' \
     bash -c '"$1" run "$2" 2>&1 | grep -E "^    = false|^qzhost:"; exit "${PIPESTATUS[0]}"' _ "$host" "$dir/actions.json"
 check near-action-json 0 '{"didYouMean":"signIn","error":"action: unknown action \"signin\"","result":false,"step":1,"type":"acted"}' \
     bash -c '"$1" run "$2" --json 2>/dev/null | grep -m1 "\"acted\""' _ "$host" "$dir/actions.json"
-check near-command 2 'qzhost: unknown command "dmeo" (did you mean "demo"?)' bash -c '"$1" dmeo 2>&1 | head -n 1; exit "${PIPESTATUS[0]}"' _ "$host"
-check near-option 2 'qzhost: unknown option "--wrold" (did you mean "--world"?)' bash -c '"$1" demo --wrold w.json 2>&1 | head -n 1; exit "${PIPESTATUS[0]}"' _ "$host"
+# The whole output is read before its first line is taken: a pipe closed early would end the host
+# with SIGPIPE while it writes the rest.
+check near-command 2 'qzhost: unknown command "dmeo" (did you mean "demo"?)' bash -c 'out=$("$1" dmeo 2>&1); code=$?; printf "%s\n" "${out%%$'"'"'\n'"'"'*}"; exit "$code"' _ "$host"
+check near-option 2 'qzhost: unknown option "--wrold" (did you mean "--world"?)' bash -c 'out=$("$1" demo --wrold w.json 2>&1); code=$?; printf "%s\n" "${out%%$'"'"'\n'"'"'*}"; exit "$code"' _ "$host"
 check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost functions [--library PATH]
