@@ -145,7 +145,6 @@ void SavedGamesHaveConflict(const std::vector<platform::SavedGamePtr>& savedGame
 }
 
 void ResetSavedGamesState() {
-    local_player_listener::Reset();
     m_unityGameCenterSavedGamesCallback = nullptr;
     m_savedGameDataCallback = nullptr;
     m_gameCenterSavedGamesSeparator.reset();

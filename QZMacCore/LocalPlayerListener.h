@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in's one GKLocalPlayerListener. GameKit takes one registration per listener for every kind
-// of local-player event (saved games now, invitations later), so the capabilities share this one: each
+// of local-player event (saved games, invitations), so the capabilities share this one: each
 // says which events it needs, the first need registers the listener with the local player, and the
 // last one gone (a capability's deinitialise) unregisters it. The plug-in keeps it alive meanwhile,
 // as nothing says GameKit does.

@@ -1,6 +1,7 @@
 #include "QZMacCore/ModuleState.h"
 
 #include "QZMacCore/EntryBatches.h"
+#include "QZMacCore/LocalPlayerListener.h"
 #include "QZMacCore/QZOutput.h"
 #include "QZMacCore/RequestErrors.h"
 #include "QZMacCore/ThreadGuard.h"
@@ -12,9 +13,10 @@ void ResetAllModules() {
     // The leaderboard module first: its teardown hands players back to the registry.
     ResetLeaderboardState();
     ResetFriendsState();
-    // Before saved games: both release the local player's listener, which saved games then resets.
+    // Both release their needs of the local player's listener, which then goes itself.
     ResetMatchesState();
     ResetSavedGamesState();
+    local_player_listener::Reset();
     ResetLocalPlayerState();
     ResetAccessPointState();
     ResetLoginState();

@@ -18,6 +18,7 @@
 #include "platform/apple/MainThread.h"
 #include "platform/apple/Matches.h"
 #include "platform/apple/Objects.h"
+#include "platform/apple/SavedGames.h"
 
 // Forwards GameKit's match delegate calls, on the main thread, to the interface's delegate of the
 // match it belongs to.
@@ -33,28 +34,6 @@ namespace {
 Identities<Match>& matches() {
     static auto* const identities = new Identities<Match>();
     return *identities;
-}
-
-class AppleData final : public Data {
-public:
-    explicit AppleData(NSData* _Nonnull data) : m_data(data) {}
-    const uint8_t* bytes() const override { return static_cast<const uint8_t*>(m_data.bytes); }
-    size_t length() const override { return m_data.length; }
-
-private:
-    NSData* _Nonnull m_data;
-};
-
-// The interface's bytes as NSData that reads them in place and holds them until GameKit lets go.
-NSData* _Nonnull toNSData(DataPtr data) {
-    if (!data) data = makeData({});
-    void* bytes = const_cast<uint8_t*>(data->bytes());
-    const NSUInteger length = data->length();
-    return [[NSData alloc] initWithBytesNoCopy:bytes
-                                        length:length
-                                   deallocator:^(void*, NSUInteger) {
-                                       (void)data;
-                                   }];
 }
 
 class AppleMatch final : public Match, public Backed {
@@ -266,7 +245,7 @@ std::shared_ptr<Matchmaker> ApplePlatform::sharedMatchmaker() {
         std::shared_ptr<platform::Match> owner = self.match.lock();
         std::shared_ptr<platform::MatchDelegate> delegate = self.forwardTo.lock();
         if (!owner || !delegate) return;
-        delegate->matchDidReceiveData(owner, std::make_shared<platform::apple::AppleData>(kept),
+        delegate->matchDidReceiveData(owner, platform::apple::lendData(kept),
                                       platform::apple::wrapPlayer(player));
     });
     (void)match;

@@ -12,6 +12,13 @@
 
 namespace platform::apple {
 
+// GameKit's bytes lent to the modules as they are, kept alive by the interface object (saved-game
+// loads, match data).
+DataPtr lendData(NSData* _Nonnull data);
+// The interface's bytes as NSData that reads them in place and holds them until it goes (saves,
+// match sends): no copy.
+NSData* _Nonnull toNSData(DataPtr data);
+
 void fetchSavedGames(GKLocalPlayer* _Nonnull player, SavedGamesHandler completionHandler);
 void saveGameData(GKLocalPlayer* _Nonnull player, DataPtr data, const std::string& name,
                   SavedGameHandler completionHandler);

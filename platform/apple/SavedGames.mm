@@ -65,7 +65,7 @@ public:
                     if (ErrorPtr failure = toError(error)) return done->run(DataPtr(), failure);
                     // No data and no error reads as no bytes.
                     if (![data isKindOfClass:[NSData class]]) return done->run(makeData({}), nullptr);
-                    done->run(std::make_shared<AppleData>(data), nullptr);
+                    done->run(lendData(data), nullptr);
                 });
             }];
         });
@@ -85,7 +85,18 @@ std::optional<std::vector<SavedGamePtr>> wrapSavedGames(NSArray* _Nullable list)
     return wrapEach(list, [](id savedGame) { return wrapSavedGame(savedGame); });
 }
 
-// The interface's bytes as NSData that reads them in place and holds them until it goes.
+// The plug-in's listeners as GameKit holds them: the Objective-C object of each registered one.
+std::unordered_map<const LocalPlayerListener*, QZLocalPlayerListener*>& registered() {
+    static auto* const listeners = new std::unordered_map<const LocalPlayerListener*, QZLocalPlayerListener*>();
+    return *listeners;
+}
+
+}  // namespace
+
+DataPtr lendData(NSData* _Nonnull data) {
+    return std::make_shared<AppleData>(data);
+}
+
 NSData* _Nonnull toNSData(DataPtr data) {
     if (!data) data = makeData({});
     void* bytes = const_cast<uint8_t*>(data->bytes());
@@ -97,14 +108,6 @@ NSData* _Nonnull toNSData(DataPtr data) {
                                        (void)data;
                                    }];
 }
-
-// The plug-in's listeners as GameKit holds them: the Objective-C object of each registered one.
-std::unordered_map<const LocalPlayerListener*, QZLocalPlayerListener*>& registered() {
-    static auto* const listeners = new std::unordered_map<const LocalPlayerListener*, QZLocalPlayerListener*>();
-    return *listeners;
-}
-
-}  // namespace
 
 void fetchSavedGames(GKLocalPlayer* player, SavedGamesHandler completionHandler) {
     auto done = completion(std::move(completionHandler));

@@ -45,8 +45,6 @@ void readOptionalText(const nlohmann::ordered_json& object, const std::string& p
                       std::optional<std::string>& target);
 void readOptionalBool(const nlohmann::ordered_json& object, const std::string& path, const char* name, bool& target);
 
-std::optional<Bytes> decodeBase64(const std::string& text);
-
 // JSON of a value, for the snapshot.
 nlohmann::ordered_json toJson(const Value& value);
 

@@ -1,6 +1,7 @@
 #include "Runner.h"
 
 #include "System.h"
+#include "platform/Base64.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,37 +170,6 @@ bool platformIsUTF8(const std::string& bytes) {
     return true;
 }
 
-std::optional<std::vector<uint8_t>> decodeBase64Text(const std::string& text) {
-    auto sextet = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                v[k] = 0;
-                ++pad;
-            } else if (pad > 0 || (v[k] = sextet(c)) < 0) {
-                return std::nullopt;
-            }
-        }
-        const uint32_t triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<uint8_t>(triple >> 16));
-        if (pad < 2) out.push_back(static_cast<uint8_t>(triple >> 8));
-        if (pad < 1) out.push_back(static_cast<uint8_t>(triple));
-    }
-    return out;
-}
-
 // FNV-1a, 64 bits: enough to tell two long payloads apart in a checked-in timeline.
 std::string digest(const std::string& text) {
     uint64_t hash = 14695981039346656037ull;
@@ -336,19 +306,17 @@ void Runner::onEntryBatch(const char* eventName, uint32_t count, const char* con
     emit({{"type", "entryBatch"}, {"name", textJson(eventName)}, {"entries", entries}}, lines);
 }
 
-// A saved game's bytes, lent for the call: their length, their text when they are short UTF-8, and a
-// digest, so a timeline shows what was loaded without holding megabytes.
-void Runner::onSavedGameData(int32_t hashCode, const char* join, const uint8_t* data, int64_t length) {
+namespace {
+
+// Bytes lent to a callback for the call, as a timeline shows them: their length and digest, the text
+// itself when it is short UTF-8, and a null pointer said so.
+void describeLentBytes(const uint8_t* data, int64_t length, nlohmann::json& line, std::string& text) {
     const std::string bytes = data != nullptr && length > 0
                                   ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length))
                                   : std::string();
-    nlohmann::json line = {{"type", "savedGameData"},
-                           {"hashCode", hashCode},
-                           {"join", textJson(join)},
-                           {"length", length},
-                           {"fnv1a64", digest(bytes)}};
-    std::string text = "      data " + std::to_string(hashCode) + " " + display(join) + " " + std::to_string(length) +
-                       (length == 1 ? " byte" : " bytes");
+    line["length"] = length;
+    line["fnv1a64"] = digest(bytes);
+    text += " " + std::to_string(length) + (length == 1 ? " byte" : " bytes");
     if (data == nullptr) {
         line["pointer"] = nullptr;
         text += " at null";
@@ -359,28 +327,23 @@ void Runner::onSavedGameData(int32_t hashCode, const char* join, const uint8_t* 
     } else {
         text += " fnv1a64 " + digest(bytes);
     }
+}
+
+}  // namespace
+
+// A saved game's bytes, lent for the call: shown without holding megabytes in the timeline.
+void Runner::onSavedGameData(int32_t hashCode, const char* join, const uint8_t* data, int64_t length) {
+    nlohmann::json line = {{"type", "savedGameData"}, {"hashCode", hashCode}, {"join", textJson(join)}};
+    std::string text = "      data " + std::to_string(hashCode) + " " + display(join);
+    describeLentBytes(data, length, line, text);
     emit(line, text);
 }
 
 // A match's message, lent for the call: shown as the saved games' bytes are.
 void Runner::onMatchData(const char* playerID, const uint8_t* data, int64_t length) {
-    const std::string bytes = data != nullptr && length > 0
-                                  ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length))
-                                  : std::string();
-    nlohmann::json line = {{"type", "matchData"}, {"player", textJson(playerID)}, {"length", length},
-                           {"fnv1a64", digest(bytes)}};
-    std::string text = "      mt  data from " + display(playerID) + " " + std::to_string(length) +
-                       (length == 1 ? " byte" : " bytes");
-    if (data == nullptr) {
-        line["pointer"] = nullptr;
-        text += " at null";
-    }
-    if (bytes.size() <= 160 && platformIsUTF8(bytes)) {
-        line["text"] = bytes;
-        text += " " + quote(bytes);
-    } else {
-        text += " fnv1a64 " + digest(bytes);
-    }
+    nlohmann::json line = {{"type", "matchData"}, {"player", textJson(playerID)}};
+    std::string text = "      mt  data from " + display(playerID);
+    describeLentBytes(data, length, line, text);
     emit(line, text);
 }
 
@@ -805,7 +768,7 @@ bool Runner::convertArgument(const nlohmann::json& given, Kind kind, const std::
                 return true;
             }
             if (given.contains("base64") && given["base64"].is_string()) {
-                auto decoded = decodeBase64Text(given["base64"].get<std::string>());
+                auto decoded = platform::base64Decode(given["base64"].get<std::string>());
                 if (!decoded) return fail();
                 value.bytes = std::move(*decoded);
                 return true;

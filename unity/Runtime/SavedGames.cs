@@ -231,7 +231,7 @@ namespace QZMacCore
             EnsureInitialized();
             return Requests.Start<IList<SavedGame>>(Channel.SavedGames, "ResolveConflictingSavedGames",
                 "ResolveConflictingSavedGamesCompleted",
-                hashCode => CallWithJoins(joins, pointers =>
+                hashCode => Pinned.CallWithTexts(joins, pointers =>
                 {
                     fixed (byte* bytes = data)
                         QZNative.Unity_ResolveConflictingSavedGames(hashCode, pointers, joins.Length, bytes, data.Length);
@@ -252,32 +252,6 @@ namespace QZMacCore
                 s_initialised = false;
             }
             QZNative.Unity_DeinitialiseGameCenterSavedGames();
-        }
-
-        // The joins as an array of pointers to their pinned bytes, for the call.
-        static void CallWithJoins(byte[][] joins, Action<IntPtr> call)
-        {
-            var handles = new GCHandle[joins.Length];
-            var pointers = new IntPtr[joins.Length];
-            GCHandle array = default(GCHandle);
-            try
-            {
-                for (int i = 0; i < joins.Length; i++)
-                {
-                    handles[i] = GCHandle.Alloc(joins[i], GCHandleType.Pinned);
-                    pointers[i] = handles[i].AddrOfPinnedObject();
-                }
-                array = GCHandle.Alloc(pointers, GCHandleType.Pinned);
-                call(array.AddrOfPinnedObject());
-            }
-            finally
-            {
-                if (array.IsAllocated) array.Free();
-                foreach (GCHandle handle in handles)
-                {
-                    if (handle.IsAllocated) handle.Free();
-                }
-            }
         }
 
         static IList<SavedGame> Versions(HashedRequest request, string eventName)
