@@ -26,6 +26,17 @@ mcs "${mcs_flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/
 mcs "${mcs_flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.Runtime.dll" -r:"$out/QZMacCore.Editor.dll" \
     -r:"$nunit" -r:System.Core.dll -recurse:"$src/unity/Tests/*.cs"
 cp "$nunit" "$out/"
+# The samples' tests (a sample's Tests folder): the sample's code without the engine, and its tests.
+sample_tests=()
+for sample in "$src"/unity/Samples~/*/; do
+    [ -d "${sample}Tests" ] || continue
+    name=QZMacCore.Samples.$(basename "$sample")
+    mapfile -t sources < <(find "$sample" -name '*.cs' -not -path "${sample}Tests/*" | sort)
+    mcs "${mcs_flags[@]}" -target:library -out:"$out/$name.dll" -r:"$out/QZMacCore.Runtime.dll" -r:System.Core.dll "${sources[@]}"
+    mcs "${mcs_flags[@]}" -target:library -out:"$out/$name.Tests.dll" -r:"$out/QZMacCore.Runtime.dll" -r:"$out/$name.dll" \
+        -r:"$nunit" -r:System.Core.dll -recurse:"${sample}Tests/*.cs"
+    sample_tests+=("$out/$name.Tests.dll")
+done
 # Calls from many threads at once, in a process of its own (the thread test runs it).
 mcs "${mcs_flags[@]}" -target:exe -out:"$out/ThreadStress.exe" -r:"$out/QZMacCore.Runtime.dll" -r:System.Core.dll \
     "$src/unity/Tests/ThreadStress~/ThreadStress.cs"
@@ -42,7 +53,7 @@ export QZ_THREAD_STRESS="$out/ThreadStress.exe"
 echo "== NUnit tests under Mono, with the counting allocator"
 set +e
 QZ_ALLOCATION_COUNTER=1 LD_PRELOAD="$out/libqzalloccount.so" \
-    nunit-console -nologo -noshadow -labels -nodots -xml="$out/TestResult.xml" "$out/QZMacCore.Tests.dll" > "$out/nunit.log" 2>&1
+    nunit-console -nologo -noshadow -labels -nodots -xml="$out/TestResult.xml" "$out/QZMacCore.Tests.dll" "${sample_tests[@]}" > "$out/nunit.log" 2>&1
 status=$?
 set -e
 cat "$out/nunit.log"

@@ -191,8 +191,58 @@ namespace UnityEditor.Build.Reporting
 
 namespace UnityEngine
 {
-    public class MonoBehaviour
+    public class Object
     {
+    }
+
+    public class Component : Object
+    {
+        public Transform transform { get { throw null; } }
+    }
+
+    public class Behaviour : Component
+    {
+    }
+
+    public class MonoBehaviour : Behaviour
+    {
+    }
+
+    public class Transform : Component
+    {
+        public Vector3 position { get { throw null; } set { } }
+    }
+
+    public struct Vector3
+    {
+        public float x;
+        public float y;
+        public float z;
+        public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; }
+        public static Vector3 operator +(Vector3 a, Vector3 b) { throw null; }
+        public static Vector3 operator *(Vector3 a, float d) { throw null; }
+    }
+
+    public struct Mathf
+    {
+        public static float Clamp(float value, float min, float max) { throw null; }
+    }
+
+    public class Time
+    {
+        public static float time { get { throw null; } }
+        public static float deltaTime { get { throw null; } }
+    }
+
+    public enum KeyCode
+    {
+        Space = 32,
+    }
+
+    public class Input
+    {
+        public static float GetAxis(string axisName) { throw null; }
+        public static bool GetKeyDown(KeyCode key) { throw null; }
     }
 
     [AttributeUsage(AttributeTargets.Field)]

@@ -38,11 +38,22 @@ mcs "${flags[@]}" -define:"$editor" -target:library -out:"$work/editor/QZMacCore
     -r:"$work/editor/QZMacCore.Runtime.dll" -recurse:"$pkg/Editor/*.cs"
 for sample in "$pkg"/Samples~/*/; do
     [ -d "$sample" ] || continue
-    step "the sample $(basename "$sample"), for the editor and for the player"
-    mcs "${flags[@]}" -define:"$editor" -target:library -out:"$work/editor/$(basename "$sample").dll" "$engine" \
-        -r:"$work/editor/QZMacCore.Runtime.dll" -r:System.Core.dll -recurse:"$sample*.cs"
-    mcs "${flags[@]}" -define:"$player" -target:library -out:"$work/player/$(basename "$sample").dll" "$engine" \
-        -r:"$work/player/QZMacCore.Runtime.dll" -r:System.Core.dll -recurse:"$sample*.cs"
+    name=$(basename "$sample")
+    # A sample's Tests folder is an assembly of its own (editor only, with the test framework).
+    mapfile -t sources < <(find "$sample" -name '*.cs' -not -path "${sample}Tests/*" | sort)
+    step "the sample $name, for the editor and for the player"
+    mcs "${flags[@]}" -define:"$editor" -target:library -out:"$work/editor/$name.dll" "$engine" \
+        -r:"$work/editor/QZMacCore.Runtime.dll" -r:System.Core.dll "${sources[@]}"
+    mcs "${flags[@]}" -define:"$player" -target:library -out:"$work/player/$name.dll" "$engine" \
+        -r:"$work/player/QZMacCore.Runtime.dll" -r:System.Core.dll "${sources[@]}"
+    if [ -d "${sample}Tests" ]; then
+        nunit=$(ls /usr/lib/cli/nunit.framework-*/nunit.framework.dll 2>/dev/null | head -n1)
+        [ -n "$nunit" ] || { echo "nunit.framework.dll is missing: 'make deps' installs libnunit-cil-dev"; exit 1; }
+        step "the sample $name's tests, for the editor"
+        mcs "${flags[@]}" -define:"$editor;UNITY_INCLUDE_TESTS" -target:library -out:"$work/editor/$name.Tests.dll" "$engine" \
+            -r:"$work/editor/QZMacCore.Runtime.dll" -r:"$work/editor/$name.dll" -r:"$nunit" -r:System.Core.dll \
+            -recurse:"${sample}Tests/*.cs"
+    fi
 done
 
 step "the player-loop edit, run on loops of the declared types"

@@ -71,12 +71,23 @@ mcs "${flags[@]}" -target:library -out:"$out/QZMacCore.Editor.dll" -r:"$out/QZMa
 mcs "${flags[@]}" -unsafe -target:library -out:"$out/QZMacCore.Tests.dll" -r:"$out/QZMacCore.Runtime.dll" -r:"$out/QZMacCore.Editor.dll" \
     -r:"$nunit" -r:System.Core.dll -recurse:"$pkg/Tests/*.cs"
 cp "$nunit" "$out/"
+# The samples' tests, built from the package's samples (their engine-free code and their Tests folder).
+sample_tests=()
+for sample in "$pkg"/Samples~/*/; do
+    [ -d "${sample}Tests" ] || continue
+    name=QZMacCore.Samples.$(basename "$sample")
+    mapfile -t sources < <(find "$sample" -name '*.cs' -not -path "${sample}Tests/*" | sort)
+    mcs "${flags[@]}" -target:library -out:"$out/$name.dll" -r:"$out/QZMacCore.Runtime.dll" -r:System.Core.dll "${sources[@]}"
+    mcs "${flags[@]}" -target:library -out:"$out/$name.Tests.dll" -r:"$out/QZMacCore.Runtime.dll" -r:"$out/$name.dll" \
+        -r:"$nunit" -r:System.Core.dll -recurse:"${sample}Tests/*.cs"
+    sample_tests+=("$out/$name.Tests.dll")
+done
 
 # run_nunit NAME LIBRARY_DIR: the results in $out/NAME.xml; fails when a test failed or none ran.
 run_nunit() {
     local name=$1 dir=$2 status=0
     (cd "$out" && env -u QZ_SOURCE_DIR LD_LIBRARY_PATH="$dir" QZ_PACKAGE_DIR="$pkg" \
-        nunit-console -nologo -noshadow -nodots -xml="$out/$name.xml" "$out/QZMacCore.Tests.dll") > "$out/$name.log" 2>&1 || status=$?
+        nunit-console -nologo -noshadow -nodots -xml="$out/$name.xml" "$out/QZMacCore.Tests.dll" "${sample_tests[@]}") > "$out/$name.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         cat "$out/$name.log"; echo "the package's tests failed ($name, nunit-console exit status $status)"; return 1
     fi
