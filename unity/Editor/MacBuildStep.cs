@@ -1,5 +1,6 @@
 #if UNITY_EDITOR
 using System;
+using System.Collections.Generic;
 using System.IO;
 using UnityEditor;
 using UnityEditor.Build;
@@ -12,8 +13,8 @@ namespace QZMacCore.EditorTools
     /// After a macOS build: writes the entitlements the signed game needs beside the application
     /// (Game.app gives Game.entitlements) and prints the commands that sign it, and writes the
     /// friends list's usage description into the application's Info.plist (a warning when there is
-    /// none). The cloud store's entitlement, the team identifier and the description come from
-    /// ProjectSettings/QZMacCoreSettings.json.
+    /// none). The capabilities the game uses, the team identifier, the game's own entitlements file
+    /// and the description come from ProjectSettings/QZMacCoreSettings.json.
     /// </summary>
     sealed class MacBuildStep : IPostprocessBuildWithReport
     {
@@ -28,13 +29,24 @@ namespace QZMacCore.EditorTools
             {
                 string bundle = PlayerSettings.applicationIdentifier;
                 string container = settings.SavedGamesContainer(bundle);
-                string entitlements = MacEntitlements.PropertyList(bundle, settings.usesCloudStore, settings.teamIdentifier, container);
+                string entitlements = MacEntitlements.PropertyList(bundle, settings.usesCloudStore, settings.teamIdentifier, container,
+                                                                   settings.usesRealTimeMatches);
+                string merged = "";
+                if (!string.IsNullOrEmpty(settings.entitlementsFile))
+                {
+                    IList<string> changed, kept;
+                    entitlements = MacEntitlements.Merged(File.ReadAllText(settings.entitlementsFile), entitlements, out changed, out kept);
+                    merged = "; merged into the game's own " + settings.entitlementsFile +
+                             (changed.Count > 0 ? ", turning on " + string.Join(", ", changed) : "") +
+                             (kept.Count > 0 ? ", keeping the game's value of " + string.Join(", ", kept) : "");
+                }
                 string path = MacEntitlements.PathBeside(application);
                 File.WriteAllText(path, entitlements);
                 Debug.Log("QZMacCore: the entitlements of " + application + " are in " + path + " (Game Center" +
                           (settings.usesCloudStore ? ", the iCloud key-value store" : "") +
                           (container != null ? ", iCloud Documents with the container " + container + " for saved games" : "") +
-                          "). Sign the game with:\n" + MacEntitlements.SigningCommands(application, path) +
+                          (settings.usesRealTimeMatches ? ", the network client and server for real-time matches" : "") +
+                          merged + "). Sign the game with:\n" + MacEntitlements.SigningCommands(application, path) +
                           (container != null ? "The App ID needs the iCloud capability with that container (Apple developer account, Identifiers)." : ""));
             }
             catch (Exception failure)
@@ -117,6 +129,20 @@ namespace QZMacCore.EditorTools
         /// <summary>The game's iCloud container for saved games; empty is "iCloud." and the bundle identifier.</summary>
         public string iCloudContainer = "";
 
+        /// <summary>
+        /// Whether the game plays real-time matches (Matchmaking): a sandboxed game then needs the
+        /// network client and server entitlements, without which every match fails. Off by default,
+        /// as a game asks for no network access it does not use.
+        /// </summary>
+        public bool usesRealTimeMatches = false;
+
+        /// <summary>
+        /// The game's own entitlements file (a path from the project's folder), for capabilities of
+        /// its own such as the sandbox; the plug-in's are merged into a copy of it and the file
+        /// itself is left as it is. Empty: the plug-in's entitlements alone.
+        /// </summary>
+        public string entitlementsFile = "";
+
         /// <summary>The container the entitlements name, or null when the game uses no saved games.</summary>
         internal string SavedGamesContainer(string bundleIdentifier)
         {
@@ -145,7 +171,7 @@ namespace QZMacCore.EditorTools
             if (!File.Exists(FilePath))
             {
                 File.WriteAllText(FilePath, JsonUtility.ToJson(new MacSigningSettings(), true));
-                Debug.Log("QZMacCore: " + FilePath + " created; set teamIdentifier, usesCloudStore, friendListUsageDescription, usesSavedGames and iCloudContainer there");
+                Debug.Log("QZMacCore: " + FilePath + " created; set teamIdentifier, usesCloudStore, friendListUsageDescription, usesSavedGames, iCloudContainer, usesRealTimeMatches and entitlementsFile there");
             }
             EditorUtility.RevealInFinder(FilePath);
         }
