@@ -22,6 +22,12 @@ FRIENDS = 37
 # when the next byte is odd, else a text), 5 delete (a name), 6 resolve (how many joins met so far,
 # each by index, a text more when 0 mod 4, the length of the data mod 8)
 SAVED_GAMES = 38
+# then: 0 initialise (callbacks when odd, a separator), 1 deinitialise, 2 find (a text and a count of
+# recipients mod 3, min and max mod 20, group, attributes, the recipients when odd, a message), 3 the
+# match of the last invitation, 4 cancel, 5 players and expected count, 6 send (a recipient text, length:
+# -1 when 0 mod 5 else the next byte mod 64, no bytes when 0 mod 4, reliable when odd, the recipient when
+# odd, a count mod 2), 7 disconnect
+MATCHES = 39
 
 # Calls a callback makes when armed (fuzz_calls.cpp reenter()).
 DEINIT_LB_INSIDE, DEINIT_LP_INSIDE, PLAYER_JOIN_INSIDE = 0, 1, 5
@@ -65,10 +71,36 @@ NO_ANSWER_ACHIEVEMENTS, REPORTED_ELSEWHERE, NO_ANSWER_DESCRIPTIONS = 39, 40, 41
 FRIENDS_DENIED, FRIENDS_ASK_DENY, FRIENDS_RESTRICTED, SET_FRIENDS, V11_2, FAIL_FRIENDS = 42, 43, 44, 45, 46, 47
 FAIL_RECENT = 48
 SAVE_ON_IPAD, IPAD_OFFLINE, IPAD_ONLINE, ICLOUD_SIGNED_OUT, ICLOUD_NEARLY_FULL, FAIL_LOAD_DATA = 49, 50, 51, 52, 53, 54
+# Bob invites the local player, the player picks Cat in Game Center, Bob sends "hi" unreliably, Bob
+# leaves, every second unreliable message is lost and pairs swap.
+INVITED_BY_BOB, REQUEST_CAT, BOB_SENDS, BOB_LEAVES, LOSSY = 55, 56, 57, 58, 59
+ADVANCE_DAY = 14
 
 # The first byte: the world (3: sign-in through a view controller), and in its upper bits how often
 # the host resets the plug-in and loads the world anew between steps (fuzz_calls.cpp hostBetweenSteps).
 RESET_EVERY_3, RELOAD_EVERY_3 = 1 << 2, 1 << 5
+
+
+
+# The matches step's calls. The fuzzing world's opponents: Bob (echoes, connects 1 s after the match
+# starts, sends "hi" 1 s after connecting, leaves after 30 s; the reliable limit is 16 bytes) and Cat
+# (declines invitations). The world's clock moves only by a day or two weeks, so a connection comes
+# with one advance and Bob's script and leaving with the next.
+def match_init(callbacks=1):
+    return [MATCHES, 0, callbacks] + BAR
+
+
+def find(low, high, recipients=None, message=NULL):
+    ids = raw(recipients) if recipients else NULL
+    return [MATCHES, 2] + ids + [1 if recipients else 0] + small(low) + small(high) + [0, 0] \
+        + [1 if recipients else 0] + message
+
+
+def send(length, reliable, to=None):
+    return [MATCHES, 6] + (raw(to) if to else NULL) + [1, length, 1, 1 if reliable else 0, 1 if to else 0, 1 if to else 0]
+
+
+FOR_INVITE, CANCEL, MATCH_PLAYERS, DISCONNECT = [MATCHES, 3], [MATCHES, 4], [MATCHES, 5], [MATCHES, 7]
 
 start = [INIT_LP, 1] + BAR + [INIT_LB, 1] + BAR + [HANDLER, 1, PUMP, LOAD_LB] + NULL + [PUMP]
 
@@ -142,6 +174,36 @@ seeds = {
     + [CLOUD, 0] + raw("Cloud") + [CLOUD_LONG, 1, 3] + [0] * 8 + raw("coins") + [CLOUD_LONG, 0] + raw("coins")
     + [REPORT_ACHIEVEMENT] + raw("first_win") + [3, ACT, FAIL_ACHIEVEMENT, REPORT_ACHIEVEMENT] + raw("first_win")
     + [3, PUMP, ERROR_CALLBACK, 0],
+    # A match found, not ready until Bob connects: sends before, to all and to Bob after, at the limit and
+    # over it, unreliable ones lost and reordered, Bob's own message and script, Bob leaving, a send after.
+    "match-road": [0, ERROR_CALLBACK, 1] + match_init() + find(2, 2) + [PUMP] + MATCH_PLAYERS + send(3, True)
+    + [ACT, ADVANCE_DAY, PUMP] + MATCH_PLAYERS + send(3, True) + send(16, True) + send(17, True)
+    + send(5, False, "A:_bob") + send(4, True, "A:_cat") + [MATCHES, 6] + NULL + [0] + [1, 1, 0, 0] + [PUMP]
+    + [ACT, LOSSY] + send(1, False) + send(2, False) + send(3, False) + send(4, False) + [PUMP]
+    + [ACT, BOB_SENDS, PUMP, ACT, ADVANCE_DAY, PUMP] + MATCH_PLAYERS + send(2, True) + [PUMP]
+    + DISCONNECT + send(2, True) + MATCH_PLAYERS + [MATCHES, 1],
+    # Searches that cannot end, a second search while one runs, cancel before and after an answer,
+    # a find by a module never initialised, and a deinitialise during a search.
+    "match-cancel": [0, ERROR_CALLBACK, 1] + find(2, 2) + match_init() + find(3, 3) + find(2, 2) + [PUMP]
+    + CANCEL + [PUMP] + find(2, 2) + CANCEL + CANCEL + [PUMP] + find(2, 2) + [PUMP] + CANCEL + [PUMP]
+    + DISCONNECT + find(0, 19) + [PUMP] + find(5, 1) + [PUMP] + find(3, 3) + [MATCHES, 1, PUMP]
+    + match_init(0) + find(2, 2) + [PUMP],
+    # Invitations: Bob's accepted and joined, Cat invited and declining, the player's pick in Game
+    # Center answered with a find for it, an invitation with no module to hear it.
+    "match-invitations": [0, ERROR_CALLBACK, 1] + match_init() + FOR_INVITE + [PUMP, ACT, INVITED_BY_BOB, PUMP]
+    + FOR_INVITE + [PUMP] + MATCH_PLAYERS + [ACT, ADVANCE_DAY, PUMP] + send(6, True) + [PUMP] + DISCONNECT
+    + [ACT, REQUEST_CAT, PUMP] + find(2, 2, "A:_cat", raw("play?")) + [PUMP, ACT, ADVANCE_DAY, PUMP] + MATCH_PLAYERS
+    + find(2, 4, "A:_cat|A:_bob") + [PUMP] + find(2, 2, "A:_nobody") + [PUMP, MATCHES, 1, ACT, INVITED_BY_BOB, PUMP]
+    + FOR_INVITE + [PUMP],
+    # Signing out during a match and during a search; queued completions run out of order.
+    "match-sign-out": [0, ERROR_CALLBACK, 1] + match_init() + find(2, 2) + [PUMP, ACT, ADVANCE_DAY, PUMP]
+    + [ACT, SIGN_OUT, PUMP] + MATCH_PLAYERS + send(3, True) + [ACT, SIGN_IN, PUMP] + find(2, 2)
+    + [ACT, SIGN_OUT, PUMP, ACT, SIGN_IN] + find(2, 2) + [ACT, ADVANCE_DAY, RUN_PENDING, 1, RUN_PENDING, 0]
+    + send(2, False) + [PUMP],
+    # A match across resets and world loads: its channel is cut off and the next initialise starts anew.
+    "match-reset": [RESET_EVERY_3 | RELOAD_EVERY_3 * 2] + match_init() + find(2, 2) + [PUMP, ACT, ADVANCE_DAY]
+    + MATCH_PLAYERS + send(3, True) + match_init() + find(2, 2) + [ACT, ADVANCE_DAY, PUMP] + send(3, False)
+    + match_init() + FOR_INVITE + [ACT, INVITED_BY_BOB] + FOR_INVITE + [PUMP],
     # A verification outstanding when the plug-in is reset, then one made after it, in one pump.
     "reset-while-verifying": [RESET_EVERY_3, LOGIN, 0] + small(0) + [0, GETTERS, GETTERS, LOGIN, 0] + small(0)
     + [0, PUMP, LOGIN, 1],
