@@ -132,10 +132,14 @@ if (-d "$root/Samples~") {
     find({ no_chdir => 1, wanted => sub { push @sample_asmdefs, substr($_, length($root) + 1) if /\.asmdef$/ && -f $_ } },
          "$root/Samples~");
 }
+# A sample's assemblies may also reference each other (its tests, its code): they are imported together.
+my %sample_assemblies;
+sub sample_of { my ($rel) = @_; return $rel =~ m{^Samples~/([^/]+)/} ? $1 : undef; }
 for my $rel (sort @sample_asmdefs) {
     my $def = eval { Rules::read_json("$root/$rel") };
     if (ref $def eq 'HASH' && defined $def->{name} && $def->{name} ne '') {
         push @asmdefs, [$rel, $def];
+        $sample_assemblies{sample_of($rel)}{$def->{name}} = 1;
     } else {
         fault("$rel: not an assembly definition (invalid JSON or no name)");
     }
@@ -146,7 +150,8 @@ for my $pair (@asmdefs) {
         if ($reference =~ /^GUID:([0-9a-f]{32})$/) {
             fault("$rel: references $reference, which is no assembly definition of the package")
                 unless $asmdef_guids{$1};
-        } elsif (!$asmdef_names{$reference} && !$engine_assemblies{$reference}) {
+        } elsif (!$asmdef_names{$reference} && !$engine_assemblies{$reference} &&
+                 !(defined sample_of($rel) && $sample_assemblies{sample_of($rel)}{$reference})) {
             fault("$rel: references the assembly $reference, which does not exist");
         }
     }

@@ -65,6 +65,9 @@ run_case asmdef-unknown-guid "references GUID:00000000000000000000000000000000, 
     'perl -pi -e "s/\"references\": \[\"QZMacCore.Runtime\"\]/\"references\": [\"GUID:00000000000000000000000000000000\"]/" Editor/QZMacCore.Editor.asmdef'
 run_case sample-asmdef-unknown-assembly "Samples~/SignInAndScores/QZMacCore.Samples.SignInAndScores.asmdef: references the assembly QZMacCore.Missing, which does not exist" \
     'perl -pi -e "s/\"references\": \[\"QZMacCore.Runtime\"\]/\"references\": [\"QZMacCore.Missing\"]/" Samples~/SignInAndScores/QZMacCore.Samples.SignInAndScores.asmdef'
+# A sample's tests may reference its code, not another sample's (that one may not be imported).
+run_case sample-asmdef-other-sample "Samples~/SavedGames/QZMacCore.Samples.SavedGames.asmdef: references the assembly QZMacCore.Samples.TwoPlayerMatch, which does not exist" \
+    'perl -pi -e "s/\"references\": \[\"QZMacCore.Runtime\"\]/\"references\": [\"QZMacCore.Samples.TwoPlayerMatch\"]/" Samples~/SavedGames/QZMacCore.Samples.SavedGames.asmdef'
 run_case asmdef-named-like-native "Runtime/QZMacCore.Runtime.asmdef: the assembly QZMacCore has the name of the native library $so, $dll, $editor, $player" \
     'perl -pi -e "s/\"name\": \"QZMacCore.Runtime\"/\"name\": \"QZMacCore\"/" Runtime/QZMacCore.Runtime.asmdef'
 run_case manual-links-outside "Documentation~/QZMacCore.md: links to ../../docs/world-format.md, outside the package" \

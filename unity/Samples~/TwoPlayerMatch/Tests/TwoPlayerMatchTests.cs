@@ -99,17 +99,24 @@ namespace QZMacCore.Samples.TwoPlayerMatch.Tests
             }
         }
 
+        SynchronizationContext m_context;
+
         [SetUp]
         public void LoadTheSamplesWorld()
         {
             if (!Simulation.IsAvailable) Assert.Ignore("The loaded plug-in is not built with the simulated platform.");
             Simulation.Reset(WorldText);
             m_log.Clear();
+            // The session's awaits and events continue on the pumping thread: the editor's own context
+            // would hold them until the next editor frame, which never comes while a test pumps.
+            m_context = SynchronizationContext.Current;
+            SynchronizationContext.SetSynchronizationContext(null);
         }
 
         [TearDown]
         public void LeaveNothingRunning()
         {
+            SynchronizationContext.SetSynchronizationContext(m_context);
             if (Simulation.IsAvailable) Simulation.ResetPlugin();
         }
 
