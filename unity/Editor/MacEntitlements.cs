@@ -155,7 +155,8 @@ namespace QZMacCore.EditorTools
         static List<KeyValuePair<string, XmlElement>> Entries(string propertyList, string parameter)
         {
             if (propertyList == null) throw new ArgumentNullException(parameter);
-            var document = new XmlDocument { XmlResolver = null, PreserveWhitespace = false };
+            // Whitespace kept: a string of spaces is a value of its own.
+            var document = new XmlDocument { XmlResolver = null, PreserveWhitespace = true };
             // Outside input: the DTD is neither fetched nor used, so no entity can read a file or the network.
             var settings = new XmlReaderSettings { DtdProcessing = DtdProcessing.Ignore, XmlResolver = null };
             try
@@ -242,6 +243,7 @@ namespace QZMacCore.EditorTools
             }
             if (children.Count == 0)
             {
+                if (value.Name == "array" || value.Name == "dict") return "<" + value.Name + "/>";
                 string inner = value.InnerText;
                 if (inner.Length == 0 && value.Name != "string" && value.Name != "key") return "<" + value.Name + "/>";
                 return "<" + value.Name + ">" + Escaped(inner) + "</" + value.Name + ">";

@@ -71,7 +71,8 @@ namespace QZMacCore.Tests
                 "  <key>com.apple.developer.ubiquity-kvstore-identifier</key><string>ABCDE12345.com.example.shared</string>\n" +
                 "  <key>com.apple.developer.icloud-container-identifiers</key><array><string>iCloud.com.example.other</string></array>\n" +
                 "  <key>com.example.custom</key><dict><key>level</key><integer>3</integer><key>name</key><string>a &amp; b</string></dict>\n" +
-                "  <key>com.example.empty</key><array/>\n" +
+                "  <key>com.example.empty</key><array>\n  </array>\n" +
+                "  <key>com.example.spaces</key><string>  </string>\n" +
                 "</dict></plist>\n";
             string plugin = MacEntitlements.PropertyList("com.example.game", true, "ABCDE12345", "iCloud.com.example.game", true);
             IList<string> changed, kept;
@@ -85,6 +86,7 @@ namespace QZMacCore.Tests
                 "\t<key>com.example.custom</key>\n\t<dict>\n\t\t<key>level</key>\n\t\t<integer>3</integer>\n" +
                 "\t\t<key>name</key>\n\t\t<string>a &amp; b</string>\n\t</dict>\n" +
                 "\t<key>com.example.empty</key>\n\t<array/>\n" +
+                "\t<key>com.example.spaces</key>\n\t<string>  </string>\n" +
                 "\t<key>com.apple.developer.game-center</key>\n\t<true/>\n" +
                 "\t<key>com.apple.developer.ubiquity-container-identifiers</key>\n\t<array>\n\t\t<string>iCloud.com.example.game</string>\n\t</array>\n" +
                 "\t<key>com.apple.developer.icloud-services</key>\n\t<array>\n\t\t<string>CloudDocuments</string>\n\t</array>\n" +
