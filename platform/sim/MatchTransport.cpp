@@ -353,6 +353,11 @@ class Link final : public RemoteLink, public std::enable_shared_from_this<Link> 
         return true;
     }
 
+    void abandon() {
+        m_match.reset();
+        drop();
+    }
+
     void close() override {
         if (m_phase == Phase::Closed) return;
         if (m_socket != kNoSocket) {
@@ -548,11 +553,17 @@ class Transport {
     void add(std::shared_ptr<Link> link) { m_links.push_back(std::move(link)); }
 
     void shutdown() {
-        for (const auto& link : m_links) link->close();
+        // A forked copy of the game lets go of its parent's sockets without a word: the links and
+        // the entry are the parent's.
+        const bool mine = processId() == m_owner;
+        for (const auto& link : m_links) {
+            if (mine) link->close();
+            else link->abandon();
+        }
         m_links.clear();
         if (m_listener != kNoSocket) {
             closeSocket(m_listener);
-            removeEntry(m_entryPath);
+            if (mine) removeEntry(m_entryPath);
         }
         m_listener = kNoSocket;
     }
@@ -647,6 +658,7 @@ class Transport {
     }
 
     World* m_world;
+    long m_owner = processId();
     std::string m_folder;
     std::string m_entryPath, m_entryId, m_token;
     Socket m_listener = kNoSocket;
@@ -916,7 +928,7 @@ void remoteSeek(World& world, const MatchRequest& request) {
 
 std::shared_ptr<RemoteLink> remoteInvitee(World& world, const PlayerPtr& recipient, const std::optional<std::string>& message) {
     Transport* transport = transportOf(world);
-    if (!transport || !recipient) return nullptr;
+    if (!transport || !recipient || !transport->open()) return nullptr;
     std::vector<std::string> ids;
     for (const auto& id : {recipient->gamePlayerID(), recipient->teamPlayerID(), recipient->playerID()})
         if (id) ids.push_back(*id);

@@ -687,7 +687,12 @@ void remotePlayerState(const std::shared_ptr<SimMatch>& match, const std::string
 }
 
 void remotePlayerSent(const std::shared_ptr<SimMatch>& match, const std::string& key, DataPtr data, bool reliable) {
-    if (match) match->deliver(key, std::move(data), reliable);
+    if (!match) return;
+    // One more turn of the queue: a message that came with the match's answer waits until the
+    // player's connection, which that answer queues, has reached the game.
+    world().enqueue(kReceiveOperation, [match, key, data = std::move(data), reliable]() mutable {
+        match->deliver(key, std::move(data), reliable);
+    });
 }
 
 std::shared_ptr<Matchmaker> SimPlatform::sharedMatchmaker() { return simMatchmaker(); }
