@@ -319,6 +319,7 @@ TEST_F(TwoProcessMatches, APeerWithoutTheTokenOrWithBadFramesIsCutOff) {
     const std::vector<Case> cases = {
         {"a length past the bound", std::string("\xff\xff\xff\xff\x01", 5)},
         {"a zero length", std::string("\0\0\0\0", 4)},
+        {"a greeting past a greeting's room", std::string("\0\0\x13\x88\x01", 5) + std::string(5000, ' ')},
         {"a message before greeting", frame(5, "boo")},
         {"a greeting that is not JSON", frame(1, "{{{")},
         {"a greeting with the wrong token", wrongToken},

@@ -34,6 +34,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -74,16 +75,20 @@ bool processAlive(long) { return true; }  // a dead game's port refuses: that is
 #else
 using Socket = int;
 const Socket kNoSocket = -1;
-bool startSockets() {
-    // A peer that vanishes mid-write must not end the game with SIGPIPE.
-    static bool started = [] {
-        signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    return started;
-}
+bool startSockets() { return true; }
 void closeSocket(Socket s) { ::close(s); }
+// A peer that vanishes mid-write must not end the game with SIGPIPE: each send says so on Linux, each
+// socket on macOS (which has no MSG_NOSIGNAL). The game's own signal handling is left alone.
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
 bool setNonBlocking(Socket s) {
+#ifdef SO_NOSIGPIPE
+    int on = 1;
+    if (setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) return false;
+#endif
     const int flags = fcntl(s, F_GETFL, 0);
     return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(s, F_SETFD, FD_CLOEXEC) == 0;
 }
@@ -254,6 +259,9 @@ double steadySeconds() {
 }
 
 void log(const std::string& line) { platform::current().log("[SimMatches] " + line); }
+
+constexpr uint32_t kMaxGreetingBytes = 4096;
+constexpr size_t kMaxGreeting = 64;  // connections not yet greeted, at most
 
 enum Frame : uint8_t { kHello = 1, kWelcome = 2, kRefuse = 3, kAccept = 4, kReliable = 5, kUnreliable = 6, kPing = 7, kBye = 8 };
 
@@ -435,7 +443,7 @@ class Link final : public RemoteLink, public std::enable_shared_from_this<Link> 
 #ifdef _WIN32
             const int n = ::send(m_socket, m_out.data() + m_outAt, chunk, 0);
 #else
-            const ssize_t n = ::send(m_socket, m_out.data() + m_outAt, static_cast<size_t>(chunk), MSG_NOSIGNAL);
+            const ssize_t n = ::send(m_socket, m_out.data() + m_outAt, static_cast<size_t>(chunk), kSendFlags);
 #endif
             if (n > 0) {
                 m_outAt += static_cast<size_t>(n);
@@ -609,7 +617,10 @@ class Transport {
         for (int i = 0; i < 16; ++i) {
             Socket s = ::accept(m_listener, nullptr, nullptr);
             if (s == kNoSocket) return;
-            if (!setNonBlocking(s)) {
+            const size_t greeting = static_cast<size_t>(std::count_if(m_links.begin(), m_links.end(), [](const std::shared_ptr<Link>& link) {
+                return link->role() == Link::Role::Answerer && link->phase() == Link::Phase::Greeting;
+            }));
+            if (greeting >= kMaxGreeting || !setNonBlocking(s)) {
                 closeSocket(s);
                 continue;
             }
@@ -757,7 +768,9 @@ void Link::receive() {
         while (m_in.size() - at >= 4) {
             const auto* p = reinterpret_cast<const unsigned char*>(m_in.data() + at);
             const uint32_t length = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-            if (length == 0 || length > kMaxFrameBytes + 1) {
+            // Before it has greeted, a peer gets no more than a greeting's room.
+            const uint32_t bound = m_phase == Phase::Greeting ? kMaxGreetingBytes : kMaxFrameBytes + 1;
+            if (length == 0 || length > bound) {
                 m_in.clear();
                 return lost("it sent a frame of " + std::to_string(length) + " bytes");
             }
@@ -778,8 +791,8 @@ void Link::receive() {
 bool Link::onFrame(uint8_t type, const std::string& payload) {
     switch (m_phase) {
         case Phase::Greeting:
-            if (m_role == Role::Answerer && type == kHello && payload.size() <= 4096) return onHello(payload);
-            if (m_role == Role::Starter && type == kWelcome && payload.size() <= 4096) return onWelcome(payload);
+            if (m_role == Role::Answerer && type == kHello) return onHello(payload);
+            if (m_role == Role::Starter && type == kWelcome) return onWelcome(payload);
             if (m_role == Role::Starter && type == kRefuse) {
                 m_transport->refused(m_targetEntry, steadySeconds());
                 drop();

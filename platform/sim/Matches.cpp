@@ -523,8 +523,9 @@ void readMatchmaking(World& world, const json& value) {
         if (other->is_boolean()) {
             if (other->get<bool>()) m.otherGames = std::string();
         } else {
+            if (!other->is_string() || other->get_ref<const std::string&>().empty())
+                fail(otherPath, "expected true, false or a folder");
             const std::string folder = readText(*other, otherPath);
-            if (folder.empty()) fail(otherPath, "expected true, false or a folder");
             m.otherGames = folder;
         }
     }
