@@ -83,14 +83,14 @@ bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
     return true;
 }
 
-std::string world(const std::string& me, const std::string& other) {
+std::string world(const std::string& me, const std::string& other, double peerTimeout = 10) {
     const nlohmann::json w = {
         {"now", "2024-03-06T12:00:00Z"},
         {"localPlayer", {{"gamePlayerID", "A:_" + me}}},
         {"players", {{{"gamePlayerID", "A:_" + other}, {"displayName", other == "bob" ? "Bob" : "Ann"}}}},
         {"friends", {"A:_" + other}},
         {"friendsAuthorization", {{"status", "authorized"}}},
-        {"matchmaking", {{"otherGames", g_folder}}}};
+        {"matchmaking", {{"otherGames", g_folder}, {"peerTimeout", peerTimeout}}}};
     return w.dump();
 }
 
@@ -99,9 +99,9 @@ bool send(const std::string& text, bool reliable = true) {
                                reliable ? 1 : 0, nullptr, 0) == 1;
 }
 
-void begin(const std::string& me, const std::string& other) {
+void begin(const std::string& me, const std::string& other, double peerTimeout = 10) {
     qz::ResetAllModules();
-    QZSim_LoadWorld(world(me, other).c_str());
+    QZSim_LoadWorld(world(me, other, peerTimeout).c_str());
     QZSim_SetLogSink(&onLog);
     SetDevelopmentBuild(1);
     Unity_InitialiseGameCenterMatches(&onEvent, &onData, "|");
@@ -225,14 +225,18 @@ TEST_F(TwoProcessMatches, AutomatchCarriesReliableMessagesInOrderBothWaysAndUnre
               bobHeard());
 }
 
+// Ann invites before Bob's game runs, and searches for longer than her world's peer timeout: the
+// connection's clocks start when it does.
 TEST_F(TwoProcessMatches, AnInvitationReachesTheOtherGameWhichAcceptsAndLeaves) {
+    begin("ann", "bob", 0.3);
     Unity_InitialiseGameCenterLocalPlayer(&onLocalPlayer, "|");
     Unity_LoadFriends(3);
     ASSERT_TRUE(pumpUntil([] { return QZSim_PendingCount() == 0; }));
     heard().clear();
-    const pid_t pid = startBob(true);
     const char* const bobId[] = {"A:_bob"};
     Unity_FindMatch(4, 2, 2, 0, 0, bobId, 1, "play?");
+    EXPECT_FALSE(pumpUntil([] { return false; }, 0.5));
+    const pid_t pid = startBob(true);
     // The match is Ann's at once; Bob connects once his game takes the invitation.
     EXPECT_TRUE(pumpUntil([] { return g_connected; }));
     EXPECT_TRUE(pumpUntil([] { return heard().size() >= 9; }));
@@ -269,6 +273,18 @@ TEST_F(TwoProcessMatches, AKilledProcessIsADisconnectedPlayerAtTheNextPump) {
               take());
     EXPECT_EQ("", qztest::own(Unity_GetMatchPlayers()));
     EXPECT_FALSE(send("anyone?"));
+}
+
+TEST_F(TwoProcessMatches, AProcessThatStopsPumpingIsADisconnectedPlayerAfterThePeerTimeout) {
+    begin("ann", "bob", 0.5);
+    const pid_t pid = automatch();
+    ASSERT_TRUE(send("hang"));
+    EXPECT_TRUE(pumpUntil([] { return g_disconnected; }, 5));
+    EXPECT_EQ((Strings{"log [SimMatches] the other game's player A:_bob left: nothing was heard from it for 0.5 s.",
+                       stateLog("A:_bob", 2), "m MatchPlayerStateChanged(A:_bob|2|0)"}),
+              take());
+    kill(pid, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, waitBob(pid));
 }
 
 TEST_F(TwoProcessMatches, TenThousandReliableMessagesInABurstArriveAllInOrderAndComeBack) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Numbers.h"
 #include "platform/Platform.h"
 #include "platform/sim/Objects.h"
 #include "platform/sim/Sim.h"
@@ -254,6 +256,12 @@ bool sameSecret(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
+std::string seconds(double value) {
+    std::string text;
+    appendShortest(text, value);  // the same in every locale
+    return text + " s";
+}
+
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -410,6 +418,8 @@ class Link final : public RemoteLink, public std::enable_shared_from_this<Link> 
         }
         noDelay(s);
         m_socket = s;
+        // An inviter may have searched for long: the connection's clocks start now.
+        m_started = m_heard = m_said = steadySeconds();
         m_targetEntry = entry;
         m_targetToken = token;
         m_phase = Phase::Connecting;
@@ -419,6 +429,7 @@ class Link final : public RemoteLink, public std::enable_shared_from_this<Link> 
 
     void accepted(Socket s) {
         m_socket = s;
+        m_started = m_heard = m_said = steadySeconds();
         m_phase = Phase::Greeting;
         noDelay(s);
     }
@@ -717,22 +728,21 @@ void Link::poll(double now) {
     if (m_phase == Phase::Closed || m_phase == Phase::Searching) return;
     if (m_phase == Phase::Connecting) {
         const int events = pollOne(m_socket, POLLOUT);
-        if (events & (POLLERR | POLLHUP)) {
+        const bool failed = (events & (POLLERR | POLLHUP)) != 0;
+        if (failed || (!(events & POLLOUT) && now - m_started > 5)) {
             m_transport->refused(m_targetEntry, now);
             if (m_kind == Kind::Invite) {
                 // The invited game is not there after all: look for it again.
                 if (m_socket != kNoSocket) closeSocket(m_socket);
                 m_socket = kNoSocket;
                 m_out.clear();
+                m_outAt = 0;
                 m_phase = Phase::Searching;
                 return;
             }
             return drop();
         }
-        if (!(events & POLLOUT)) {
-            if (now - m_started > 5) drop();
-            return;
-        }
+        if (!(events & POLLOUT)) return;
         m_phase = Phase::Greeting;
     }
     flush();
@@ -740,9 +750,11 @@ void Link::poll(double now) {
     receive();
     if (m_phase == Phase::Closed) return;
     // Nobody gets to hang a connection before it has greeted.
-    if (m_phase == Phase::Greeting && now - m_started > 5) return lost("it did not greet in time");
-    if (now - m_heard > kPeerSilenceLimit) return lost("nothing was heard for " + std::to_string(int(kPeerSilenceLimit)) + " s");
-    if (now - m_said > 1.0) {
+    // A killed process is seen at once (its sockets close); a hung one after the world's peerTimeout.
+    const double limit = m_transport->world().matchmaking.peerTimeout;
+    if (m_phase == Phase::Greeting && now - m_started > std::min(5.0, limit)) return lost("it did not greet in time");
+    if (now - m_heard > limit) return lost("nothing was heard from it for " + seconds(limit));
+    if (now - m_said > std::min(1.0, limit / 3)) {
         frame(kPing, {});
         flush();
     }

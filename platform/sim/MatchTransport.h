@@ -31,9 +31,6 @@ class RemoteLink {
     virtual void close() = 0;
 };
 
-// Seconds of silence after which a connected peer counts as gone (a killed process is seen at once:
-// its sockets close).
-inline constexpr double kPeerSilenceLimit = 10;
 // No frame may be longer than this (a garbage length ends the connection, not the game).
 inline constexpr uint32_t kMaxFrameBytes = 4u * 1024 * 1024;
 

@@ -502,7 +502,7 @@ const char* stateName(int64_t state) {
 void readMatchmaking(World& world, const json& value) {
     const std::string path = "matchmaking";
     expectObject(value, path);
-    allowOnly(value, path, {"opponents", "reliableLimit", "dropEvery", "reorder", "otherGames"});
+    allowOnly(value, path, {"opponents", "reliableLimit", "dropEvery", "reorder", "otherGames", "peerTimeout"});
     Matchmaking& m = world.matchmaking;
     if (auto opponents = value.find("opponents"); opponents != value.end()) {
         const std::string listPath = memberPath(path, "opponents");
@@ -529,6 +529,8 @@ void readMatchmaking(World& world, const json& value) {
             m.otherGames = folder;
         }
     }
+    m.peerTimeout = readSeconds(value, path, "peerTimeout", m.peerTimeout);
+    if (!(m.peerTimeout > 0)) fail(memberPath(path, "peerTimeout"), "expected seconds, more than 0");
 }
 
 bool performMatchAction(World& world, const std::string& name, const json& action) {

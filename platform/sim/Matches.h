@@ -77,6 +77,7 @@ struct Matchmaking {
     // Matches with other games on this machine: absent for none, else the rendezvous folder ("" for
     // the default one); the transport once it is used.
     std::optional<std::string> otherGames;
+    double peerTimeout = 10;  // seconds of silence after which the other game counts as gone
     std::shared_ptr<void> transport;
 };
 
