@@ -28,6 +28,7 @@
 #include "QZMacCore.h"
 #include "QZMacCoreSim.h"
 #include "QZMacCore/ModuleState.h"
+#include "platform/Error.h"
 #include "platform/sim/Files.h"
 #include "support/Timeline.h"
 
@@ -90,7 +91,7 @@ std::string world(const std::string& me, const std::string& other, double peerTi
         {"players", {{{"gamePlayerID", "A:_" + other}, {"displayName", other == "bob" ? "Bob" : "Ann"}}}},
         {"friends", {"A:_" + other}},
         {"friendsAuthorization", {{"status", "authorized"}}},
-        {"matchmaking", {{"otherGames", g_folder}, {"peerTimeout", peerTimeout}}}};
+        {"matchmaking", {{"otherGames", g_folder}, {"peerTimeout", peerTimeout}, {"reliableLimit", 1 << 20}}}};
     return w.dump();
 }
 
@@ -279,6 +280,21 @@ TEST_F(TwoProcessMatches, AProcessThatStopsPumpingIsADisconnectedPlayerAfterTheP
     begin("ann", "bob", 0.5);
     const pid_t pid = automatch();
     ASSERT_TRUE(send("hang"));
+    // What waits to go to Bob is bounded: once 64 MiB wait, a reliable send fails, an unreliable one
+    // is lost.
+    const std::string mebibyte(1 << 20, 'x');
+    int sent = 0;
+    while (sent < 200 && send(mebibyte)) ++sent;
+    EXPECT_LT(sent, 200);
+    EXPECT_GE(sent, 60);
+    EXPECT_TRUE(send(mebibyte, false));
+    const platform::ErrorPtr failure = platform::makeError(
+        "GKErrorDomain", 3,
+        {{platform::kLocalizedDescriptionKey,
+          std::string("The requested operation could not be completed due to an error communicating with the server.")}});
+    EXPECT_EQ((Strings{qztest::logErrorLine("[GameCenterMatches] [Native] Unity_SendMatchData - The data could not be sent.",
+                                            failure)}),
+              take());
     EXPECT_TRUE(pumpUntil([] { return g_disconnected; }, 5));
     EXPECT_EQ((Strings{"log [SimMatches] the other game's player A:_bob left: nothing was heard from it for 0.5 s.",
                        stateLog("A:_bob", 2), "m MatchPlayerStateChanged(A:_bob|2|0)"}),

@@ -358,8 +358,12 @@ class Link final : public RemoteLink, public std::enable_shared_from_this<Link> 
         }
     }
 
+    bool canQueue(size_t bytes) const override {
+        return m_phase != Phase::Open || m_out.size() - m_outAt + bytes + 5 <= kMaxQueuedBytes;
+    }
+
     bool send(const DataPtr& data, bool reliable) override {
-        if (m_phase != Phase::Open) return false;
+        if (m_phase != Phase::Open || !canQueue(data ? data->length() : 0)) return false;
         const size_t length = data ? data->length() : 0;
         if (length + 1 > kMaxFrameBytes) return false;
         std::string payload(length, '\0');

@@ -25,6 +25,9 @@ class RemoteLink {
     virtual ~RemoteLink() = default;
     // The match and the slot this link serves; an invitee's link says yes to the invitation here.
     virtual void attach(const std::shared_ptr<SimMatch>& match, const std::string& key) = 0;
+    // Whether a message of that many bytes fits what waits to go (a game that stopped reading must
+    // not make this one hold without bound).
+    virtual bool canQueue(size_t bytes) const = 0;
     // Queues one message for the other game; false once the link is closed.
     virtual bool send(const DataPtr& data, bool reliable) = 0;
     // The local player left: the other game hears it, and the link is done.
@@ -33,6 +36,8 @@ class RemoteLink {
 
 // No frame may be longer than this (a garbage length ends the connection, not the game).
 inline constexpr uint32_t kMaxFrameBytes = 4u * 1024 * 1024;
+// Bytes that may wait to go to one other game.
+inline constexpr size_t kMaxQueuedBytes = 64u * 1024 * 1024;
 
 // The rendezvous folder: the world's own, else QZMACCORE_MATCH_RENDEZVOUS, else a per-user folder
 // (on POSIX systems $XDG_RUNTIME_DIR/qzmacore-matches, else TMPDIR or /tmp with the user's id in the

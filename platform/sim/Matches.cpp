@@ -205,6 +205,13 @@ class SimMatch final : public Match {
         const size_t length = data ? data->length() : 0;
         Matchmaking& m = m_world->matchmaking;
         if (reliable && length > m.reliableLimit) return failSend(error, payloadTooLargeError());
+        // Another game on this machine that takes nothing in: reliable messages fail, unreliable ones are lost.
+        for (Slot* slot : to)
+            if (slot->behaviour.remote && !slot->behaviour.remote->canQueue(length)) {
+                if (!reliable) return true;
+                return failSend(error, gameKitError(kGKErrorCommunicationsFailure,
+                                                    "The requested operation could not be completed due to an error communicating with the server."));
+            }
         SentMessage sent{{}, reliable, data};
         for (Slot* slot : to) sent.to.push_back(slot->key);
         m.sent.push_back(std::move(sent));
