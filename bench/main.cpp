@@ -249,6 +249,29 @@ std::vector<Row> summaryRows(const std::map<std::string, Measured>& measured) {
                                                            : std::string("not measured")),
                         "at most 2x, one copy", verdict(ratio <= 2.0 && (!measuredPeak || peak <= basePeak + 1.0))});
     }
+    // A match between two processes: the plug-in's road against the same sockets without it, in the
+    // same run. Reported, with the plug-in's own cost per message: the difference.
+    const Measured* trip = find("BM_MatchRoundTrip64/iterations:1/manual_time");
+    const Measured* bareTrip = find("BM_LoopbackRoundTrip64/iterations:1/manual_time");
+    if (trip != nullptr && bareTrip != nullptr && trip->counters.count("ns_median") && bareTrip->counters.count("ns_median")) {
+        const double median = trip->counters.at("ns_median"), bare = bareTrip->counters.at("ns_median");
+        rows.push_back({"match round trip, 64-byte reliable, two processes",
+                        "median " + fixed(median / 1000, 1) + " us, p99 " + fixed(trip->counters.at("ns_p99") / 1000, 1) +
+                            " us (bare sockets " + fixed(bare / 1000, 1) + " / " +
+                            fixed(bareTrip->counters.at("ns_p99") / 1000, 1) + " us); plug-in +" +
+                            fixed((median - bare) / 2000, 1) + " us per message",
+                        "reported", ""});
+    }
+    const Measured* oneWay = find("BM_MatchOneWay64/iterations:1/manual_time");
+    const Measured* bareWay = find("BM_LoopbackOneWay64/iterations:1/manual_time");
+    if (oneWay != nullptr && bareWay != nullptr && oneWay->counters.count("messages_per_s") &&
+        bareWay->counters.count("messages_per_s")) {
+        const double rate = oneWay->counters.at("messages_per_s"), bare = bareWay->counters.at("messages_per_s");
+        rows.push_back({"match messages one way, 64-byte reliable, two processes",
+                        fixed(rate, 0) + "/s (bare sockets " + fixed(bare, 0) + "/s); plug-in +" +
+                            fixed(1e9 / rate - 1e9 / bare, 0) + " ns per message",
+                        "reported", ""});
+    }
     return rows;
 }
 

@@ -430,6 +430,9 @@ const Refused kRefusals[] = {
     {"a send without a match", nullptr, R"({"action":"matchSend","player":"A:_bob","text":"hi"})",
      "action: no match is in progress"},
     {"an invitation from nobody", nullptr, R"({"action":"inviteLocalPlayer"})", "player: missing"},
+    {"other games in a number", R"({"matchmaking":{"otherGames":1}})", nullptr, "matchmaking.otherGames: expected true, false or a folder"},
+    {"other games in an empty folder", R"({"matchmaking":{"otherGames":""}})", nullptr,
+     "matchmaking.otherGames: expected true, false or a folder"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matches, MatchWorldRefusals, ::testing::ValuesIn(kRefusals),

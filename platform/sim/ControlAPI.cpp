@@ -8,6 +8,7 @@
 #include "QZMacCoreSim.h"
 #include "platform/Threads.h"
 #include "platform/sim/Identity.h"
+#include "platform/sim/MatchTransport.h"
 #include "platform/sim/NotificationCenter.h"
 #include "platform/sim/Sim.h"
 
@@ -148,8 +149,10 @@ int32_t QZSim_PendingCount(void) { return static_cast<int32_t>(begin().queue.siz
 
 int32_t QZSim_Pump(void) {
     platform::sim::Sim& s = begin();
-    platform::sim::world();
+    platform::sim::World& world = platform::sim::world();
     platform::Delivering delivering;
+    // What other games on this machine sent since the last pump joins the queue first.
+    platform::sim::pollMatchTransport(world);
     return s.queue.pump();
 }
 

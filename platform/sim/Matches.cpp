@@ -12,6 +12,7 @@
 #include "platform/Base64.h"
 #include "platform/UTF8.h"
 #include "platform/sim/Json.h"
+#include "platform/sim/MatchTransport.h"
 #include "platform/sim/Objects.h"
 #include "platform/sim/Sim.h"
 #include "platform/sim/SimPlatform.h"
@@ -111,6 +112,8 @@ class SimMatch final : public Match {
         if (m_disconnected) return;
         m_disconnected = true;
         m_held.reset();
+        for (Slot& slot : m_slots)
+            if (slot.behaviour.remote) slot.behaviour.remote->close();
         Matchmaking& m = m_world->matchmaking;
         m.timers.erase(std::remove_if(m.timers.begin(), m.timers.end(),
                                       [&](const TimedEvent& timer) { return timer.order >= m_firstTimer; }),
@@ -202,13 +205,22 @@ class SimMatch final : public Match {
         const size_t length = data ? data->length() : 0;
         Matchmaking& m = m_world->matchmaking;
         if (reliable && length > m.reliableLimit) return failSend(error, payloadTooLargeError());
+        // Another game on this machine that takes nothing in: reliable messages fail, unreliable ones are lost.
+        for (Slot* slot : to)
+            if (slot->behaviour.remote && !slot->behaviour.remote->canQueue(length)) {
+                if (!reliable) return true;
+                return failSend(error, gameKitError(kGKErrorCommunicationsFailure,
+                                                    "The requested operation could not be completed due to an error communicating with the server."));
+            }
         SentMessage sent{{}, reliable, data};
         for (Slot* slot : to) sent.to.push_back(slot->key);
         m.sent.push_back(std::move(sent));
         ++m.sentCount;
         if (m.sent.size() > kSentKept) m.sent.pop_front();
-        for (Slot* slot : to)
-            if (slot->behaviour.echo) deliver(slot->key, data, reliable);
+        for (Slot* slot : to) {
+            if (slot->behaviour.remote) slot->behaviour.remote->send(data, reliable);
+            else if (slot->behaviour.echo) deliver(slot->key, data, reliable);
+        }
         return true;
     }
 
@@ -249,25 +261,41 @@ namespace {
 
 class SimInvite final : public Invite {
   public:
-    SimInvite(std::shared_ptr<World> world, std::string key, PlayerPtr sender)
-        : m_world(std::move(world)), m_key(std::move(key)), m_sender(std::move(sender)) {}
+    SimInvite(std::shared_ptr<World> world, std::string key, PlayerPtr sender, std::shared_ptr<RemoteLink> link = nullptr)
+        : m_world(std::move(world)), m_key(std::move(key)), m_sender(std::move(sender)), m_link(std::move(link)) {}
     PlayerPtr sender() const override { return m_sender; }
     bool isHosted() const override { return false; }
     uint64_t playerGroup() const override { return 0; }
     uint32_t playerAttributes() const override { return 0xFFFFFFFFu; }
     const std::string& key() const { return m_key; }
     const World* world() const { return m_world.get(); }
+    const std::shared_ptr<RemoteLink>& link() const { return m_link; }
 
   private:
     std::shared_ptr<World> m_world;
     std::string m_key;
     PlayerPtr m_sender;
+    std::shared_ptr<RemoteLink> m_link;  // an invitation from another game
 };
 
 // Starts a match with these slots: connections, refusals and waits as each opponent answers.
 std::shared_ptr<SimMatch> makeMatch(World& world, const std::vector<std::pair<std::string, Opponent>>& chosen) {
     auto match = std::make_shared<SimMatch>(world.shared_from_this(), ++world.matchmaking.matchesMade);
     for (const auto& [key, behaviour] : chosen) match->addSlot(key, world.findPlayer(key), behaviour);
+    for (const auto& [key, behaviour] : chosen)
+        if (behaviour.remote) behaviour.remote->attach(match, key);
+    return match;
+}
+
+// A match with the player of another game on this machine.
+std::shared_ptr<SimMatch> makeRemoteMatch(World& world, const std::string& key, PlayerPtr player,
+                                          std::shared_ptr<RemoteLink> link) {
+    Opponent behaviour;
+    behaviour.player = key;
+    behaviour.remote = std::move(link);
+    auto match = std::make_shared<SimMatch>(world.shared_from_this(), ++world.matchmaking.matchesMade);
+    match->addSlot(key, std::move(player), behaviour);
+    behaviour.remote->attach(match, key);
     return match;
 }
 
@@ -317,6 +345,8 @@ class SimMatchmaker final : public Matchmaker {
                 Opponent behaviour = opponent ? *opponent : Opponent{};
                 // A player the world gives no behaviour never answers.
                 if (!opponent) behaviour.invitation = InvitationAnswer::Wait;
+                // ... unless it is the local player of another game here.
+                if (!opponent) behaviour.remote = remoteInvitee(w, recipient, request.inviteMessage);
                 chosen.emplace_back(*key, behaviour);
             }
         } else {
@@ -330,6 +360,7 @@ class SimMatchmaker final : public Matchmaker {
         if (m.pendingFind) answer(w, std::exchange(m.pendingFind, nullptr), cancelledError());
         if (chosen.empty()) {
             m.pendingFind = std::move(completionHandler);
+            if (!invited) remoteSeek(w, request);
             return;
         }
         std::shared_ptr<SimMatch> match = makeMatch(w, chosen);
@@ -344,13 +375,15 @@ class SimMatchmaker final : public Matchmaker {
         std::shared_ptr<World> held = w.shared_from_this();
         if (ErrorPtr error = w.precheck("matchForInvite")) return answerAs(w, "matchForInvite", std::move(completionHandler), error);
         auto simInvite = std::dynamic_pointer_cast<SimInvite>(invite);
-        if (!simInvite || simInvite->world() != &w || !w.findPlayer(simInvite->key())) {
+        if (!simInvite || simInvite->world() != &w || (!simInvite->link() && !w.findPlayer(simInvite->key()))) {
             return answerAs(w, "matchForInvite", std::move(completionHandler),
                             gameKitError(kGKErrorCancelled, "Invite cancelled"));
         }
         const Opponent* opponent = findOpponent(w, simInvite->key());
         Opponent behaviour = opponent ? *opponent : Opponent{};
-        std::shared_ptr<SimMatch> match = makeMatch(w, {{simInvite->key(), behaviour}});
+        std::shared_ptr<SimMatch> match = simInvite->link()
+                                              ? makeRemoteMatch(w, simInvite->key(), simInvite->sender(), simInvite->link())
+                                              : makeMatch(w, {{simInvite->key(), behaviour}});
         w.enqueue("matchForInvite", [held, match, handler = std::move(completionHandler)] {
             handler(match, nullptr);
             startMatch(*held, match, false);
@@ -476,7 +509,7 @@ const char* stateName(int64_t state) {
 void readMatchmaking(World& world, const json& value) {
     const std::string path = "matchmaking";
     expectObject(value, path);
-    allowOnly(value, path, {"opponents", "reliableLimit", "dropEvery", "reorder"});
+    allowOnly(value, path, {"opponents", "reliableLimit", "dropEvery", "reorder", "otherGames", "peerTimeout"});
     Matchmaking& m = world.matchmaking;
     if (auto opponents = value.find("opponents"); opponents != value.end()) {
         const std::string listPath = memberPath(path, "opponents");
@@ -492,6 +525,19 @@ void readMatchmaking(World& world, const json& value) {
     if (auto drop = value.find("dropEvery"); drop != value.end())
         m.dropEvery = readUnsigned(*drop, memberPath(path, "dropEvery"));
     m.reorder = readOptionalBoolMember(value, path, "reorder", false);
+    if (auto other = value.find("otherGames"); other != value.end()) {
+        const std::string otherPath = memberPath(path, "otherGames");
+        if (other->is_boolean()) {
+            if (other->get<bool>()) m.otherGames = std::string();
+        } else {
+            if (!other->is_string() || other->get_ref<const std::string&>().empty())
+                fail(otherPath, "expected true, false or a folder");
+            const std::string folder = readText(*other, otherPath);
+            m.otherGames = folder;
+        }
+    }
+    m.peerTimeout = readSeconds(value, path, "peerTimeout", m.peerTimeout);
+    if (!(m.peerTimeout > 0)) fail(memberPath(path, "peerTimeout"), "expected seconds, more than 0");
 }
 
 bool performMatchAction(World& world, const std::string& name, const json& action) {
@@ -622,6 +668,41 @@ void teardownMatchmaking(World& world) {
     m.match.reset();
     m.pendingFind = nullptr;
     m.timers.clear();
+    closeMatchTransport(world);
+}
+
+bool remoteMatchFound(World& world, const std::string& key, PlayerPtr player, std::shared_ptr<RemoteLink> link) {
+    Matchmaking& m = world.matchmaking;
+    if (!m.pendingFind) return false;
+    MatchHandler handler = std::exchange(m.pendingFind, nullptr);
+    std::shared_ptr<SimMatch> match = makeRemoteMatch(world, key, std::move(player), std::move(link));
+    std::shared_ptr<World> held = world.shared_from_this();
+    world.enqueue("findMatchForRequest", [held, match, handler = std::move(handler)] {
+        handler(match, nullptr);
+        startMatch(*held, match, false);
+    });
+    return true;
+}
+
+void remoteInvitationReceived(World& world, const std::string& key, PlayerPtr sender, std::shared_ptr<RemoteLink> link) {
+    std::shared_ptr<World> held = world.shared_from_this();
+    auto made = std::make_shared<SimInvite>(held, key, std::move(sender), std::move(link));
+    world.enqueue("player:didAcceptInvite:", [held, made] {
+        for (const auto& listener : liveListeners(*held)) listener->playerDidAcceptInvite(held->localPlayer, made);
+    });
+}
+
+void remotePlayerState(const std::shared_ptr<SimMatch>& match, const std::string& key, int64_t state) {
+    if (match && !match->disconnected()) match->queueState(key, state);
+}
+
+void remotePlayerSent(const std::shared_ptr<SimMatch>& match, const std::string& key, DataPtr data, bool reliable) {
+    if (!match) return;
+    // One more turn of the queue: a message that came with the match's answer waits until the
+    // player's connection, which that answer queues, has reached the game.
+    world().enqueue(kReceiveOperation, [match, key, data = std::move(data), reliable]() mutable {
+        match->deliver(key, std::move(data), reliable);
+    });
 }
 
 std::shared_ptr<Matchmaker> SimPlatform::sharedMatchmaker() { return simMatchmaker(); }

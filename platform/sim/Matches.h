@@ -19,6 +19,7 @@ namespace platform::sim {
 
 class World;
 class SimMatch;
+class RemoteLink;
 
 struct ScriptedMessage {
     double after = 0;  // seconds after the opponent connected
@@ -36,6 +37,7 @@ struct Opponent {
     std::vector<ScriptedMessage> script;
     std::optional<double> disconnectAfter;  // seconds after connecting
     InvitationAnswer invitation = InvitationAnswer::Accept;
+    std::shared_ptr<RemoteLink> remote;  // the player of another game on this machine (MatchTransport.h)
 };
 
 // Something an opponent does at a world-clock time: queued once the clock reaches it.
@@ -72,6 +74,11 @@ struct Matchmaking {
     std::deque<SentMessage> sent;
     uint64_t sentCount = 0;
     uint64_t matchesMade = 0;
+    // Matches with other games on this machine: absent for none, else the rendezvous folder ("" for
+    // the default one); the transport once it is used.
+    std::optional<std::string> otherGames;
+    double peerTimeout = 10;  // seconds of silence after which the other game counts as gone
+    std::shared_ptr<void> transport;
 };
 
 // World file, actions, clock and snapshot (Matches.cpp).
@@ -86,5 +93,12 @@ nlohmann::ordered_json matchmakingSnapshot(const World& world);
 std::shared_ptr<Matchmaker> simMatchmaker();
 // Drops what holds the world (called when another world replaces it).
 void teardownMatchmaking(World& world);
+
+// What a link with another game brings (MatchTransport.cpp). A search that waits gets its match with
+// that game's player (false when no search waits any longer); an invitation reaches the listeners.
+bool remoteMatchFound(World& world, const std::string& key, PlayerPtr player, std::shared_ptr<RemoteLink> link);
+void remoteInvitationReceived(World& world, const std::string& key, PlayerPtr sender, std::shared_ptr<RemoteLink> link);
+void remotePlayerState(const std::shared_ptr<SimMatch>& match, const std::string& key, int64_t state);
+void remotePlayerSent(const std::shared_ptr<SimMatch>& match, const std::string& key, DataPtr data, bool reliable);
 
 }  // namespace platform::sim

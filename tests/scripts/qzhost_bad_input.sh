@@ -79,6 +79,7 @@ check world-option 0 "qzhost: --world $dir/other.json replaces the world of $dir
 check help 0 "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost functions [--library PATH]
+       qzhost match [--invited] [--wait SECONDS] [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
        qzhost --help" "$host" --help
 # `functions`: each function's declaration as the header gives it (one that spans lines there on one
@@ -105,6 +106,7 @@ check near-option 2 'qzhost: unknown option "--wrold" (did you mean "--world"?)'
 check no-command 2 "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost functions [--library PATH]
+       qzhost match [--invited] [--wait SECONDS] [--world FILE] [--json [--short] [--pretty]] [--library PATH]
        qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
        qzhost --help" "$host"
 msg=$("$host" demo --library "$dir/missing.so" 2>&1); code=$?

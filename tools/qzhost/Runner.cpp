@@ -4,6 +4,8 @@
 #include "platform/Base64.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -286,6 +288,14 @@ void Runner::onEvent(const char* channel, const char* name, const char* payload)
     std::string tag = from == "leaderboard" ? "lb" : from == "savedGames" ? "sg" : from == "matches" ? "mt" : "lp";
     emit({{"type", "event"}, {"channel", channel}, {"name", textJson(name)}, {"payload", textJson(payload)}},
          "      " + tag + "  " + n + " " + display(payload));
+    checkWait(n, payload, false, nullptr);
+    if (m_echo && from == "matches") {
+        const std::string p = payload ? payload : "";
+        // "PLAYER|STATE|EXPECTED": 1 connected, 2 disconnected.
+        if (n == "MatchPlayerStateChanged" && p.find("|1|") != std::string::npos) m_opponentCame = true;
+        if ((n == "MatchPlayerStateChanged" && p.find("|2|") != std::string::npos) || n == "MatchDidFail") m_opponentLeft = true;
+        if (n == "InvitationAccepted") m_invited = true;
+    }
 }
 
 // A load's entries in one call: one line for the call, then each entry's join and its player's. Captures
@@ -345,6 +355,121 @@ void Runner::onMatchData(const char* playerID, const uint8_t* data, int64_t leng
     std::string text = "      mt  data from " + display(playerID);
     describeLentBytes(data, length, line, text);
     emit(line, text);
+    const std::string bytes = data != nullptr && length > 0 ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)) : std::string();
+    checkWait(bytes, nullptr, true, playerID);
+    if (m_echo) {
+        // Back to everyone in the match (one other player), reliably: the callback does not say how
+        // the message came.
+        using Send = uint8_t (*)(const uint8_t*, int64_t, uint8_t, const char* const*, int32_t);
+        if (auto send = reinterpret_cast<Send>(m_library.symbol("Unity_SendMatchData"))) {
+            const uint8_t sent = send(data, length, 1, nullptr, 0);
+            emit({{"type", "echo"}, {"length", length}, {"sent", sent != 0}},
+                 "      mt  echoed " + std::to_string(length) + (length == 1 ? " byte" : " bytes") + (sent ? "" : " (not sent)"));
+        }
+    }
+}
+
+void Runner::checkWait(const std::string& name, const char* payload, bool data, const char* player) {
+    if (!m_wait || m_wait->met || m_wait->data != data) return;
+    if (data) {
+        if (m_wait->payload && *m_wait->payload != name) return;
+        if (m_wait->player && (player == nullptr || *m_wait->player != player)) return;
+    } else {
+        if (m_wait->event != name) return;
+        if (m_wait->payload && (payload == nullptr || *m_wait->payload != payload)) return;
+    }
+    m_wait->met = true;
+}
+
+// Pumps (a millisecond apart) until the event or message arrives, or the timeout passes: a game's
+// frames while it waits for another game on the machine. Not met in time, the step fails.
+bool Runner::waitStep(const nlohmann::json& step, const std::string& where, std::string& error) {
+    const nlohmann::json& goal = step["waitFor"];
+    Wait wait;
+    auto text = [&](const char* name, std::optional<std::string>& into) {
+        if (!goal.contains(name) || goal[name].is_null()) return true;
+        if (!goal[name].is_string()) {
+            error = where + ": waitFor." + name + ": expected a string";
+            return false;
+        }
+        into = goal[name].get<std::string>();
+        return true;
+    };
+    if (!goal.is_object() || goal.contains("event") == goal.contains("matchData")) {
+        error = where + ": waitFor: expected an object with \"event\" (and \"payload\") or \"matchData\" (and \"player\")";
+        return false;
+    }
+    for (auto it = goal.begin(); it != goal.end(); ++it) {
+        const std::vector<std::string> allowed = goal.contains("event") ? std::vector<std::string>{"event", "payload"}
+                                                                        : std::vector<std::string>{"matchData", "player"};
+        if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
+            error = where + ": waitFor: unknown member \"" + it.key() + "\"" + didYouMean(it.key(), allowed);
+            return false;
+        }
+    }
+    if (goal.contains("event")) {
+        if (!goal["event"].is_string()) {
+            error = where + ": waitFor.event: expected an event name";
+            return false;
+        }
+        wait.event = goal["event"].get<std::string>();
+        if (!text("payload", wait.payload)) return false;
+    } else {
+        wait.data = true;
+        if (!text("matchData", wait.payload) || !text("player", wait.player)) return false;
+    }
+    double timeout = 10;
+    if (step.contains("timeout")) {
+        if (!step["timeout"].is_number() || !(step["timeout"].get<double>() > 0) || step["timeout"].get<double>() > 3600) {
+            error = where + ": timeout: expected seconds, more than 0 and at most 3600";
+            return false;
+        }
+        timeout = step["timeout"].get<double>();
+    }
+    emit({{"type", "waitFor"}, {"waitFor", goal}}, "> wait for " + goal.dump());
+    m_wait = wait;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    Value ran;
+    while (!m_wait->met && std::chrono::steady_clock::now() < end) {
+        if (!simCall("QZSim_Pump", {}, ran, error)) return false;
+        if (!m_wait->met) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool met = m_wait->met;
+    m_wait.reset();
+    emit({{"type", "waited"}, {"met", met}}, met ? "    (met)" : "    (not met within " + shortNumber(timeout) + " s)");
+    if (!met) {
+        ++m_failures;
+        m_failedSteps.push_back(m_step);
+    }
+    return true;
+}
+
+int Runner::echoOpponent(bool invited, double waitSeconds, std::string& error) {
+    nlohmann::json steps = nlohmann::json::array(
+        {{{"call", "SetDevelopmentBuild"}, {"args", {true}}},
+         {{"call", "Unity_InitialiseGameCenterMatches"}, {"args", {"@matches", "@matchData", "|"}}}});
+    if (!invited) steps.push_back({{"call", "Unity_FindMatch"}, {"args", {1, 2, 2, 0, 0, nullptr, nullptr}}});
+    if (!run(steps, error)) return 2;
+    m_echo = true;
+    const auto start = std::chrono::steady_clock::now();
+    bool asked = false;
+    Value ran;
+    while (!m_opponentLeft) {
+        if (!simCall("QZSim_Pump", {}, ran, error)) return 2;
+        if (invited && m_invited && !asked) {
+            asked = true;
+            if (!run(nlohmann::json::array({{{"call", "Unity_MatchForInvite"}, {"args", {2}}}}), error)) return 2;
+        }
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!m_opponentCame && waitSeconds > 0 && waited > waitSeconds) {
+            emit({{"type", "note"}, {"text", "no match within " + shortNumber(waitSeconds) + " s"}},
+                 "    host: no match within " + shortNumber(waitSeconds) + " s");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_echo = false;
+    return 0;
 }
 
 void Runner::onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
@@ -464,7 +589,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         }
     }
     static const std::vector<std::string> kKinds = {"say", "call", "pump", "runPending", "act", "world",
-                                                    "snapshot", "reset", "table"};
+                                                    "snapshot", "reset", "table", "waitFor"};
     std::string kind;
     for (const auto& k : kKinds) {
         // "pump" beside "call" asks for a pump after the call.
@@ -480,7 +605,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
     for (auto it = step.begin(); it != step.end(); ++it) {
         const std::string& key = it.key();
         bool known = key == kind || key == "capture" || (kind == "call" && (key == "args" || key == "save")) ||
-                     (kind == "call" && key == "pump");
+                     (kind == "call" && key == "pump") || (kind == "waitFor" && key == "timeout");
         if (!known) {
             // A call's own members first: of two as near, the one this step can have.
             std::vector<std::string> members;
@@ -492,7 +617,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         }
     }
     if (kind.empty()) {
-        error = where + ": expected one of say, call, pump, runPending, act, world, snapshot, reset, table";
+        error = where + ": expected one of say, call, pump, runPending, act, world, snapshot, reset, table, waitFor";
         return false;
     }
 
@@ -505,6 +630,7 @@ bool Runner::runStep(const nlohmann::json& step, size_t index, std::string& erro
         return true;
     }
     if (kind == "call") return callStep(step, where, error);
+    if (kind == "waitFor") return waitStep(step, where, error);
     if (kind == "table") return tableStep(step, where, error);
     if (kind == "pump") {
         if (!step["pump"].is_boolean()) {

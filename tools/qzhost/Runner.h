@@ -79,6 +79,12 @@ public:
 
     void printSummary();
 
+    // qzhost match: this host plays a match with another game on the machine, sending back every
+    // message it gets. Automatch, or (invited) the first invitation. Pumps until the other player
+    // leaves: 0 then; 1 when no match came within waitSeconds (0: no limit); 2 with a message for a
+    // library that cannot play.
+    int echoOpponent(bool invited, double waitSeconds, std::string& error);
+
     // The index runStep is given for the script's own "world" member.
     static constexpr size_t kScriptWorld = static_cast<size_t>(-1);
 
@@ -99,6 +105,8 @@ private:
     bool runStep(const nlohmann::json& step, size_t index, std::string& error);
     bool tableStep(const nlohmann::json& step, const std::string& where, std::string& error);
     bool callStep(const nlohmann::json& step, const std::string& where, std::string& error);
+    bool waitStep(const nlohmann::json& step, const std::string& where, std::string& error);
+    void checkWait(const std::string& name, const char* payload, bool data, const char* player);
     bool convertArgument(const nlohmann::json& given, Kind kind, const std::string& where, Value& value,
                          std::string& error);
     bool substitute(const std::string& text, const std::string& where, std::string& out, std::string& error);
@@ -138,6 +146,18 @@ private:
     bool m_skipMissing = false;
     std::map<std::string, std::string> m_skipReasons;
     std::string m_missingVariable;  // set when substitute() fails for a variable without that value
+
+    // A waitFor step's goal: an event (its name, and payload if given) or a match's message (its
+    // text and sender, if given).
+    struct Wait {
+        bool data = false;
+        std::string event;
+        std::optional<std::string> payload, player;
+        bool met = false;
+    };
+    std::optional<Wait> m_wait;
+    // qzhost match's state.
+    bool m_echo = false, m_opponentCame = false, m_opponentLeft = false, m_invited = false;
 };
 
 }  // namespace qzhost

@@ -5,6 +5,7 @@
 //   qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]
 //   qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]
 //   qzhost functions [--library PATH]
+//   qzhost match [--invited] [--wait SECONDS] [--world FILE] [--json [--short] [--pretty]] [--library PATH]
 //   qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]
 //
 // Exit status: 0 when the script ran, 1 when it ran but a step failed (a refused action), 2 for bad
@@ -39,6 +40,7 @@ const char kUsage[] =
     "usage: qzhost demo [--world FILE] [--json [--short] [--pretty]] [--library PATH]\n"
     "       qzhost run SCRIPT.json [--world FILE] [--json [--short] [--pretty]] [--library PATH]\n"
     "       qzhost functions [--library PATH]\n"
+    "       qzhost match [--invited] [--wait SECONDS] [--world FILE] [--json [--short] [--pretty]] [--library PATH]\n"
     "       qzhost identity-request --keys FOLDER [--base-url URL] [--world FILE] [--out FILE] [--library PATH]\n"
     "       qzhost --help\n";
 
@@ -279,14 +281,16 @@ int run(const std::vector<std::string>& argv) {
     bool json = false;
     bool shortTexts = false;
     bool pretty = false;
+    bool invited = false;
+    double waitSeconds = 0;
     int i = 2;
     if (command == "run") {
         if (argc < 3) return usage();
         script = argv[2];
         i = 3;
-    } else if (command != "demo" && command != "functions") {
+    } else if (command != "demo" && command != "functions" && command != "match") {
         std::cerr << "qzhost: unknown command \"" << command << "\""
-                  << qzhost::didYouMean(command, {"demo", "run", "functions", "--help"}) << "\n";
+                  << qzhost::didYouMean(command, {"demo", "run", "functions", "match", "--help"}) << "\n";
         return usage();
     }
     for (; i < argc; ++i) {
@@ -297,6 +301,16 @@ int run(const std::vector<std::string>& argv) {
             shortTexts = true;
         } else if (option == "--pretty") {
             pretty = true;
+        } else if (command == "match" && option == "--invited") {
+            invited = true;
+        } else if (command == "match" && option == "--wait" && i + 1 < argc) {
+            char* end = nullptr;
+            const std::string given = argv[++i];
+            waitSeconds = std::strtod(given.c_str(), &end);
+            if (given.empty() || *end != '\0' || !(waitSeconds >= 0)) {
+                std::cerr << "qzhost: --wait needs seconds (0: no limit), not \"" << given << "\"\n";
+                return usage();
+            }
         } else if ((option == "--world" || option == "--library") && i + 1 < argc) {
             (option == "--world" ? world : library) = argv[++i];
         } else {
@@ -342,6 +356,24 @@ int run(const std::vector<std::string>& argv) {
     }
 
     nlohmann::json parsed;
+    if (command == "match") {
+        // An echo opponent for a game on this machine: its own player, and other games allowed.
+        qzhost::Runner runner(lib, json, shortTexts);
+        runner.setPretty(pretty);
+        if (!runner.attach(error)) return fail(error);
+        if (!world.empty() && !runner.loadWorldFile(world, error)) return fail(error);
+        if (world.empty()) {
+            const nlohmann::json echoWorld = {
+                {"localPlayer", {{"gamePlayerID", "A:_echo"}, {"displayName", "Echo"}}},
+                {"matchmaking", {{"otherGames", true}}}};
+            if (!runner.run(nlohmann::json{{"world", echoWorld}, {"steps", nlohmann::json::array()}}, error))
+                return fail(error);
+        }
+        const int status = runner.echoOpponent(invited, waitSeconds, error);
+        if (status == 2) return fail(error);
+        runner.printSummary();
+        return status;
+    }
     if (command != "demo") {
         std::string text;
         if (!qzhost::readFile(script, text)) return fail("cannot read the script " + script);
