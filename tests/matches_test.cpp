@@ -77,7 +77,7 @@ class MatchesTest : public qztest::PluginTest {
         timeline();
     }
     void find(int32_t hashCode, int64_t minPlayers = 2, int64_t maxPlayers = 2) {
-        Unity_FindMatch(hashCode, minPlayers, maxPlayers, 0, 0, nullptr, 0, nullptr);
+        Unity_FindMatch(hashCode, minPlayers, maxPlayers, 0, 0, nullptr, 0, nullptr, nullptr);
     }
     void advance(double seconds) {
         act(R"({"action":"advanceClock","seconds":)" + std::to_string(seconds) + "}");
@@ -248,7 +248,7 @@ TEST_F(MatchesTest, RequestsTheRequestOrTheModuleStateRules_Out) {
               timeline());
 
     const char* const unknown[] = {"A:_zed"};
-    Unity_FindMatch(2, 2, 2, 0, 0, unknown, 1, "play?");
+    Unity_FindMatch(2, 2, 2, 0, 0, unknown, 1, "play?", nullptr);
     EXPECT_EQ((Strings{m("SetHashCode", "2"), err("Unity_FindMatch - Player not found with identifier:A:_zed."),
                        m("FindMatchCompleted", "false")}),
               timeline());

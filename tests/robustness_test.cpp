@@ -1171,7 +1171,7 @@ const TextRow kTextRows[] = {
      [](const Text& t) {
          Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
          const char* const ids[] = {t.arg()};
-         Unity_FindMatch(5, 2, 2, 0, 0, ids, 1, nullptr);
+         Unity_FindMatch(5, 2, 2, 0, 0, ids, 1, nullptr, nullptr);
          return none();
      },
      [](State, const Text& t) {
@@ -1184,7 +1184,7 @@ const TextRow kTextRows[] = {
     {"Unity_FindMatch inviteMessage",
      [](const Text& t) {
          Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
-         Unity_FindMatch(6, 2, 2, 0, 0, nullptr, 0, t.arg());
+         Unity_FindMatch(6, 2, 2, 0, 0, nullptr, 0, t.arg(), nullptr);
          return none();
      },
      [](State s, const Text&) {
