@@ -182,19 +182,19 @@ platform::RecipientResponseHandler recipientResponses() {
 // A GKMatchProperties value from the game's JSON: objects, arrays, texts, numbers and booleans, at
 // most kPropertiesDepth deep.
 constexpr int kPropertiesDepth = 16;
-std::optional<platform::Value> propertyValue(const nlohmann::json& value, int depth) {
+std::optional<platform::Value> propertyValue(const nlohmann::ordered_json& value, int depth) {
     if (depth > kPropertiesDepth) return std::nullopt;
     switch (value.type()) {
-        case nlohmann::json::value_t::boolean: return platform::Value(value.get<bool>());
-        case nlohmann::json::value_t::number_integer: return platform::Value(value.get<int64_t>());
-        case nlohmann::json::value_t::number_unsigned: {
+        case nlohmann::ordered_json::value_t::boolean: return platform::Value(value.get<bool>());
+        case nlohmann::ordered_json::value_t::number_integer: return platform::Value(value.get<int64_t>());
+        case nlohmann::ordered_json::value_t::number_unsigned: {
             const uint64_t number = value.get<uint64_t>();
             if (number <= static_cast<uint64_t>(INT64_MAX)) return platform::Value(static_cast<int64_t>(number));
             return platform::Value(static_cast<double>(number));
         }
-        case nlohmann::json::value_t::number_float: return platform::Value(value.get<double>());
-        case nlohmann::json::value_t::string: return platform::Value(value.get<std::string>());
-        case nlohmann::json::value_t::array: {
+        case nlohmann::ordered_json::value_t::number_float: return platform::Value(value.get<double>());
+        case nlohmann::ordered_json::value_t::string: return platform::Value(value.get<std::string>());
+        case nlohmann::ordered_json::value_t::array: {
             platform::Value::Array out;
             for (const auto& item : value) {
                 std::optional<platform::Value> converted = propertyValue(item, depth + 1);
@@ -203,7 +203,7 @@ std::optional<platform::Value> propertyValue(const nlohmann::json& value, int de
             }
             return platform::Value(std::move(out));
         }
-        case nlohmann::json::value_t::object: {
+        case nlohmann::ordered_json::value_t::object: {
             platform::Value::Dictionary out;
             for (const auto& [key, item] : value.items()) {
                 std::optional<platform::Value> converted = propertyValue(item, depth + 1);
@@ -264,7 +264,7 @@ std::optional<platform::MatchRequest> readRequest(const char* exportName, const 
         refuseRequest(kPluginErrorMissingArgument, exportName, "requestJSON " + why, completed);
         return std::nullopt;
     };
-    const nlohmann::json options = nlohmann::json::parse(optionsText, nullptr, false);
+    const nlohmann::ordered_json options = nlohmann::ordered_json::parse(optionsText, nullptr, false);
     if (!options.is_object()) return bad("is not a JSON object.");
     bool later = false;  // a property of macOS 14.2 was given
     for (const auto& [name, value] : options.items()) {
