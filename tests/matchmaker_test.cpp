@@ -276,6 +276,36 @@ TEST_F(MatchmakerTest, InvitedRecipientsAnswersArriveBeforeTheirStateChanges) {
     EXPECT_EQ(expected, timeline());
 }
 
+// The game adds a player from inside an answer's event: the match's players move meanwhile.
+TEST_F(MatchmakerTest, PlayersAddedFromInsideAnAnswerDoNotDisturbTheAnsweringPlayersConnection) {
+    static bool added;
+    added = false;
+    Unity_DeinitialiseGameCenterMatches();
+    Unity_InitialiseGameCenterMatches(
+        [](const char* name, const char* payload) {
+            matchEvent(name, payload);
+            if (std::string(name) != "MatchRecipientResponse" || added) return;
+            added = true;
+            Unity_AddPlayersToMatch(9, 2, 4, 0, 0, nullptr, 0, nullptr, nullptr);
+        },
+        &matchData, "|");
+    timeline();
+    find(8, 2, 2, nullptr, {"A:_bob"});
+    pump();
+    advance(1);
+    pump();
+    advance(2);
+    const Strings expected =
+        Strings{m("SetHashCode", "8")} + found(8, "findMatchForRequest", "FindMatch", 1) +
+        Strings{log("recipientResponseHandler - A:_bob answered 0."), m("MatchRecipientResponse", "A:_bob|0"),
+                m("SetHashCode", "9")} +
+        stateEvents("A:_bob", 1, 1) +
+        Strings{m("SetHashCode", "9"), log("addPlayersToMatch - Players added; 1 players expected."),
+                m("AddPlayersToMatch", "1"), m("AddPlayersToMatchCompleted", "true")} +
+        stateEvents("A:_cat", 1, 0);
+    EXPECT_EQ(expected, timeline());
+}
+
 // ---- Adding players, finishing --------------------------------------------------------------------
 
 TEST_F(MatchmakerTest, AddingPlayersFillsTheMatchUntilNoneIsExpectedAndAWaitingAddCanBeCancelled) {

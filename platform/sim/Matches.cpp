@@ -161,10 +161,12 @@ class SimMatch final : public Match {
         slot->state = state;
         if (wasExpected && m_expected > 0) --m_expected;
         if (wasExpected && slot->invited && m_responses) {
-            m_responses(slot->player, state == kGKPlayerStateConnected ? kGKInviteRecipientResponseAccepted
-                                                                        : kGKInviteRecipientResponseDeclined);
-            // The handler may have ended the match.
-            if (m_disconnected) return;
+            RecipientResponseHandler responses = m_responses;
+            responses(slot->player, state == kGKPlayerStateConnected ? kGKInviteRecipientResponseAccepted
+                                                                      : kGKInviteRecipientResponseDeclined);
+            // The game may have ended the match meanwhile, or added players (which moves the slots).
+            slot = slotOf(key);
+            if (m_disconnected || !slot) return;
         }
         if (state == kGKPlayerStateConnected) scheduleBehaviour(*slot);
         if (auto delegate = m_delegate.lock()) delegate->matchPlayerDidChangeConnectionState(shared_from_this(), slot->player, state);
