@@ -534,6 +534,20 @@ TEST_F(MatchmakerTest, TheViewNeedsASignedInPlayerAndDeinitialiseClosesIt) {
     EXPECT_EQ(2, requestErrors().back().code);
 }
 
+TEST_F(MatchmakerTest, TheViewIsRefusedWhileTheDialogControllerShowsAnotherAndMatchmakingIsOverThen) {
+    Unity_ShowGameCenter();
+    timeline();
+    show(1, -1);
+    EXPECT_EQ((Strings{m("SetHashCode", "1"), err("Unity_ShowMatchmaker - The matchmaker view could not be shown."),
+                       m("ShowMatchmakerCompleted", "false")}),
+              timeline());
+    const json presented = snapshot()["presented"];
+    ASSERT_EQ(1u, presented.size());
+    EXPECT_EQ("gameCenter", presented[0]["view"]);
+    find(2, 2, 2);
+    EXPECT_EQ((Strings{m("SetHashCode", "2")}), timeline());
+}
+
 // ---- Best host and rematch ----------------------------------------------------------------------
 
 TEST_F(MatchmakerTest, TheBestHostIsNoneWhilePlayersConnectThenTheLocalPlayer) {
