@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,11 @@ platform::InvitePtr m_acceptedInvite;
 
 constexpr const char* kFindMatchCompleted = "FindMatchCompleted";
 constexpr const char* kMatchForInviteCompleted = "MatchForInviteCompleted";
+constexpr const char* kAddPlayersCompleted = "AddPlayersToMatchCompleted";
+constexpr const char* kShowMatchmakerCompleted = "ShowMatchmakerCompleted";
+constexpr const char* kQueryActivityCompleted = "QueryMatchActivityCompleted";
+constexpr const char* kBestHostCompleted = "ChooseBestHostingPlayerCompleted";
+constexpr const char* kRematchCompleted = "RematchCompleted";
 // The name sends carry to the request-error callback: they have no hash code.
 constexpr const char* kSendMatchData = "SendMatchData";
 
@@ -163,6 +169,198 @@ platform::MatchHandler matchAnswer(int32_t hashCode, const char* request, const 
     };
 }
 
+// The recipients' answers to the request's invitations, while the module is initialised.
+platform::RecipientResponseHandler recipientResponses() {
+    return [](platform::PlayerPtr player, int64_t response) {
+        if (!m_isGameCenterMatchesInitialised) return;
+        const std::optional<std::string> id = idOf(player);
+        QZOutput::Log("[GameCenterMatches] [Native] recipientResponseHandler - %@ answered %ld.", id, response);
+        SendMatchesEvent("MatchRecipientResponse", format("%@%@%ld", id, m_gameCenterMatchesSeparator, response));
+    };
+}
+
+// A GKMatchProperties value from the game's JSON: objects, arrays, texts, numbers and booleans, at
+// most kPropertiesDepth deep.
+constexpr int kPropertiesDepth = 16;
+std::optional<platform::Value> propertyValue(const nlohmann::ordered_json& value, int depth) {
+    if (depth > kPropertiesDepth) return std::nullopt;
+    switch (value.type()) {
+        case nlohmann::ordered_json::value_t::boolean: return platform::Value(value.get<bool>());
+        case nlohmann::ordered_json::value_t::number_integer: return platform::Value(value.get<int64_t>());
+        case nlohmann::ordered_json::value_t::number_unsigned: {
+            const uint64_t number = value.get<uint64_t>();
+            if (number <= static_cast<uint64_t>(INT64_MAX)) return platform::Value(static_cast<int64_t>(number));
+            return platform::Value(static_cast<double>(number));
+        }
+        case nlohmann::ordered_json::value_t::number_float: return platform::Value(value.get<double>());
+        case nlohmann::ordered_json::value_t::string: return platform::Value(value.get<std::string>());
+        case nlohmann::ordered_json::value_t::array: {
+            platform::Value::Array out;
+            for (const auto& item : value) {
+                std::optional<platform::Value> converted = propertyValue(item, depth + 1);
+                if (!converted) return std::nullopt;
+                out.push_back(std::move(*converted));
+            }
+            return platform::Value(std::move(out));
+        }
+        case nlohmann::ordered_json::value_t::object: {
+            platform::Value::Dictionary out;
+            for (const auto& [key, item] : value.items()) {
+                std::optional<platform::Value> converted = propertyValue(item, depth + 1);
+                if (!converted) return std::nullopt;
+                out.emplace_back(key, std::move(*converted));
+            }
+            return platform::Value(std::move(out));
+        }
+        default: return std::nullopt;  // null has no place in a property list
+    }
+}
+
+// The request the arguments describe. The properties of macOS 10.8 cross as arguments of their own;
+// the later ones as one JSON object (requestJSON, NULL or empty for none): "defaultNumberOfPlayers",
+// "restrictToAutomatch" (10.15), "queueName", "properties" and "recipientProperties" (an object keyed
+// by recipient ID; 14.2). Those the system does not have are left out, each with a log line. Absent
+// after refusing (the completion event "false").
+std::optional<platform::MatchRequest> readRequest(const char* exportName, const char* completed, int64_t minPlayers,
+                                                  int64_t maxPlayers, int64_t playerGroup, uint32_t playerAttributes,
+                                                  const char* const* recipientIDs, int32_t recipientCount,
+                                                  const char* inviteMessage, const char* requestJSON) {
+    if (minPlayers < 0 || maxPlayers < 0 || playerGroup < 0 || recipientCount < 0 ||
+        (recipientCount > 0 && recipientIDs == nullptr)) {
+        refuseRequest(kPluginErrorMissingArgument, exportName,
+                      "minPlayers, maxPlayers, playerGroup and recipientCount cannot be negative, nor "
+                      "recipientIDs nil with a count.",
+                      completed);
+        return std::nullopt;
+    }
+    platform::MatchRequest request;
+    request.minPlayers = static_cast<uint64_t>(minPlayers);
+    request.maxPlayers = static_cast<uint64_t>(maxPlayers);
+    request.playerGroup = static_cast<uint64_t>(playerGroup);
+    // 0 and 0xFFFFFFFF both mean "ignored"; later systems take only the second.
+    request.playerAttributes = playerAttributes == 0 ? 0xFFFFFFFFu : playerAttributes;
+    if (inviteMessage != nullptr) request.inviteMessage = NSStringFromUnityString(inviteMessage);
+    auto findPlayer = [&](const std::string& id) -> platform::PlayerPtr {
+        platform::PlayerPtr player = GameCenterLocalPlayer::findPlayer(id);
+        if (!player)
+            refuseRequest(kPluginErrorNotFound, exportName, format("Player not found with identifier:%@.", id), completed);
+        return player;
+    };
+    for (int32_t i = 0; i < recipientCount; ++i) {
+        if (recipientIDs[i] == nullptr) {
+            refuseRequest(kPluginErrorMissingArgument, exportName, format("recipientIDs[%d] is nil.", i), completed);
+            return std::nullopt;
+        }
+        platform::PlayerPtr player = findPlayer(NSStringFromUnityString(recipientIDs[i]));
+        if (!player) return std::nullopt;
+        request.recipients.push_back(std::move(player));
+    }
+    if (!request.recipients.empty()) request.recipientResponseHandler = recipientResponses();
+    // As every text: null and bytes that are not UTF-8 read as empty, which means none.
+    const std::string optionsText = NSStringFromUnityString(requestJSON);
+    if (optionsText.empty()) return request;
+
+    auto bad = [&](const std::string& why) -> std::optional<platform::MatchRequest> {
+        refuseRequest(kPluginErrorMissingArgument, exportName, "requestJSON " + why, completed);
+        return std::nullopt;
+    };
+    const nlohmann::ordered_json options = nlohmann::ordered_json::parse(optionsText, nullptr, false);
+    if (!options.is_object()) return bad("is not a JSON object.");
+    bool later = false;  // a property of macOS 14.2 was given
+    for (const auto& [name, value] : options.items()) {
+        if (name == "defaultNumberOfPlayers") {
+            if (!value.is_number_unsigned() || value.get<uint64_t>() > platform::kMaxPlayersAllowedForMatch)
+                return bad("defaultNumberOfPlayers is not a number of players from 0 to 16.");
+            request.defaultNumberOfPlayers = value.get<uint64_t>();
+        } else if (name == "restrictToAutomatch") {
+            if (!value.is_boolean()) return bad("restrictToAutomatch is not true or false.");
+            request.restrictToAutomatch = value.get<bool>();
+        } else if (name == "queueName") {
+            if (!value.is_string()) return bad("queueName is not a text.");
+            request.queueName = value.get<std::string>();
+            later = true;
+        } else if (name == "properties") {
+            std::optional<platform::Value> properties = value.is_object() ? propertyValue(value, 0) : std::nullopt;
+            if (!properties) return bad("properties is not an object of texts, numbers, booleans, arrays and objects.");
+            request.properties = properties->asDictionary();
+            later = true;
+        } else if (name == "recipientProperties") {
+            if (!value.is_object()) return bad("recipientProperties is not an object keyed by player ID.");
+            for (const auto& [id, item] : value.items()) {
+                std::optional<platform::Value> properties = item.is_object() ? propertyValue(item, 0) : std::nullopt;
+                if (!properties) return bad(format("recipientProperties of %@ is not an object of properties.", id));
+                platform::PlayerPtr player = findPlayer(id);
+                if (!player) return std::nullopt;
+                request.recipientProperties.emplace_back(std::move(player), properties->asDictionary());
+            }
+            later = true;
+        } else {
+            return bad(format("has a member this plug-in does not know: %@.", name));
+        }
+    }
+    if (request.restrictToAutomatch && !IsSystemAtLeast(10, 15, 0)) {
+        QZOutput::Log("[GameCenterMatches] [Native] %@ - restrictToAutomatch came with macOS 10.15: ignored.",
+                      std::string(exportName));
+        request.restrictToAutomatch = false;
+    }
+    if (later && !IsSystemAtLeast(14, 2, 0)) {
+        QZOutput::Log(
+            "[GameCenterMatches] [Native] %@ - queueName, properties and recipientProperties came with macOS "
+            "14.2: ignored.",
+            std::string(exportName));
+        request.queueName.reset();
+        request.properties.reset();
+        request.recipientProperties.clear();
+    }
+    return request;
+}
+
+// The matchmaker view on screen: its delegate, which dismisses it and ends the request.
+class MatchmakerPresenter final : public platform::MatchmakerViewControllerDelegate,
+                                  public std::enable_shared_from_this<MatchmakerPresenter> {
+  public:
+    explicit MatchmakerPresenter(int32_t hashCode) : m_hashCode(hashCode) {}
+    void matchmakerViewControllerWasCancelled(const platform::MatchmakerViewControllerPtr&) override {
+        end(nullptr, platform::makeError(platform::kGKErrorDomain, platform::kGKErrorCancelled,
+                                         {{platform::kLocalizedDescriptionKey,
+                                           platform::Value("The player cancelled matchmaking.")}}));
+    }
+    void matchmakerViewControllerDidFailWithError(const platform::MatchmakerViewControllerPtr&,
+                                                  const platform::ErrorPtr& error) override {
+        end(nullptr, error ? error
+                           : platform::makeError(platform::kGKErrorDomain, platform::kGKErrorUnknown,
+                                                 {{platform::kLocalizedDescriptionKey,
+                                                   platform::Value("The matchmaker view failed.")}}));
+    }
+    void matchmakerViewControllerDidFindMatch(const platform::MatchmakerViewControllerPtr&,
+                                              const platform::MatchPtr& match) override {
+        end(match, nullptr);
+    }
+    // Closes the view without an answer (deinitialise, reset).
+    void close();
+    platform::MatchmakerViewControllerPtr viewController;
+
+  private:
+    void end(const platform::MatchPtr& match, const platform::ErrorPtr& error);
+    int32_t m_hashCode;
+};
+
+std::shared_ptr<MatchmakerPresenter> m_matchmakerView;
+
+void MatchmakerPresenter::close() {
+    const std::shared_ptr<MatchmakerPresenter> self = shared_from_this();
+    if (m_matchmakerView.get() == this) m_matchmakerView.reset();
+    if (auto dialog = platform::current().sharedDialogController()) dialog->dismiss(this);
+}
+
+void MatchmakerPresenter::end(const platform::MatchPtr& match, const platform::ErrorPtr& error) {
+    // Answers once, and only for the view still on screen.
+    if (m_matchmakerView.get() != this) return;
+    const std::shared_ptr<MatchmakerPresenter> self = shared_from_this();
+    close();
+    matchAnswer(m_hashCode, "matchmakerViewController", "ShowMatchmaker", kShowMatchmakerCompleted)(match, error);
+}
+
 std::optional<std::string> joinIds(const std::vector<platform::PlayerPtr>& players) {
     std::string out;
     for (size_t i = 0; i < players.size(); ++i) {
@@ -192,6 +390,7 @@ void MatchesDidRequestMatch(const std::vector<platform::PlayerPtr>& recipients) 
 }
 
 void ResetMatchesState() {
+    if (m_matchmakerView) m_matchmakerView->close();
     leaveMatch();
     if (m_isMatchmaking) {
         if (auto matchmaker = platform::current().sharedMatchmaker()) matchmaker->cancel();
@@ -250,6 +449,10 @@ void Unity_DeinitialiseGameCenterMatches(void) {
         return;
     }
     // The match ends and matchmaking stops; the callbacks stay, so a find still outstanding reports.
+    if (qz::m_matchmakerView) {
+        qz::m_matchmakerView->close();
+        qz::m_isMatchmaking = false;
+    }
     qz::leaveMatch();
     if (qz::m_isMatchmaking) {
         if (auto matchmaker = platform::current().sharedMatchmaker()) matchmaker->cancel();
@@ -263,44 +466,18 @@ void Unity_DeinitialiseGameCenterMatches(void) {
 
 void Unity_FindMatch(int32_t hashCode, int64_t minPlayers, int64_t maxPlayers, int64_t playerGroup,
                      uint32_t playerAttributes, const char* const* recipientIDs, int32_t recipientCount,
-                     const char* inviteMessage) {
+                     const char* inviteMessage, const char* requestJSON) {
     QZ_ON_OWNER_THREAD_OR_RETURN();
     qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
     constexpr const char* kExport = "Unity_FindMatch";
     if (qz::refuseMatchmaking(kExport, qz::kFindMatchCompleted)) return;
-    if (minPlayers < 0 || maxPlayers < 0 || playerGroup < 0 || recipientCount < 0 ||
-        (recipientCount > 0 && recipientIDs == nullptr)) {
-        qz::refuseRequest(qz::kPluginErrorMissingArgument, kExport,
-                          "minPlayers, maxPlayers, playerGroup and recipientCount cannot be negative, nor "
-                          "recipientIDs nil with a count.",
-                          qz::kFindMatchCompleted);
-        return;
-    }
-    platform::MatchRequest request;
-    request.minPlayers = static_cast<uint64_t>(minPlayers);
-    request.maxPlayers = static_cast<uint64_t>(maxPlayers);
-    request.playerGroup = static_cast<uint64_t>(playerGroup);
-    // 0 and 0xFFFFFFFF both mean "ignored"; later systems take only the second.
-    request.playerAttributes = playerAttributes == 0 ? 0xFFFFFFFFu : playerAttributes;
-    if (inviteMessage != nullptr) request.inviteMessage = qz::NSStringFromUnityString(inviteMessage);
-    for (int32_t i = 0; i < recipientCount; ++i) {
-        if (recipientIDs[i] == nullptr) {
-            qz::refuseRequest(qz::kPluginErrorMissingArgument, kExport, qz::format("recipientIDs[%d] is nil.", i),
-                              qz::kFindMatchCompleted);
-            return;
-        }
-        const std::string id = qz::NSStringFromUnityString(recipientIDs[i]);
-        platform::PlayerPtr player = qz::GameCenterLocalPlayer::findPlayer(id);
-        if (!player) {
-            qz::refuseRequest(qz::kPluginErrorNotFound, kExport, qz::format("Player not found with identifier:%@.", id),
-                              qz::kFindMatchCompleted);
-            return;
-        }
-        request.recipients.push_back(std::move(player));
-    }
+    std::optional<platform::MatchRequest> request =
+        qz::readRequest(kExport, qz::kFindMatchCompleted, minPlayers, maxPlayers, playerGroup, playerAttributes,
+                        recipientIDs, recipientCount, inviteMessage, requestJSON);
+    if (!request) return;
     qz::m_isMatchmaking = true;
     platform::current().sharedMatchmaker()->findMatchForRequest(
-        request, qz::matchAnswer(hashCode, "findMatchForRequest", "FindMatch", qz::kFindMatchCompleted));
+        *request, qz::matchAnswer(hashCode, "findMatchForRequest", "FindMatch", qz::kFindMatchCompleted));
 }
 
 void Unity_MatchForInvite(int32_t hashCode) {
@@ -324,6 +501,13 @@ void Unity_CancelMatchmaking(void) {
     QZ_ON_OWNER_THREAD_OR_RETURN();
     if (!qz::m_isMatchmaking) {
         QZOutput::Log("[GameCenterMatches] [Native] Unity_CancelMatchmaking - There is no matchmaking to cancel.");
+        return;
+    }
+    if (qz::m_matchmakerView) {
+        // The view is the game's to close: it ends as the player's cancel does.
+        QZOutput::Log("[GameCenterMatches] [Native] Unity_CancelMatchmaking - Closing the matchmaker view.");
+        std::shared_ptr<qz::MatchmakerPresenter> presenter = qz::m_matchmakerView;
+        presenter->matchmakerViewControllerWasCancelled(presenter->viewController);
         return;
     }
     QZOutput::Log("[GameCenterMatches] [Native] Unity_CancelMatchmaking - Cancelling matchmaking.");
@@ -394,6 +578,218 @@ void Unity_DisconnectMatch(void) {
     }
     qz::leaveMatch();
     QZOutput::Log("[GameCenterMatches] [Native] Unity_DisconnectMatch - Disconnected.");
+}
+
+void Unity_AddPlayersToMatch(int32_t hashCode, int64_t minPlayers, int64_t maxPlayers, int64_t playerGroup,
+                             uint32_t playerAttributes, const char* const* recipientIDs, int32_t recipientCount,
+                             const char* inviteMessage, const char* requestJSON) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
+    qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+    constexpr const char* kExport = "Unity_AddPlayersToMatch";
+    const char* completed = qz::kAddPlayersCompleted;
+    if (!qz::m_isGameCenterMatchesInitialised) {
+        qz::refuseRequest(qz::kPluginErrorNotInitialized, kExport, "GameCenterMatches is not initialised yet.", completed);
+        return;
+    }
+    if (qz::m_isMatchmaking) {
+        qz::refuseRequest(qz::kPluginErrorFailed, kExport, "Matchmaking is already under way.", completed);
+        return;
+    }
+    if (!qz::m_match) {
+        qz::refuseRequest(qz::kPluginErrorNotFound, kExport, "There is no match in progress.", completed);
+        return;
+    }
+    std::optional<platform::MatchRequest> request =
+        qz::readRequest(kExport, completed, minPlayers, maxPlayers, playerGroup, playerAttributes, recipientIDs,
+                        recipientCount, inviteMessage, requestJSON);
+    if (!request) return;
+    qz::m_isMatchmaking = true;
+    platform::MatchPtr match = qz::m_match;
+    platform::current().sharedMatchmaker()->addPlayersToMatch(
+        match, *request, [hashCode, match, completed](platform::ErrorPtr error) {
+            qz::m_isMatchmaking = false;
+            qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+            if (error) {
+                QZOutput::LogError("[GameCenterMatches] [Native] addPlayersToMatch - Operation finished with an error.",
+                                   error);
+                qz::SendMatchesEvent(completed, "false");
+                return;
+            }
+            const uint64_t expected = match->expectedPlayerCount();
+            QZOutput::Log("[GameCenterMatches] [Native] addPlayersToMatch - Players added; %lu players expected.",
+                          expected);
+            qz::SendMatchesEvent("AddPlayersToMatch", qz::format("%lu", expected));
+            qz::SendMatchesEvent(completed, "true");
+        });
+}
+
+void Unity_FinishMatchmaking(void) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
+    if (!qz::m_match) {
+        QZOutput::Log("[GameCenterMatches] [Native] Unity_FinishMatchmaking - There is no match in progress.");
+        return;
+    }
+    platform::current().sharedMatchmaker()->finishMatchmakingForMatch(qz::m_match);
+    QZOutput::Log("[GameCenterMatches] [Native] Unity_FinishMatchmaking - Matchmaking finished for the match.");
+}
+
+void Unity_QueryMatchActivity(int32_t hashCode, int64_t playerGroup) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
+    qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+    constexpr const char* kExport = "Unity_QueryMatchActivity";
+    const char* completed = qz::kQueryActivityCompleted;
+    if (!qz::m_isGameCenterMatchesInitialised) {
+        qz::refuseRequest(qz::kPluginErrorNotInitialized, kExport, "GameCenterMatches is not initialised yet.", completed);
+        return;
+    }
+    if (playerGroup < -1) {
+        qz::refuseRequest(qz::kPluginErrorMissingArgument, kExport, "playerGroup is a group, or -1 for all of them.",
+                          completed);
+        return;
+    }
+    std::shared_ptr<platform::Matchmaker> matchmaker = platform::current().sharedMatchmaker();
+    if (!matchmaker) {
+        qz::refuseRequest(qz::kPluginErrorNotSupported, kExport, "There is no matchmaker on this platform.", completed);
+        return;
+    }
+    const char* call = playerGroup < 0 ? "queryActivity" : "queryPlayerGroupActivity";
+    auto answer = [hashCode, call, completed](int64_t activity, platform::ErrorPtr error) {
+        qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+        if (error) {
+            QZOutput::LogError(qz::format("[GameCenterMatches] [Native] %@ - Operation finished with an error.",
+                                          std::string(call)),
+                               error);
+            qz::SendMatchesEvent(completed, "false");
+            return;
+        }
+        QZOutput::Log("[GameCenterMatches] [Native] %@ - %ld match requests in the last minute.", std::string(call),
+                      activity);
+        qz::SendMatchesEvent("QueryMatchActivity", qz::format("%ld", activity));
+        qz::SendMatchesEvent(completed, "true");
+    };
+    if (playerGroup < 0) matchmaker->queryActivity(answer);
+    else matchmaker->queryPlayerGroupActivity(static_cast<uint64_t>(playerGroup), answer);
+}
+
+int64_t Unity_GetMaxPlayersAllowedForMatch(int32_t matchType) {
+    QZ_ON_OWNER_THREAD_OR_RETURN(-1);
+    if (matchType < platform::kGKMatchTypePeerToPeer || matchType > platform::kGKMatchTypeTurnBased) return -1;
+    std::shared_ptr<platform::Matchmaker> matchmaker = platform::current().sharedMatchmaker();
+    if (!matchmaker) return -1;
+    return static_cast<int64_t>(matchmaker->maxPlayersAllowedForMatchOfType(matchType));
+}
+
+void Unity_ShowMatchmaker(int32_t hashCode, int64_t minPlayers, int64_t maxPlayers, int64_t playerGroup,
+                          uint32_t playerAttributes, const char* const* recipientIDs, int32_t recipientCount,
+                          const char* inviteMessage, const char* requestJSON, int64_t matchmakingMode) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
+    qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+    constexpr const char* kExport = "Unity_ShowMatchmaker";
+    const char* completed = qz::kShowMatchmakerCompleted;
+    if (qz::refuseMatchmaking(kExport, completed)) return;
+    platform::Platform& p = platform::current();
+    auto localPlayer = p.localPlayer();
+    if (!localPlayer || !localPlayer->isAuthenticated()) {
+        qz::refuseRequest(qz::kPluginErrorNotAuthenticated, kExport, "Player is not authenticated.", completed);
+        return;
+    }
+    if (matchmakingMode < -1 || matchmakingMode > platform::kGKMatchmakingModeInviteOnly) {
+        qz::refuseRequest(qz::kPluginErrorMissingArgument, kExport,
+                          "matchmakingMode is 0 to 3, or -1 to leave the view's own.", completed);
+        return;
+    }
+    std::optional<platform::MatchRequest> request =
+        qz::readRequest(kExport, completed, minPlayers, maxPlayers, playerGroup, playerAttributes, recipientIDs,
+                        recipientCount, inviteMessage, requestJSON);
+    if (!request) return;
+    platform::MatchmakerViewControllerPtr viewController = p.sharedMatchmaker()->newMatchmakerViewController(*request);
+    if (!viewController) {
+        qz::refuseRequest(qz::kPluginErrorFailed, kExport, "The matchmaker view could not be made.", completed);
+        return;
+    }
+    if (matchmakingMode >= 0 && !qz::IsSystemAtLeast(11, 0, 0)) {
+        QZOutput::Log("[GameCenterMatches] [Native] %@ - matchmakingMode came with macOS 11: ignored.",
+                      std::string(kExport));
+    } else if (matchmakingMode >= 0) {
+        platform::ErrorPtr error;
+        if (!viewController->setMatchmakingMode(matchmakingMode, &error)) {
+            QZOutput::LogError(
+                "[GameCenterMatches] [Native] Unity_ShowMatchmaker - The matchmaking mode is not possible.", error);
+            qz::SendMatchesEvent(completed, "false");
+            return;
+        }
+    }
+    auto presenter = std::make_shared<qz::MatchmakerPresenter>(hashCode);
+    presenter->viewController = viewController;
+    viewController->setMatchmakerDelegate(presenter);
+    qz::m_matchmakerView = presenter;
+    qz::m_isMatchmaking = true;
+    if (auto dialog = p.sharedDialogController()) {
+        dialog->setParentWindow(p.mainWindow());
+        if (!dialog->presentViewController(viewController)) {
+            qz::m_matchmakerView.reset();
+            qz::m_isMatchmaking = false;
+            qz::refuseRequest(qz::kPluginErrorFailed, kExport, "The matchmaker view could not be shown.", completed);
+            return;
+        }
+    }
+    QZOutput::Log("[GameCenterMatches] [Native] Unity_ShowMatchmaker - The matchmaker view is shown.");
+}
+
+void Unity_ChooseBestHostingPlayer(int32_t hashCode) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
+    qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+    constexpr const char* kExport = "Unity_ChooseBestHostingPlayer";
+    const char* completed = qz::kBestHostCompleted;
+    if (!qz::m_isGameCenterMatchesInitialised) {
+        qz::refuseRequest(qz::kPluginErrorNotInitialized, kExport, "GameCenterMatches is not initialised yet.", completed);
+        return;
+    }
+    if (!qz::m_match) {
+        qz::refuseRequest(qz::kPluginErrorNotFound, kExport, "There is no match in progress.", completed);
+        return;
+    }
+    qz::m_match->chooseBestHostingPlayer([hashCode, completed](platform::PlayerPtr player) {
+        qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+        const std::optional<std::string> id = player ? qz::idOf(player) : std::nullopt;
+        if (id) {
+            QZOutput::Log("[GameCenterMatches] [Native] chooseBestHostingPlayerWithCompletionHandler: - %@ should host.",
+                          id);
+        } else {
+            QZOutput::Log(
+                "[GameCenterMatches] [Native] chooseBestHostingPlayerWithCompletionHandler: - No best host can be told "
+                "yet.");
+        }
+        qz::SendMatchesEvent("ChooseBestHostingPlayer", id.value_or(std::string()));
+        qz::SendMatchesEvent(completed, "true");
+    });
+}
+
+void Unity_Rematch(int32_t hashCode) {
+    QZ_ON_OWNER_THREAD_OR_RETURN();
+    qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
+    constexpr const char* kExport = "Unity_Rematch";
+    const char* completed = qz::kRematchCompleted;
+    if (!qz::m_isGameCenterMatchesInitialised) {
+        qz::refuseRequest(qz::kPluginErrorNotInitialized, kExport, "GameCenterMatches is not initialised yet.", completed);
+        return;
+    }
+    if (qz::m_isMatchmaking) {
+        qz::refuseRequest(qz::kPluginErrorFailed, kExport, "Matchmaking is already under way.", completed);
+        return;
+    }
+    if (!qz::m_match) {
+        qz::refuseRequest(qz::kPluginErrorNotFound, kExport, "There is no match in progress.", completed);
+        return;
+    }
+    qz::m_isMatchmaking = true;
+    platform::MatchPtr old = qz::m_match;
+    platform::MatchHandler answer = qz::matchAnswer(hashCode, "rematchWithCompletionHandler:", "Rematch", completed);
+    old->rematch([old, answer](platform::MatchPtr match, platform::ErrorPtr error) {
+        // The new match takes the old one's place: the old one is left first.
+        if (!error && match && qz::m_match == old) qz::leaveMatch();
+        answer(std::move(match), std::move(error));
+    });
 }
 
 }  // extern "C"

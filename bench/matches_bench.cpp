@@ -85,7 +85,7 @@ void startGame(const std::string& me) {
     QZSim_SetLogSink(&quiet);
     Unity_InitialiseGameCenterMatches(&onEvent, &onData, "|");
     g_connected = g_left = false;
-    Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr);
+    Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr, nullptr);
 }
 
 template <class Done>

@@ -850,7 +850,7 @@ void matchesStep(Reader& in) {
             const char* ids[2] = {in.text(), g_gamePlayerID.c_str()};
             const int32_t count = static_cast<int32_t>(in.byte() % 3);
             Unity_FindMatch(hash, in.number() % 20, in.number() % 20, in.byte(), in.byte(), (in.byte() & 1) ? ids : nullptr,
-                            count, in.text());
+                            count, in.text(), nullptr);
             break;
         }
         case 3:
@@ -872,6 +872,51 @@ void matchesStep(Reader& in) {
         }
         default:
             Unity_DisconnectMatch();
+    }
+}
+
+// The later matchmaking calls: requests with odd or well-formed JSON, the matchmaker view in any
+// mode, activity for odd groups, best host and rematch with or without a match.
+void matchmakerStep(Reader& in) {
+    static const char* const kRequests[] = {
+        R"({"defaultNumberOfPlayers":3,"restrictToAutomatch":true})",
+        R"({"queueName":"com.example.ranked","properties":{"skill":[1,2.5,{"x":true}]}})",
+        R"({"recipientProperties":{"G:1":{"role":"host"}}})",
+        R"({"defaultNumberOfPlayers":99})",
+        "[]",
+    };
+    HostEventCallback channel = g_matchesChannelSet ? &matchesEvent : nullptr;
+    const int32_t hash = request(g_matches, channel);
+    const uint8_t which = in.byte();
+    const char* json = (which & 8) ? in.text() : kRequests[which % (sizeof kRequests / sizeof kRequests[0])];
+    const char* ids[2] = {in.text(), g_gamePlayerID.c_str()};
+    const int32_t count = static_cast<int32_t>(in.byte() % 3);
+    const char* const* recipients = (in.byte() & 1) ? ids : nullptr;
+    switch (which % 7) {
+        case 0:
+            Unity_AddPlayersToMatch(hash, in.number() % 20, in.number() % 20, in.byte(), in.byte(), recipients, count,
+                                    in.text(), json);
+            break;
+        case 1:
+            Unity_ShowMatchmaker(hash, in.number() % 20, in.number() % 20, in.byte(), in.byte(), recipients, count,
+                                 in.text(), json, static_cast<int64_t>(in.byte() % 6) - 1);
+            break;
+        case 2:
+            Unity_FindMatch(hash, in.number() % 20, in.number() % 20, in.byte(), in.byte(), recipients, count,
+                            in.text(), json);
+            break;
+        case 3:
+            Unity_QueryMatchActivity(hash, static_cast<int64_t>(in.byte() % 4) - 2);
+            break;
+        case 4:
+            Unity_ChooseBestHostingPlayer(hash);
+            break;
+        case 5:
+            Unity_Rematch(hash);
+            break;
+        default:
+            Unity_FinishMatchmaking();
+            (void)Unity_GetMaxPlayersAllowedForMatch(static_cast<int32_t>(in.byte() % 5) - 1);
     }
 }
 
@@ -1101,6 +1146,8 @@ const Step kSteps[] = {
     QZ_STEP(matchesStep, Unity_InitialiseGameCenterMatches, Unity_DeinitialiseGameCenterMatches, Unity_FindMatch,
             Unity_MatchForInvite, Unity_CancelMatchmaking, Unity_GetMatchPlayers, Unity_GetMatchExpectedPlayerCount,
             Unity_SendMatchData, Unity_DisconnectMatch),
+    QZ_STEP(matchmakerStep, Unity_AddPlayersToMatch, Unity_ShowMatchmaker, Unity_FindMatch, Unity_QueryMatchActivity,
+            Unity_ChooseBestHostingPlayer, Unity_Rematch, Unity_FinishMatchmaking, Unity_GetMaxPlayersAllowedForMatch),
 };
 
 #undef QZ_STEP

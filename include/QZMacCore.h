@@ -354,9 +354,16 @@ QZ_EXPORT void Unity_ResolveConflictingSavedGames(int32_t hashCode, const char* 
 QZ_EXPORT void Unity_InitialiseGameCenterMatches(HostEventCallback unityCallback, MatchDataCallback dataCallback,
                                                  const char* separator);
 QZ_EXPORT void Unity_DeinitialiseGameCenterMatches(void);
+/* A request's later properties cross as one small JSON object, requestJSON (NULL or "" for none):
+ * "defaultNumberOfPlayers" (0 to 16, where the matchmaker view starts), "restrictToAutomatch" (macOS
+ * 10.15 on), and from macOS 14.2 rule-based matchmaking: "queueName", "properties" (an object) and
+ * "recipientProperties" (an object keyed by recipient ID, each an object). A property the system
+ * lacks is left out with a log line; an unknown member or a wrong type refuses the request. Invited
+ * recipients' answers arrive as "MatchRecipientResponse" (player ID, separator, 0 accepted, 1
+ * declined, 2 failed, 3 incompatible, 4 unable to connect, 5 no answer). */
 QZ_EXPORT void Unity_FindMatch(int32_t hashCode, int64_t minPlayers, int64_t maxPlayers, int64_t playerGroup,
                                uint32_t playerAttributes, const char* const* recipientIDs, int32_t recipientCount,
-                               const char* inviteMessage);
+                               const char* inviteMessage, const char* requestJSON);
 QZ_EXPORT void Unity_MatchForInvite(int32_t hashCode);
 QZ_EXPORT void Unity_CancelMatchmaking(void);
 /* The connected remote players' IDs, separator between (a heap string); NULL without a match. */
@@ -370,6 +377,40 @@ QZ_EXPORT int64_t Unity_GetMatchExpectedPlayerCount(void);
 QZ_EXPORT uint8_t Unity_SendMatchData(const uint8_t* data, int64_t length, uint8_t reliable,
                                       const char* const* playerIDs, int32_t playerCount);
 QZ_EXPORT void Unity_DisconnectMatch(void);
+/* Fills the match in progress further: invites the request's recipients or automatches up to its
+ * maximum; call again until the expected player count is 0. "SetHashCode", then in the completion
+ * "SetHashCode", "AddPlayersToMatch" (players expected) and "AddPlayersToMatchCompleted"; one
+ * matchmaking request at a time, and Unity_CancelMatchmaking ends a waiting one with code 2. */
+QZ_EXPORT void Unity_AddPlayersToMatch(int32_t hashCode, int64_t minPlayers, int64_t maxPlayers, int64_t playerGroup,
+                                       uint32_t playerAttributes, const char* const* recipientIDs,
+                                       int32_t recipientCount, const char* inviteMessage, const char* requestJSON);
+/* Tells Game Center the game has done inviting and matchmaking for the match in progress, for players
+ * who joined through the matchmaker view. */
+QZ_EXPORT void Unity_FinishMatchmaking(void);
+/* Match requests of the last minute in playerGroup, or in all groups with -1: "SetHashCode", then
+ * "SetHashCode", "QueryMatchActivity" (the count) and "QueryMatchActivityCompleted". */
+QZ_EXPORT void Unity_QueryMatchActivity(int32_t hashCode, int64_t playerGroup);
+/* The most players a match of the type (0 peer-to-peer, 1 hosted, 2 turn-based) may have; -1 for
+ * another type. */
+QZ_EXPORT int64_t Unity_GetMaxPlayersAllowedForMatch(int32_t matchType);
+/* Shows Game Center's matchmaker view for the request (as Unity_FindMatch takes it), in
+ * matchmakingMode (0 default, 1 nearby only, 2 automatch only, 3 invite only from macOS 12; -1 leaves
+ * the view's own; macOS 11 on, ignored before). The view ends the request: "SetHashCode",
+ * "ShowMatchmaker" (players expected) and "ShowMatchmakerCompleted" "true" when the player found a
+ * match, "false" when the view failed or was cancelled (the request-error callback hears why: a cancel
+ * is GKErrorCancelled, 2). A mode the player's restrictions forbid ends it "false" at once. The view
+ * counts as matchmaking: Unity_CancelMatchmaking closes it as a cancel. */
+QZ_EXPORT void Unity_ShowMatchmaker(int32_t hashCode, int64_t minPlayers, int64_t maxPlayers, int64_t playerGroup,
+                                    uint32_t playerAttributes, const char* const* recipientIDs, int32_t recipientCount,
+                                    const char* inviteMessage, const char* requestJSON, int64_t matchmakingMode);
+/* The player best placed to host the match in progress: "SetHashCode", then "SetHashCode",
+ * "ChooseBestHostingPlayer" (the player ID, empty when it cannot be told yet, as while players are
+ * still connecting) and "ChooseBestHostingPlayerCompleted" "true". */
+QZ_EXPORT void Unity_ChooseBestHostingPlayer(int32_t hashCode);
+/* A new match with the players of the one in progress, which is left once the new one arrives:
+ * "SetHashCode", then "SetHashCode", "Rematch" (players expected) and "RematchCompleted". The new
+ * match is not ready either: its players connect as "MatchPlayerStateChanged". */
+QZ_EXPORT void Unity_Rematch(int32_t hashCode);
 
 /* ---- Dashboard and access point ------------------------------------------------------------ */
 

@@ -77,7 +77,7 @@ class MatchesTest : public qztest::PluginTest {
         timeline();
     }
     void find(int32_t hashCode, int64_t minPlayers = 2, int64_t maxPlayers = 2) {
-        Unity_FindMatch(hashCode, minPlayers, maxPlayers, 0, 0, nullptr, 0, nullptr);
+        Unity_FindMatch(hashCode, minPlayers, maxPlayers, 0, 0, nullptr, 0, nullptr, nullptr);
     }
     void advance(double seconds) {
         act(R"({"action":"advanceClock","seconds":)" + std::to_string(seconds) + "}");
@@ -248,7 +248,7 @@ TEST_F(MatchesTest, RequestsTheRequestOrTheModuleStateRules_Out) {
               timeline());
 
     const char* const unknown[] = {"A:_zed"};
-    Unity_FindMatch(2, 2, 2, 0, 0, unknown, 1, "play?");
+    Unity_FindMatch(2, 2, 2, 0, 0, unknown, 1, "play?", nullptr);
     EXPECT_EQ((Strings{m("SetHashCode", "2"), err("Unity_FindMatch - Player not found with identifier:A:_zed."),
                        m("FindMatchCompleted", "false")}),
               timeline());
@@ -433,6 +433,28 @@ const Refused kRefusals[] = {
     {"other games in a number", R"({"matchmaking":{"otherGames":1}})", nullptr, "matchmaking.otherGames: expected true, false or a folder"},
     {"other games in an empty folder", R"({"matchmaking":{"otherGames":""}})", nullptr,
      "matchmaking.otherGames: expected true, false or a folder"},
+    {"queues that are not texts", R"({"matchmaking":{"queues":["ranked",3]}})", nullptr,
+     "matchmaking.queues[1]: expected a string"},
+    {"an opponent's queue that is not a text",
+     R"({"players":[{"gamePlayerID":"A:_bob"}],"matchmaking":{"opponents":[{"player":"A:_bob","queue":3}]}})", nullptr,
+     "matchmaking.opponents[0].queue: expected a string"},
+    {"an activity group that is not a number", R"({"matchmaking":{"activity":{"groups":{"five":1}}}})", nullptr,
+     "matchmaking.activity.groups.five: expected a player group number as the name"},
+    {"a negative activity", R"({"matchmaking":{"activity":{"all":-1}}})", nullptr,
+     "matchmaking.activity.all: expected an integer that is not negative"},
+    {"an unknown activity member", R"({"matchmaking":{"activity":{"recent":1}}})", nullptr,
+     "matchmaking.activity.recent: unknown field"},
+    {"a best host who is not an opponent",
+     R"({"players":[{"gamePlayerID":"A:_bob"}],"matchmaking":{"bestHost":"A:_bob"}})", nullptr,
+     "matchmaking.bestHost: not one of the opponents"},
+    {"a restricted mode out of range", R"({"matchmaking":{"restrictedModes":[0,4]}})", nullptr,
+     "matchmaking.restrictedModes[1]: expected a matchmaking mode from 0 to 3"},
+    {"a matchmaker view's match without the view", nullptr, R"({"action":"matchmakerFindMatch"})",
+     "action: no matchmaker view is on screen"},
+    {"a matchmaker view's cancel with a member it does not take", nullptr,
+     R"({"action":"matchmakerCancel","player":"A:_bob"})", "player: unknown field"},
+    {"a matchmaker view's failure without the view", nullptr, R"({"action":"matchmakerFail"})",
+     "action: no matchmaker view is on screen"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matches, MatchWorldRefusals, ::testing::ValuesIn(kRefusals),

@@ -120,7 +120,7 @@ void begin(const std::string& me, const std::string& other, double peerTimeout =
         if (!pumpUntil([] { return g_invited; })) status = 3;
         Unity_MatchForInvite(2);
     } else {
-        Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr);
+        Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr, nullptr);
     }
     if (status == 0 && !pumpUntil([] { return g_connected; })) status = 4;
     if (status == 0) {
@@ -191,7 +191,7 @@ class TwoProcessMatches : public qztest::PluginTest {
     }
     // Both games search; the match comes with Bob connected and his greeting.
     pid_t automatch() {
-        Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr);
+        Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr, nullptr);
         const pid_t pid = startBob(false);
         EXPECT_TRUE(pumpUntil([] { return heard().size() >= 10; }));
         EXPECT_EQ((Strings{"m SetHashCode(1)", "log [SimMatches] other games can find this one in F (port N).",
@@ -235,15 +235,17 @@ TEST_F(TwoProcessMatches, AnInvitationReachesTheOtherGameWhichAcceptsAndLeaves) 
     ASSERT_TRUE(pumpUntil([] { return QZSim_PendingCount() == 0; }));
     heard().clear();
     const char* const bobId[] = {"A:_bob"};
-    Unity_FindMatch(4, 2, 2, 0, 0, bobId, 1, "play?");
+    Unity_FindMatch(4, 2, 2, 0, 0, bobId, 1, "play?", nullptr);
     EXPECT_FALSE(pumpUntil([] { return false; }, 0.5));
     const pid_t pid = startBob(true);
     // The match is Ann's at once; Bob connects once his game takes the invitation.
     EXPECT_TRUE(pumpUntil([] { return g_connected; }));
-    EXPECT_TRUE(pumpUntil([] { return heard().size() >= 9; }));
-    // (Ann's game opened its entry at the first pump, while her friends loaded.)
+    EXPECT_TRUE(pumpUntil([] { return heard().size() >= 11; }));
+    // (Ann's game opened its entry at the first pump, while her friends loaded.) Bob's taking the
+    // invitation is his answer to it, before he connects.
     EXPECT_EQ((Strings{"m SetHashCode(4)", "m SetHashCode(4)", kM + "findMatchForRequest - Match found; 1 players expected.",
-                       "m FindMatch(1)", "m FindMatchCompleted(true)", stateLog("A:_bob", 1),
+                       "m FindMatch(1)", "m FindMatchCompleted(true)", kM + "recipientResponseHandler - A:_bob answered 0.",
+                       "m MatchRecipientResponse(A:_bob|0)", stateLog("A:_bob", 1),
                        "m MatchPlayerStateChanged(A:_bob|1|0)", "data A:_bob: hi from bob", "data A:_bob: u from bob"}),
               take());
     ASSERT_TRUE(send("quit"));
@@ -322,7 +324,7 @@ TEST_F(TwoProcessMatches, TenThousandReliableMessagesInABurstArriveAllInOrderAnd
 
 // A peer on the port that does not follow the rules is cut off, and the game hears nothing of it.
 TEST_F(TwoProcessMatches, APeerWithoutTheTokenOrWithBadFramesIsCutOff) {
-    Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr);
+    Unity_FindMatch(1, 2, 2, 0, 0, nullptr, 0, nullptr, nullptr);
     take();
     // The entry this game left: its port.
     std::string entry;

@@ -1171,7 +1171,7 @@ const TextRow kTextRows[] = {
      [](const Text& t) {
          Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
          const char* const ids[] = {t.arg()};
-         Unity_FindMatch(5, 2, 2, 0, 0, ids, 1, nullptr);
+         Unity_FindMatch(5, 2, 2, 0, 0, ids, 1, nullptr, nullptr);
          return none();
      },
      [](State, const Text& t) {
@@ -1184,7 +1184,7 @@ const TextRow kTextRows[] = {
     {"Unity_FindMatch inviteMessage",
      [](const Text& t) {
          Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
-         Unity_FindMatch(6, 2, 2, 0, 0, nullptr, 0, t.arg());
+         Unity_FindMatch(6, 2, 2, 0, 0, nullptr, 0, t.arg(), nullptr);
          return none();
      },
      [](State s, const Text&) {
@@ -1193,6 +1193,50 @@ const TextRow kTextRows[] = {
          return Strings{lb("SetHashCode", "6"), lb("SetHashCode", "6"),
                         platformErr(MT + "findMatchForRequest - Operation finished with an error.", 6),
                         lb("FindMatchCompleted", "false")};
+     }},
+    // The request's later properties as JSON: null, empty and bytes that are not UTF-8 read as none.
+    {"Unity_FindMatch requestJSON",
+     [](const Text& t) {
+         Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
+         Unity_FindMatch(7, 2, 2, 0, 0, nullptr, 0, nullptr, t.arg());
+         return none();
+     },
+     [](State s, const Text& t) {
+         if (!t.seen().empty())
+             return Strings{lb("SetHashCode", "7"), err(MT + "Unity_FindMatch - requestJSON is not a JSON object."),
+                            lb("FindMatchCompleted", "false")};
+         if (s != State::SignedOut) return Strings{lb("SetHashCode", "7")};
+         return Strings{lb("SetHashCode", "7"), lb("SetHashCode", "7"),
+                        platformErr(MT + "findMatchForRequest - Operation finished with an error.", 6),
+                        lb("FindMatchCompleted", "false")};
+     }},
+    {"Unity_ShowMatchmaker requestJSON",
+     [](const Text& t) {
+         Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
+         Unity_ShowMatchmaker(8, 2, 2, 0, 0, nullptr, 0, nullptr, t.arg(), -1);
+         return none();
+     },
+     [](State s, const Text& t) {
+         const std::string op = MT + "Unity_ShowMatchmaker - ";
+         if (s == State::SignedOut)
+             return Strings{lb("SetHashCode", "8"), err(op + "Player is not authenticated."),
+                            lb("ShowMatchmakerCompleted", "false")};
+         if (!t.seen().empty())
+             return Strings{lb("SetHashCode", "8"), err(op + "requestJSON is not a JSON object."),
+                            lb("ShowMatchmakerCompleted", "false")};
+         // Shown: the log line is for development builds only.
+         return Strings{lb("SetHashCode", "8")};
+     }},
+    {"Unity_AddPlayersToMatch recipientIDs",
+     [](const Text& t) {
+         Unity_InitialiseGameCenterMatches(&Timeline::leaderboardEvent, &ignoreMatchData, "|");
+         const char* const ids[] = {t.arg()};
+         Unity_AddPlayersToMatch(9, 2, 2, 0, 0, ids, 1, nullptr, nullptr);
+         return none();
+     },
+     [](State, const Text&) {
+         return Strings{lb("SetHashCode", "9"), err(MT + "Unity_AddPlayersToMatch - There is no match in progress."),
+                        lb("AddPlayersToMatchCompleted", "false")};
      }},
     {"Unity_SendMatchData playerIDs",
      [](const Text& t) {

@@ -221,7 +221,7 @@ const std::vector<Call>& everyExport() {
          none([] { Unity_ResolveConflictingSavedGames(16, kSavedGameJoins, 1, kSavedGameBytes, 3); })},
         {"Unity_InitialiseGameCenterMatches", none([] { Unity_InitialiseGameCenterMatches(&event, &matchData, "|"); })},
         {"Unity_DeinitialiseGameCenterMatches", none([] { Unity_DeinitialiseGameCenterMatches(); })},
-        {"Unity_FindMatch", none([] { Unity_FindMatch(17, 2, 2, 0, 0, kMatchPlayers, 1, "play?"); })},
+        {"Unity_FindMatch", none([] { Unity_FindMatch(17, 2, 2, 0, 0, kMatchPlayers, 1, "play?", "{}"); })},
         {"Unity_MatchForInvite", none([] { Unity_MatchForInvite(18); })},
         {"Unity_CancelMatchmaking", none([] { Unity_CancelMatchmaking(); })},
         {"Unity_GetMatchPlayers", [] { return Unity_GetMatchPlayers() == nullptr; }},
@@ -229,6 +229,15 @@ const std::vector<Call>& everyExport() {
         {"Unity_SendMatchData",
          [] { return Unity_SendMatchData(kSavedGameBytes, 3, 1, kMatchPlayers, 1) == 0; }},
         {"Unity_DisconnectMatch", none([] { Unity_DisconnectMatch(); })},
+        {"Unity_AddPlayersToMatch",
+         none([] { Unity_AddPlayersToMatch(19, 2, 3, 0, 0, kMatchPlayers, 1, "more?", "{}"); })},
+        {"Unity_FinishMatchmaking", none([] { Unity_FinishMatchmaking(); })},
+        {"Unity_QueryMatchActivity", none([] { Unity_QueryMatchActivity(20, -1); })},
+        {"Unity_GetMaxPlayersAllowedForMatch", [] { return Unity_GetMaxPlayersAllowedForMatch(0) == -1; }},
+        {"Unity_ShowMatchmaker",
+         none([] { Unity_ShowMatchmaker(21, 2, 2, 0, 0, kMatchPlayers, 1, "play?", "{}", 0); })},
+        {"Unity_ChooseBestHostingPlayer", none([] { Unity_ChooseBestHostingPlayer(22); })},
+        {"Unity_Rematch", none([] { Unity_Rematch(23); })},
     };
     return calls;
 }

@@ -218,7 +218,7 @@ nlohmann::ordered_json busySnapshot() {
     }
     // A match with Bob, and a send of text and one of bytes.
     Unity_InitialiseGameCenterMatches(&ignoreEvent, &ignoreMatchData, "|");
-    Unity_FindMatch(3, 2, 2, 0, 0, nullptr, 0, nullptr);
+    Unity_FindMatch(3, 2, 2, 0, 0, nullptr, 0, nullptr, nullptr);
     for (int i = 0; i < 4; ++i) {
         QZSim_Pump();
         EXPECT_TRUE(QZSim_Act(R"({"action": "advanceClock", "seconds": 1})")) << QZSim_LastError();

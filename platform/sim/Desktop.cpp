@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/sim/KeyValueStore.h"
+#include "platform/sim/Matches.h"
 #include "platform/sim/NotificationCenter.h"
 #include "platform/sim/Objects.h"
 #include "platform/sim/Sim.h"
@@ -94,7 +95,8 @@ void SimGameCenterViewController::presentViewControllerAsModalWindow(
 bool SimDialogController::presentViewController(const ViewControllerPtr& viewController) {
     if (!viewController) return false;
     const bool gameCenter = dynamic_cast<SimGameCenterViewController*>(viewController.get()) != nullptr;
-    if (!gameCenter && !dynamic_cast<SimViewController*>(viewController.get())) return false;
+    if (!gameCenter && !dynamic_cast<SimViewController*>(viewController.get()) && !isMatchmakerView(viewController.get()))
+        return false;
     // On macOS 26 the view controller is "Replaced by GKAccessPoint" and reported to show nothing: a
     // game still using it sees no dashboard here either.
     if (gameCenter && isGameCenterViewControllerRetired(m_world->machine.version)) return false;

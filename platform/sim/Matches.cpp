@@ -7,6 +7,7 @@
 #include "platform/sim/Matches.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "platform/Base64.h"
@@ -74,6 +75,7 @@ class SimMatch final : public Match {
         PlayerPtr player;
         Opponent behaviour;
         int64_t state = kGKPlayerStateUnknown;
+        bool invited = false;  // answers an invitation: the request's response handler hears it
     };
 
     SimMatch(std::shared_ptr<World> world, uint64_t serial) : m_world(std::move(world)), m_serial(serial) {}
@@ -114,6 +116,7 @@ class SimMatch final : public Match {
         m_held.reset();
         for (Slot& slot : m_slots)
             if (slot.behaviour.remote) slot.behaviour.remote->close();
+        m_responses = nullptr;
         Matchmaking& m = m_world->matchmaking;
         m.timers.erase(std::remove_if(m.timers.begin(), m.timers.end(),
                                       [&](const TimedEvent& timer) { return timer.order >= m_firstTimer; }),
@@ -131,10 +134,16 @@ class SimMatch final : public Match {
             if (slot.key == key) return &slot;
         return nullptr;
     }
-    void addSlot(std::string key, PlayerPtr player, Opponent behaviour) {
-        m_slots.push_back({std::move(key), std::move(player), std::move(behaviour), kGKPlayerStateUnknown});
+    void addSlot(std::string key, PlayerPtr player, Opponent behaviour, bool invited = false) {
+        m_slots.push_back({std::move(key), std::move(player), std::move(behaviour), kGKPlayerStateUnknown, invited});
         ++m_expected;
     }
+    void setResponses(RecipientResponseHandler responses) { m_responses = std::move(responses); }
+    void finish() { m_finished = true; }
+    bool finished() const { return m_finished; }
+
+    void chooseBestHostingPlayer(HostingPlayerHandler completionHandler) override;
+    void rematch(MatchHandler completionHandler) override;
     bool disconnected() const { return m_disconnected; }
     const std::vector<Slot>& slots() const { return m_slots; }
     uint64_t serial() const { return m_serial; }
@@ -154,6 +163,14 @@ class SimMatch final : public Match {
         const bool wasExpected = slot->state == kGKPlayerStateUnknown;
         slot->state = state;
         if (wasExpected && m_expected > 0) --m_expected;
+        if (wasExpected && slot->invited && m_responses) {
+            RecipientResponseHandler responses = m_responses;
+            responses(slot->player, state == kGKPlayerStateConnected ? kGKInviteRecipientResponseAccepted
+                                                                      : kGKInviteRecipientResponseDeclined);
+            // The game may have ended the match meanwhile, or added players (which moves the slots).
+            slot = slotOf(key);
+            if (m_disconnected || !slot) return;
+        }
         if (state == kGKPlayerStateConnected) scheduleBehaviour(*slot);
         if (auto delegate = m_delegate.lock()) delegate->matchPlayerDidChangeConnectionState(shared_from_this(), slot->player, state);
     }
@@ -255,6 +272,8 @@ class SimMatch final : public Match {
     bool m_disconnected = false;
     uint64_t m_firstTimer = 0;
     std::optional<Held> m_held;
+    RecipientResponseHandler m_responses;
+    bool m_finished = false;
 };
 
 namespace {
@@ -279,9 +298,10 @@ class SimInvite final : public Invite {
 };
 
 // Starts a match with these slots: connections, refusals and waits as each opponent answers.
-std::shared_ptr<SimMatch> makeMatch(World& world, const std::vector<std::pair<std::string, Opponent>>& chosen) {
+std::shared_ptr<SimMatch> makeMatch(World& world, const std::vector<std::pair<std::string, Opponent>>& chosen,
+                                    bool invited = false) {
     auto match = std::make_shared<SimMatch>(world.shared_from_this(), ++world.matchmaking.matchesMade);
-    for (const auto& [key, behaviour] : chosen) match->addSlot(key, world.findPlayer(key), behaviour);
+    for (const auto& [key, behaviour] : chosen) match->addSlot(key, world.findPlayer(key), behaviour, invited);
     for (const auto& [key, behaviour] : chosen)
         if (behaviour.remote) behaviour.remote->attach(match, key);
     return match;
@@ -299,12 +319,20 @@ std::shared_ptr<SimMatch> makeRemoteMatch(World& world, const std::string& key, 
     return match;
 }
 
+void scheduleAnswers(World& world, const std::shared_ptr<SimMatch>& match, bool invited, size_t first);
+
 // After the match has reached the game: each slot connects, refuses or waits as its opponent does.
 void startMatch(World& world, const std::shared_ptr<SimMatch>& match, bool invited) {
     if (world.matchmaking.match && world.matchmaking.match != match) world.matchmaking.match->disconnect();
     world.matchmaking.match = match;
     match->startTimers();
-    for (const SimMatch::Slot& slot : match->slots()) {
+    scheduleAnswers(world, match, invited, 0);
+}
+
+// Each slot from the first one given connects, refuses or waits, as its opponent does.
+void scheduleAnswers(World& world, const std::shared_ptr<SimMatch>& match, bool invited, size_t first) {
+    for (size_t i = first; i < match->slots().size(); ++i) {
+        const SimMatch::Slot& slot = match->slots()[i];
         const std::string key = slot.key;
         const InvitationAnswer answer = invited ? slot.behaviour.invitation : InvitationAnswer::Accept;
         if (answer == InvitationAnswer::Wait) continue;
@@ -317,12 +345,26 @@ void startMatch(World& world, const std::shared_ptr<SimMatch>& match, bool invit
     runDueMatchEvents(world);
 }
 
+// A rule-based queue's name is reverse-DNS letters, digits, hyphens and periods, and the queue must
+// exist for the game.
+ErrorPtr queueError(const World& world, const MatchRequest& request) {
+    if (!request.queueName) return nullptr;
+    const std::string& name = *request.queueName;
+    const bool wellFormed = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+    });
+    const auto& queues = world.matchmaking.queues;
+    if (!wellFormed || std::find(queues.begin(), queues.end(), name) == queues.end()) return requestInvalidError();
+    return nullptr;
+}
+
 // Automatch: the opponents that take part, or none when fewer than the request's minimum are there.
 std::vector<std::pair<std::string, Opponent>> automatch(const World& world, const MatchRequest& request) {
     std::vector<std::pair<std::string, Opponent>> chosen;
     for (const Opponent& opponent : world.matchmaking.opponents) {
         if (chosen.size() + 1 >= request.maxPlayers) break;
-        if (opponent.automatch && world.findPlayer(opponent.player)) chosen.emplace_back(opponent.player, opponent);
+        if (opponent.automatch && opponent.queue == request.queueName && world.findPlayer(opponent.player))
+            chosen.emplace_back(opponent.player, opponent);
     }
     if (chosen.size() + 1 < request.minPlayers) chosen.clear();
     return chosen;
@@ -334,6 +376,8 @@ class SimMatchmaker final : public Matchmaker {
         World& w = world();
         std::shared_ptr<World> held = w.shared_from_this();
         if (ErrorPtr error = w.precheck("findMatchForRequest")) return answer(w, std::move(completionHandler), error);
+        w.matchmaking.lastRequest = requestSnapshot(w, request);
+        if (ErrorPtr error = queueError(w, request)) return answer(w, std::move(completionHandler), error);
         const bool invited = !request.recipients.empty();
         std::vector<std::pair<std::string, Opponent>> chosen;
         if (invited) {
@@ -363,7 +407,8 @@ class SimMatchmaker final : public Matchmaker {
             if (!invited) remoteSeek(w, request);
             return;
         }
-        std::shared_ptr<SimMatch> match = makeMatch(w, chosen);
+        std::shared_ptr<SimMatch> match = makeMatch(w, chosen, invited);
+        if (invited) match->setResponses(request.recipientResponseHandler);
         w.enqueue("findMatchForRequest", [held, match, invited, handler = std::move(completionHandler)] {
             handler(match, nullptr);
             startMatch(*held, match, invited);
@@ -393,11 +438,101 @@ class SimMatchmaker final : public Matchmaker {
     void cancel() override {
         World& w = world();
         if (w.matchmaking.pendingFind) answer(w, std::exchange(w.matchmaking.pendingFind, nullptr), cancelledError());
+        if (w.matchmaking.pendingAdd) {
+            w.enqueue("addPlayersToMatch", [handler = std::exchange(w.matchmaking.pendingAdd, nullptr)] {
+                handler(cancelledError());
+            });
+        }
     }
 
-    void finishMatchmakingForMatch(const MatchPtr& match) override { (void)match; }
+    void finishMatchmakingForMatch(const MatchPtr& match) override {
+        auto simMatch = std::dynamic_pointer_cast<SimMatch>(match);
+        if (simMatch && simMatch == world().matchmaking.match) simMatch->finish();
+    }
+
+    void addPlayersToMatch(const MatchPtr& match, const MatchRequest& request,
+                           AddPlayersHandler completionHandler) override {
+        World& w = world();
+        std::shared_ptr<World> held = w.shared_from_this();
+        auto reply = [&w](AddPlayersHandler handler, ErrorPtr error) {
+            w.enqueue("addPlayersToMatch", [handler = std::move(handler), error] { handler(error); });
+        };
+        if (ErrorPtr error = w.precheck("addPlayersToMatch")) return reply(std::move(completionHandler), error);
+        w.matchmaking.lastRequest = requestSnapshot(w, request);
+        auto simMatch = std::dynamic_pointer_cast<SimMatch>(match);
+        if (!simMatch || simMatch != w.matchmaking.match || simMatch->disconnected())
+            return reply(std::move(completionHandler), notConnectedError());
+        if (ErrorPtr error = queueError(w, request)) return reply(std::move(completionHandler), error);
+        const bool invited = !request.recipients.empty();
+        std::vector<std::pair<std::string, Opponent>> chosen;
+        if (invited) {
+            for (const PlayerPtr& recipient : request.recipients) {
+                std::optional<std::string> key = w.keyOfPlayer(recipient);
+                if (!key || *key == w.localPlayerKey() || simMatch->slotOf(*key))
+                    return reply(std::move(completionHandler), invalidPlayerError());
+                const Opponent* opponent = findOpponent(w, *key);
+                Opponent behaviour = opponent ? *opponent : Opponent{};
+                if (!opponent) behaviour.invitation = InvitationAnswer::Wait;
+                chosen.emplace_back(*key, behaviour);
+            }
+        } else {
+            if (request.minPlayers < 2 || request.maxPlayers < request.minPlayers ||
+                request.maxPlayers > kMaxPlayersAllowedForMatch)
+                return reply(std::move(completionHandler), requestInvalidError());
+            // Seats left: the request's maximum less the local player and everyone still in the match.
+            uint64_t taken = 1;
+            for (const SimMatch::Slot& slot : simMatch->slots())
+                if (slot.state != kGKPlayerStateDisconnected) ++taken;
+            for (const Opponent& opponent : w.matchmaking.opponents) {
+                if (taken + chosen.size() >= request.maxPlayers) break;
+                if (opponent.automatch && opponent.queue == request.queueName && !simMatch->slotOf(opponent.player) &&
+                    w.findPlayer(opponent.player))
+                    chosen.emplace_back(opponent.player, opponent);
+            }
+        }
+        Matchmaking& m = w.matchmaking;
+        if (m.pendingAdd) {
+            w.enqueue("addPlayersToMatch", [handler = std::exchange(m.pendingAdd, nullptr)] { handler(cancelledError()); });
+        }
+        if (chosen.empty()) {
+            m.pendingAdd = std::move(completionHandler);
+            return;
+        }
+        const size_t first = simMatch->slots().size();
+        for (const auto& [key, behaviour] : chosen) simMatch->addSlot(key, w.findPlayer(key), behaviour, invited);
+        if (invited) simMatch->setResponses(request.recipientResponseHandler);
+        w.enqueue("addPlayersToMatch", [held, simMatch, invited, first, handler = std::move(completionHandler)] {
+            handler(nullptr);
+            if (!simMatch->disconnected()) scheduleAnswers(*held, simMatch, invited, first);
+        });
+    }
+
+    void queryPlayerGroupActivity(uint64_t playerGroup, ActivityHandler completionHandler) override {
+        World& w = world();
+        const auto found = w.matchmaking.groupActivity.find(playerGroup);
+        activityAnswer(w, "queryPlayerGroupActivity", std::move(completionHandler),
+                       found == w.matchmaking.groupActivity.end() ? 0 : found->second);
+    }
+
+    void queryActivity(ActivityHandler completionHandler) override {
+        World& w = world();
+        activityAnswer(w, "queryActivity", std::move(completionHandler), w.matchmaking.activity);
+    }
+
+    uint64_t maxPlayersAllowedForMatchOfType(int64_t matchType) override {
+        return matchType >= kGKMatchTypePeerToPeer && matchType <= kGKMatchTypeTurnBased ? kMaxPlayersAllowedForMatch : 0;
+    }
+
+    MatchmakerViewControllerPtr newMatchmakerViewController(const MatchRequest& request) override {
+        return newSimMatchmakerView(world(), request);
+    }
 
   private:
+    static void activityAnswer(World& w, const char* operation, ActivityHandler handler, int64_t activity) {
+        ErrorPtr error = w.precheck(operation);
+        if (error) activity = 0;
+        w.enqueue(operation, [handler = std::move(handler), activity, error] { handler(activity, error); });
+    }
     static void answer(World& w, MatchHandler handler, ErrorPtr error) {
         answerAs(w, "findMatchForRequest", std::move(handler), std::move(error));
     }
@@ -405,6 +540,112 @@ class SimMatchmaker final : public Matchmaker {
         w.enqueue(operation, [handler = std::move(handler), error] { handler(nullptr, error); });
     }
 };
+
+}  // namespace
+
+// The best host once everyone is connected: the world's choice, or the local player.
+void SimMatch::chooseBestHostingPlayer(HostingPlayerHandler completionHandler) {
+    auto self = std::static_pointer_cast<SimMatch>(shared_from_this());
+    m_world->enqueue("chooseBestHostingPlayerWithCompletionHandler:", [self, handler = std::move(completionHandler)] {
+        World& w = *self->m_world;
+        PlayerPtr host;
+        if (!self->m_disconnected && self->m_expected == 0) {
+            const std::optional<std::string>& chosen = w.matchmaking.bestHost;
+            if (!chosen) {
+                host = w.localPlayer;
+            } else if (const Slot* slot = self->slotOf(*chosen); slot && slot->state == kGKPlayerStateConnected) {
+                host = slot->player;
+            }
+        }
+        handler(host);
+    });
+}
+
+// A new match with the players still connected whose opponents play again; they connect anew.
+void SimMatch::rematch(MatchHandler completionHandler) {
+    World& w = *m_world;
+    std::shared_ptr<World> held = m_world;
+    auto reply = [&w](MatchHandler handler, ErrorPtr error) {
+        w.enqueue("rematchWithCompletionHandler:", [handler = std::move(handler), error] { handler(nullptr, error); });
+    };
+    if (ErrorPtr error = w.precheck("rematchWithCompletionHandler:")) return reply(std::move(completionHandler), error);
+    std::vector<std::pair<std::string, Opponent>> chosen;
+    if (!m_disconnected) {
+        for (const Slot& slot : m_slots)
+            if (slot.state == kGKPlayerStateConnected && slot.behaviour.rematch) chosen.emplace_back(slot.key, slot.behaviour);
+    }
+    if (chosen.empty()) return reply(std::move(completionHandler), notConnectedError());
+    std::shared_ptr<SimMatch> match = makeMatch(w, chosen);
+    w.enqueue("rematchWithCompletionHandler:", [held, match, handler = std::move(completionHandler)] {
+        handler(match, nullptr);
+        startMatch(*held, match, false);
+    });
+}
+
+json requestSnapshot(const World& world, const MatchRequest& request) {
+    auto keyOf = [&world](const PlayerPtr& player) {
+        std::optional<std::string> key = player ? world.keyOfPlayer(player) : std::nullopt;
+        return key ? json(*key) : json(nullptr);
+    };
+    json recipients = json::array();
+    for (const PlayerPtr& player : request.recipients) recipients.push_back(keyOf(player));
+    json out{{"minPlayers", request.minPlayers},
+             {"maxPlayers", request.maxPlayers},
+             {"defaultNumberOfPlayers", request.defaultNumberOfPlayers},
+             {"playerGroup", request.playerGroup},
+             {"playerAttributes", request.playerAttributes},
+             {"recipients", recipients},
+             {"inviteMessage", request.inviteMessage ? json(*request.inviteMessage) : json(nullptr)},
+             {"restrictToAutomatch", request.restrictToAutomatch},
+             {"queueName", request.queueName ? json(*request.queueName) : json(nullptr)},
+             {"properties", request.properties ? toJson(Value(*request.properties)) : json(nullptr)},
+             {"recipientProperties", json::array()}};
+    for (const auto& [player, properties] : request.recipientProperties)
+        out["recipientProperties"].push_back({{"player", keyOf(player)}, {"properties", toJson(Value(properties))}});
+    return out;
+}
+
+MatchPtr matchForView(World& world, const MatchRequest& request, int64_t mode, std::string* why,
+                      std::function<void()>* start) {
+    if (ErrorPtr error = queueError(world, request)) {
+        *why = "the request names a queue the game does not have";
+        return nullptr;
+    }
+    // Automatch only (the mode, or the old flag) leaves the recipients out; invite only needs them.
+    const bool automatchOnly = mode == kGKMatchmakingModeAutomatchOnly || request.restrictToAutomatch;
+    const bool invited = !automatchOnly && !request.recipients.empty();
+    std::vector<std::pair<std::string, Opponent>> chosen;
+    if (invited) {
+        for (const PlayerPtr& recipient : request.recipients) {
+            std::optional<std::string> key = world.keyOfPlayer(recipient);
+            if (!key || *key == world.localPlayerKey()) continue;
+            const Opponent* opponent = findOpponent(world, *key);
+            Opponent behaviour = opponent ? *opponent : Opponent{};
+            if (!opponent) behaviour.invitation = InvitationAnswer::Wait;
+            chosen.emplace_back(*key, behaviour);
+        }
+    } else if (mode != kGKMatchmakingModeInviteOnly) {
+        // The view starts from the request's default number of players.
+        MatchRequest sized = request;
+        if (request.defaultNumberOfPlayers >= request.minPlayers && request.defaultNumberOfPlayers != 0 &&
+            request.defaultNumberOfPlayers < request.maxPlayers)
+            sized.maxPlayers = request.defaultNumberOfPlayers;
+        chosen = automatch(world, sized);
+    }
+    if (chosen.empty()) {
+        *why = mode == kGKMatchmakingModeInviteOnly && request.recipients.empty()
+                   ? "the view invites only, and the request has no recipients"
+                   : "no opponent in the world can be matched with this request";
+        return nullptr;
+    }
+    std::shared_ptr<SimMatch> match = makeMatch(world, chosen, invited);
+    if (invited) match->setResponses(request.recipientResponseHandler);
+    std::shared_ptr<World> held = world.shared_from_this();
+    *start = [held, match, invited] { startMatch(*held, match, invited); };
+    return match;
+}
+
+namespace {
 
 DataPtr readMessageBytes(const json& object, const std::string& path) {
     const bool hasText = object.contains("text"), hasData = object.contains("data");
@@ -440,7 +681,8 @@ double readSeconds(const json& object, const std::string& path, const char* name
 
 Opponent readOpponent(const World& world, const json& value, const std::string& path) {
     expectObject(value, path);
-    allowOnly(value, path, {"player", "connectAfter", "automatch", "echo", "script", "disconnectAfter", "invitation"});
+    allowOnly(value, path, {"player", "connectAfter", "automatch", "echo", "script", "disconnectAfter", "invitation",
+                            "queue", "rematch"});
     Opponent opponent;
     auto player = value.find("player");
     if (player == value.end()) fail(memberPath(path, "player"), "missing");
@@ -448,6 +690,8 @@ Opponent readOpponent(const World& world, const json& value, const std::string& 
     opponent.connectAfter = readSeconds(value, path, "connectAfter", 0);
     opponent.automatch = readOptionalBoolMember(value, path, "automatch", true);
     opponent.echo = readOptionalBoolMember(value, path, "echo", false);
+    opponent.rematch = readOptionalBoolMember(value, path, "rematch", true);
+    if (auto queue = value.find("queue"); queue != value.end()) opponent.queue = readText(*queue, memberPath(path, "queue"));
     if (value.contains("disconnectAfter")) opponent.disconnectAfter = readSeconds(value, path, "disconnectAfter", 0);
     if (auto invitation = value.find("invitation"); invitation != value.end()) {
         const std::string answer = readText(*invitation, memberPath(path, "invitation"));
@@ -509,7 +753,8 @@ const char* stateName(int64_t state) {
 void readMatchmaking(World& world, const json& value) {
     const std::string path = "matchmaking";
     expectObject(value, path);
-    allowOnly(value, path, {"opponents", "reliableLimit", "dropEvery", "reorder", "otherGames", "peerTimeout"});
+    allowOnly(value, path, {"opponents", "reliableLimit", "dropEvery", "reorder", "otherGames", "peerTimeout", "queues",
+                            "activity", "bestHost", "restrictedModes"});
     Matchmaking& m = world.matchmaking;
     if (auto opponents = value.find("opponents"); opponents != value.end()) {
         const std::string listPath = memberPath(path, "opponents");
@@ -538,6 +783,41 @@ void readMatchmaking(World& world, const json& value) {
     }
     m.peerTimeout = readSeconds(value, path, "peerTimeout", m.peerTimeout);
     if (!(m.peerTimeout > 0)) fail(memberPath(path, "peerTimeout"), "expected seconds, more than 0");
+    if (auto queues = value.find("queues"); queues != value.end())
+        m.queues = readTextList(*queues, memberPath(path, "queues"));
+    if (auto activity = value.find("activity"); activity != value.end()) {
+        const std::string activityPath = memberPath(path, "activity");
+        expectObject(*activity, activityPath);
+        allowOnly(*activity, activityPath, {"all", "groups"});
+        if (auto all = activity->find("all"); all != activity->end())
+            m.activity = static_cast<int64_t>(readUnsigned(*all, memberPath(activityPath, "all")));
+        if (auto groups = activity->find("groups"); groups != activity->end()) {
+            const std::string groupsPath = memberPath(activityPath, "groups");
+            expectObject(*groups, groupsPath);
+            for (const auto& [group, count] : groups->items()) {
+                const std::string groupPath = memberPath(groupsPath, group);
+                const bool digits = !group.empty() && group.size() <= 18 &&
+                                    std::all_of(group.begin(), group.end(), [](char c) { return c >= '0' && c <= '9'; });
+                if (!digits) fail(groupPath, "expected a player group number as the name");
+                m.groupActivity[std::stoull(group)] = static_cast<int64_t>(readUnsigned(count, groupPath));
+            }
+        }
+    }
+    if (auto host = value.find("bestHost"); host != value.end()) {
+        const std::string key = readPlayerKey(world, *host, memberPath(path, "bestHost"));
+        if (!findOpponent(world, key)) fail(memberPath(path, "bestHost"), "not one of the opponents");
+        m.bestHost = key;
+    }
+    if (auto modes = value.find("restrictedModes"); modes != value.end()) {
+        const std::string modesPath = memberPath(path, "restrictedModes");
+        expectArray(*modes, modesPath);
+        for (size_t i = 0; i < modes->size(); ++i) {
+            const int64_t mode = readInteger((*modes)[i], indexPath(modesPath, i));
+            if (mode < kGKMatchmakingModeDefault || mode > kGKMatchmakingModeInviteOnly)
+                fail(indexPath(modesPath, i), "expected a matchmaking mode from 0 to 3");
+            m.restrictedModes.push_back(mode);
+        }
+    }
 }
 
 bool performMatchAction(World& world, const std::string& name, const json& action) {
@@ -606,7 +886,7 @@ bool performMatchAction(World& world, const std::string& name, const json& actio
         m.reorder = readOptionalBoolMember(action, "", "reorder", m.reorder);
         return true;
     }
-    return false;
+    return performMatchmakerViewAction(world, name, action);
 }
 
 void runDueMatchEvents(World& world) {
@@ -628,6 +908,11 @@ void signedOutDuringMatch(World& world) {
         MatchHandler handler = std::exchange(m.pendingFind, nullptr);
         world.enqueue("findMatchForRequest", [handler] { handler(nullptr, notAuthenticatedError()); });
     }
+    if (m.pendingAdd) {
+        world.enqueue("addPlayersToMatch", [handler = std::exchange(m.pendingAdd, nullptr)] {
+            handler(notAuthenticatedError());
+        });
+    }
     if (m.match && !m.match->disconnected()) {
         m.match->fail(notAuthenticatedError());
         for (const SimMatch::Slot& slot : m.match->slots())
@@ -638,7 +923,7 @@ void signedOutDuringMatch(World& world) {
 json matchmakingSnapshot(const World& world) {
     const Matchmaking& m = world.matchmaking;
     json out{{"opponents", json::array()}, {"matchmaking", static_cast<bool>(m.pendingFind)}, {"match", nullptr},
-             {"sentCount", m.sentCount}, {"sent", json::array()}};
+             {"sentCount", m.sentCount}, {"sent", json::array()}, {"lastRequest", m.lastRequest}};
     for (const Opponent& opponent : m.opponents) out["opponents"].push_back(opponent.player);
     if (m.match) {
         json players = json::array();
@@ -647,6 +932,7 @@ json matchmakingSnapshot(const World& world) {
         out["match"] = {{"serial", m.match->serial()},
                         {"connected", !m.match->disconnected()},
                         {"expectedPlayerCount", m.match->expectedPlayerCount()},
+                        {"finished", m.match->finished()},
                         {"players", players}};
     }
     for (const SentMessage& sent : m.sent) {
@@ -667,6 +953,7 @@ void teardownMatchmaking(World& world) {
     if (m.match) m.match->disconnect();
     m.match.reset();
     m.pendingFind = nullptr;
+    m.pendingAdd = nullptr;
     m.timers.clear();
     closeMatchTransport(world);
 }

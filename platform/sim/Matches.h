@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -38,6 +39,9 @@ struct Opponent {
     std::optional<double> disconnectAfter;  // seconds after connecting
     InvitationAnswer invitation = InvitationAnswer::Accept;
     std::shared_ptr<RemoteLink> remote;  // the player of another game on this machine (MatchTransport.h)
+    // The rule-based queue it waits in (found only by a request naming it); none: plain automatch.
+    std::optional<std::string> queue;
+    bool rematch = true;  // joins a rematch
 };
 
 // Something an opponent does at a world-clock time: queued once the clock reaches it.
@@ -79,6 +83,20 @@ struct Matchmaking {
     std::optional<std::string> otherGames;
     double peerTimeout = 10;  // seconds of silence after which the other game counts as gone
     std::shared_ptr<void> transport;
+
+    // Rule-based queues the game has; a request naming another fails.
+    std::vector<std::string> queues;
+    // Match requests of the last minute, in all groups and per group (queryActivity...).
+    int64_t activity = 0;
+    std::map<uint64_t, int64_t> groupActivity;
+    // Who chooseBestHostingPlayer names once everyone is connected: an opponent's key, or the local
+    // player when unset.
+    std::optional<std::string> bestHost;
+    // Matchmaker-view modes the player's restrictions forbid: setting one raises.
+    std::vector<int64_t> restrictedModes;
+    // The last request the game made (find, add players, the view), as the snapshot shows it.
+    nlohmann::ordered_json lastRequest;
+    std::function<void(ErrorPtr)> pendingAdd;  // an add-players waiting for opponents
 };
 
 // World file, actions, clock and snapshot (Matches.cpp).
@@ -91,6 +109,17 @@ void runDueMatchEvents(World& world);
 void signedOutDuringMatch(World& world);
 nlohmann::ordered_json matchmakingSnapshot(const World& world);
 std::shared_ptr<Matchmaker> simMatchmaker();
+// The matchmaker view (MatchmakerView.cpp): whether a view controller is one, and its host actions.
+bool isMatchmakerView(const ViewController* viewController);
+MatchmakerViewControllerPtr newSimMatchmakerView(World& world, const MatchRequest& request);
+bool performMatchmakerViewAction(World& world, const std::string& name, const nlohmann::ordered_json& action);
+// For the view (Matches.cpp): a match for the request under the view's mode, or null with the reason;
+// start() is run once the game has heard of it.
+MatchPtr matchForView(World& world, const MatchRequest& request, int64_t mode, std::string* why,
+                      std::function<void()>* start);
+// What a request holds, for the snapshot.
+nlohmann::ordered_json requestSnapshot(const World& world, const MatchRequest& request);
+
 // Drops what holds the world (called when another world replaces it).
 void teardownMatchmaking(World& world);
 

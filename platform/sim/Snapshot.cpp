@@ -7,6 +7,7 @@
 #include "platform/sim/Friends.h"
 #include "platform/sim/Json.h"
 #include "platform/sim/KeyValueStore.h"
+#include "platform/sim/Matches.h"
 #include "platform/sim/Objects.h"
 #include "platform/sim/Sim.h"
 #include "platform/sim/Version.h"
@@ -65,6 +66,9 @@ json presentedView(const PresentedView& view) {
         out["view"] = "gameCenter";
         out["viewState"] = gameCenter->viewState();
         out["initializer"] = gameCenter->madeWithState() ? "initWithState" : "init";
+    } else if (isMatchmakerView(view.controller.get())) {
+        out["view"] = "matchmaker";
+        out["viewState"] = nullptr;
     } else if (dynamic_cast<const SimSignInViewController*>(view.controller.get())) {
         out["view"] = "signIn";
         out["viewState"] = nullptr;

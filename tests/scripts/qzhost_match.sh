@@ -28,7 +28,7 @@ cat >"$dir/automatch.json" <<'EOF'
   "world": {"localPlayer": {"gamePlayerID": "A:_ann"}, "matchmaking": {"otherGames": true}},
   "steps": [
     {"call": "Unity_InitialiseGameCenterMatches", "args": ["@matches", "@matchData", "|"]},
-    {"call": "Unity_FindMatch", "args": [1, 2, 2, 0, 0, null, null]},
+    {"call": "Unity_FindMatch", "args": [1, 2, 2, 0, 0, null, null, null]},
     {"waitFor": {"event": "MatchPlayerStateChanged", "payload": "A:_echo|1|0"}},
     {"call": "Unity_GetMatchPlayers"},
     {"call": "Unity_SendMatchData", "args": [{"text": "ping 1"}, true, null]},
@@ -47,7 +47,7 @@ wait "$echo_pid"
 check "automatch: the opponent's status" 0 "$?"
 check "automatch: the script's timeline" '> world loaded
 > Unity_InitialiseGameCenterMatches(@matches, @matchData, "|")
-> Unity_FindMatch(1, 2, 2, 0, 0, null, null)
+> Unity_FindMatch(1, 2, 2, 0, 0, null, null, null)
       mt  SetHashCode "1"
       log  [SimMatches] other games can find this one in DIR/rendezvous (port N).
 > wait for {"event":"MatchPlayerStateChanged","payload":"A:_echo|1|0"}
@@ -80,7 +80,7 @@ check "automatch: the opponent's timeline" '> world loaded
 > SetDevelopmentBuild(true)
 > Unity_InitialiseGameCenterMatches(@matches, @matchData, "|")
       log  [GameCenterMatches] [Native] Unity_InitialiseGameCenterMatches - Listening for invitations.
-> Unity_FindMatch(1, 2, 2, 0, 0, null, null)
+> Unity_FindMatch(1, 2, 2, 0, 0, null, null, null)
       mt  SetHashCode "1"
       log  [SimMatches] other games can find this one in DIR/rendezvous (port N).
       mt  SetHashCode "1"
@@ -114,7 +114,7 @@ cat >"$dir/invite.json" <<'EOF'
     {"call": "Unity_InitialiseGameCenterLocalPlayer", "args": ["@localPlayer", "|"]},
     {"call": "Unity_LoadFriends", "args": [1], "pump": true},
     {"call": "Unity_InitialiseGameCenterMatches", "args": ["@matches", "@matchData", "|"]},
-    {"call": "Unity_FindMatch", "args": [2, 2, 2, 0, 0, ["A:_echo"], "a game?"], "pump": true},
+    {"call": "Unity_FindMatch", "args": [2, 2, 2, 0, 0, ["A:_echo"], "a game?", null], "pump": true},
     {"waitFor": {"event": "MatchPlayerStateChanged", "payload": "A:_echo|1|0"}},
     {"call": "Unity_SendMatchData", "args": [{"text": "hello"}, true, null]},
     {"waitFor": {"matchData": "hello", "player": "A:_echo"}},
@@ -128,13 +128,14 @@ echo_pid=$!
 check "invitation: the script's status" 0 "$?"
 wait "$echo_pid"
 check "invitation: the opponent's status" 0 "$?"
-check "invitation: the script's match" '> Unity_FindMatch(2, 2, 2, 0, 0, ["A:_echo"], "a game?")
+check "invitation: the script's match" '> Unity_FindMatch(2, 2, 2, 0, 0, ["A:_echo"], "a game?", null)
       mt  SetHashCode "2"
       mt  SetHashCode "2"
       mt  FindMatch "1"
       mt  FindMatchCompleted "true"
     (pump: 1 completion ran)
 > wait for {"event":"MatchPlayerStateChanged","payload":"A:_echo|1|0"}
+      mt  MatchRecipientResponse "A:_echo|0"
       mt  MatchPlayerStateChanged "A:_echo|1|0"
     (met)
 > Unity_SendMatchData(5 bytes "hello", true, null)
@@ -162,7 +163,7 @@ cat >"$dir/alone.json" <<'EOF'
   "world": {"localPlayer": {"gamePlayerID": "A:_ann"}, "matchmaking": {"otherGames": true}},
   "steps": [
     {"call": "Unity_InitialiseGameCenterMatches", "args": ["@matches", "@matchData", "|"]},
-    {"call": "Unity_FindMatch", "args": [1, 2, 2, 0, 0, null, null]},
+    {"call": "Unity_FindMatch", "args": [1, 2, 2, 0, 0, null, null, null]},
     {"waitFor": {"event": "MatchPlayerStateChanged"}, "timeout": 0.2}
   ]
 }
@@ -186,7 +187,7 @@ cat >"$dir/zoe.json" <<'EOF'
 {
   "steps": [
     {"call": "Unity_InitialiseGameCenterMatches", "args": ["@matches", "@matchData", "|"]},
-    {"call": "Unity_FindMatch", "args": [1, 2, 2, 0, 0, null, null]},
+    {"call": "Unity_FindMatch", "args": [1, 2, 2, 0, 0, null, null, null]},
     {"waitFor": {"event": "MatchPlayerStateChanged", "payload": "A:_rival|1|0"}},
     {"call": "Unity_SendMatchData", "args": [{"text": "zoe"}, false, null]},
     {"waitFor": {"matchData": "zoe", "player": "A:_rival"}},

@@ -27,8 +27,12 @@ KINDS = [
     ("key-value observing", r"\bforKeyPath:"),
     # Their blocks are made by a helper, so the completion kind above does not see these calls.
     ("a match request's setters, a match's sends and its delegate",
-     r"\brequest\.(?:minPlayers|maxPlayers|playerGroup|playerAttributes|recipients|inviteMessage)\s*=(?!=)|"
+     r"\brequest\.(?:minPlayers|maxPlayers|playerGroup|playerAttributes|recipients|inviteMessage|"
+     r"defaultNumberOfPlayers|restrictToAutomatch|queueName|properties|recipientProperties|"
+     r"recipientResponseHandler)\s*=(?!=)|"
      r"\bsendData\w*:|\.delegate\s*=(?!=)"),
+    # The setter raises when the player's restrictions forbid the mode.
+    ("the matchmaker view's mode and delegate", r"\.matchmakingMode\s*=(?!=)|\.matchmakerDelegate\s*=(?!=)"),
     ("a friend load", r"\[\s*\w+\s+(?:loadFriends\w*|loadRecentPlayersWithCompletionHandler|"
      r"loadChallengableFriendsWithCompletionHandler):"),
 ]

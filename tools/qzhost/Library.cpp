@@ -120,13 +120,22 @@ const std::vector<FunctionInfo> kFunctions = {
     // Real-time matches (playerAttributes is given as an integer and passed as 32 bits)
     {"Unity_InitialiseGameCenterMatches", K::Void, {K::EventCallback, K::MatchDataCallback, K::Text}},
     {"Unity_DeinitialiseGameCenterMatches", K::Void, {}},
-    {"Unity_FindMatch", K::Void, {K::Int32, K::Int64, K::Int64, K::Int64, K::Int64, K::TextList, K::Text}},
+    {"Unity_FindMatch", K::Void, {K::Int32, K::Int64, K::Int64, K::Int64, K::Int64, K::TextList, K::Text, K::Text}},
     {"Unity_MatchForInvite", K::Void, {K::Int32}},
     {"Unity_CancelMatchmaking", K::Void, {}},
     {"Unity_GetMatchPlayers", K::OwnedText, {}},
     {"Unity_GetMatchExpectedPlayerCount", K::Int64, {}},
     {"Unity_SendMatchData", K::Bool, {K::Data, K::Bool, K::TextList}},
     {"Unity_DisconnectMatch", K::Void, {}},
+    {"Unity_AddPlayersToMatch", K::Void,
+     {K::Int32, K::Int64, K::Int64, K::Int64, K::Int64, K::TextList, K::Text, K::Text}},
+    {"Unity_FinishMatchmaking", K::Void, {}},
+    {"Unity_QueryMatchActivity", K::Void, {K::Int32, K::Int64}},
+    {"Unity_GetMaxPlayersAllowedForMatch", K::Int64, {K::Int32}},
+    {"Unity_ShowMatchmaker", K::Void,
+     {K::Int32, K::Int64, K::Int64, K::Int64, K::Int64, K::TextList, K::Text, K::Text, K::Int64}},
+    {"Unity_ChooseBestHostingPlayer", K::Void, {K::Int32}},
+    {"Unity_Rematch", K::Void, {K::Int32}},
     // Dashboard and access point
     {"Unity_ShowGameCenter", K::Void, {}},
     {"Unity_ShowAchievements", K::Void, {}},
@@ -410,12 +419,25 @@ bool Library::call(const FunctionInfo& f, const std::vector<Value>& a, Value& r,
     } else if (c == "v:EWs") {
         as<void (*)(HostEventCallback, MatchDataCallback, const char*)>(s)(
             eventCallback(a[0]), reinterpret_cast<MatchDataCallback>(a[1].pointer), text(a[2]));
-    } else if (c == "v:illllTs") {
+    } else if (c == "v:illllTss") {
         std::vector<const char*> pointers;
         for (const auto& t : a[5].texts) pointers.push_back(t ? t->c_str() : nullptr);
-        as<void (*)(int32_t, int64_t, int64_t, int64_t, uint32_t, const char* const*, int32_t, const char*)>(s)(
-            i32(a[0]), i64(a[1]), i64(a[2]), i64(a[3]), static_cast<uint32_t>(i64(a[4])),
-            a[5].nullList ? nullptr : pointers.data(), static_cast<int32_t>(pointers.size()), text(a[6]));
+        as<void (*)(int32_t, int64_t, int64_t, int64_t, uint32_t, const char* const*, int32_t, const char*,
+                    const char*)>(s)(i32(a[0]), i64(a[1]), i64(a[2]), i64(a[3]), static_cast<uint32_t>(i64(a[4])),
+                                     a[5].nullList ? nullptr : pointers.data(), static_cast<int32_t>(pointers.size()),
+                                     text(a[6]), text(a[7]));
+    } else if (c == "v:illllTssl") {
+        std::vector<const char*> pointers;
+        for (const auto& t : a[5].texts) pointers.push_back(t ? t->c_str() : nullptr);
+        as<void (*)(int32_t, int64_t, int64_t, int64_t, uint32_t, const char* const*, int32_t, const char*,
+                    const char*, int64_t)>(s)(i32(a[0]), i64(a[1]), i64(a[2]), i64(a[3]),
+                                              static_cast<uint32_t>(i64(a[4])),
+                                              a[5].nullList ? nullptr : pointers.data(),
+                                              static_cast<int32_t>(pointers.size()), text(a[6]), text(a[7]), i64(a[8]));
+    } else if (c == "v:il") {
+        as<void (*)(int32_t, int64_t)>(s)(i32(a[0]), i64(a[1]));
+    } else if (c == "l:i") {
+        r.integer = as<int64_t (*)(int32_t)>(s)(i32(a[0]));
     } else if (c == "b:DbT") {
         std::vector<const char*> pointers;
         for (const auto& t : a[2].texts) pointers.push_back(t ? t->c_str() : nullptr);

@@ -448,7 +448,7 @@ int Runner::echoOpponent(bool invited, double waitSeconds, std::string& error) {
     nlohmann::json steps = nlohmann::json::array(
         {{{"call", "SetDevelopmentBuild"}, {"args", {true}}},
          {{"call", "Unity_InitialiseGameCenterMatches"}, {"args", {"@matches", "@matchData", "|"}}}});
-    if (!invited) steps.push_back({{"call", "Unity_FindMatch"}, {"args", {1, 2, 2, 0, 0, nullptr, nullptr}}});
+    if (!invited) steps.push_back({{"call", "Unity_FindMatch"}, {"args", {1, 2, 2, 0, 0, nullptr, nullptr, nullptr}}});
     if (!run(steps, error)) return 2;
     m_echo = true;
     const auto start = std::chrono::steady_clock::now();

@@ -34,5 +34,28 @@ namespace QZMacCore
             action["player"] = fromPlayerId;
             Act(action);
         }
+    
+        /// <summary>The player finds a match in the matchmaker view on screen.</summary>
+        public static void MatchmakerFindMatch()
+        {
+            Act(Action("matchmakerFindMatch"));
+        }
+
+        /// <summary>The player cancels the matchmaker view on screen.</summary>
+        public static void MatchmakerCancel()
+        {
+            Act(Action("matchmakerCancel"));
+        }
+
+        /// <summary>The matchmaker view on screen fails with that GameKit error.</summary>
+        public static void MatchmakerFail(long code = 3, string description = null)
+        {
+            Dictionary<string, object> action = Action("matchmakerFail");
+            var error = new Dictionary<string, object>();
+            error["code"] = code;
+            if (description != null) error["description"] = description;
+            action["error"] = error;
+            Act(action);
+        }
     }
 }

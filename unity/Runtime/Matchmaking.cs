@@ -17,6 +17,47 @@ namespace QZMacCore
         Disconnected = 2,
     }
 
+    /// <summary>An invited player's answer (<see cref="Matchmaking.RecipientResponded"/>).</summary>
+    public enum InviteRecipientResponse
+    {
+        Accepted = 0,
+        Declined = 1,
+        Failed = 2,
+        Incompatible = 3,
+        UnableToConnect = 4,
+        NoAnswer = 5,
+    }
+
+    /// <summary>How the matchmaker view finds players (macOS 11 and later; invite only from macOS 12).</summary>
+    public enum MatchmakingMode
+    {
+        Default = 0,
+        NearbyOnly = 1,
+        AutomatchOnly = 2,
+        InviteOnly = 3,
+    }
+
+    /// <summary>The kinds of match, for <see cref="Matchmaking.MaxPlayersAllowed"/>.</summary>
+    public enum MatchType
+    {
+        PeerToPeer = 0,
+        Hosted = 1,
+        TurnBased = 2,
+    }
+
+    /// <summary>One invited player's answer to the local player's invitation.</summary>
+    public sealed class RecipientResponse
+    {
+        internal RecipientResponse(string playerId, InviteRecipientResponse response)
+        {
+            PlayerId = playerId;
+            Response = response;
+        }
+
+        public string PlayerId { get; private set; }
+        public InviteRecipientResponse Response { get; private set; }
+    }
+
     /// <summary>
     /// What a match is asked for: automatch between <see cref="MinPlayers"/> and <see cref="MaxPlayers"/>
     /// players (the local player included, at most 16), or, with <see cref="Recipients"/>, an invitation
@@ -32,6 +73,44 @@ namespace QZMacCore
         public uint PlayerAttributes;
         public IList<string> Recipients;
         public string InviteMessage;
+        /// <summary>The number of players the matchmaker view starts with; 0 leaves it to Game Center.</summary>
+        public int DefaultNumberOfPlayers;
+        /// <summary>Automatch only, no invitations (macOS 10.15 on; ignored before).</summary>
+        public bool RestrictToAutomatch;
+        /// <summary>A rule-based matchmaking queue of the game (macOS 14.2 on; ignored before).</summary>
+        public string QueueName;
+        /// <summary>What the queue's rules read: texts, numbers, booleans, lists and dictionaries (macOS 14.2 on).</summary>
+        public IDictionary<string, object> Properties;
+        /// <summary>Properties for each invited recipient, by player ID (macOS 14.2 on).</summary>
+        public IDictionary<string, IDictionary<string, object>> RecipientProperties;
+
+        /// <summary>The later properties as the plug-in takes them: a small JSON object, or null when none is set.</summary>
+        internal byte[] OptionsJson()
+        {
+            var options = new Dictionary<string, object>();
+            if (DefaultNumberOfPlayers != 0) options["defaultNumberOfPlayers"] = (long)DefaultNumberOfPlayers;
+            if (RestrictToAutomatch) options["restrictToAutomatch"] = true;
+            if (QueueName != null) options["queueName"] = QueueName;
+            if (Properties != null) options["properties"] = new Dictionary<string, object>(Properties);
+            if (RecipientProperties != null)
+            {
+                var byRecipient = new Dictionary<string, object>();
+                foreach (KeyValuePair<string, IDictionary<string, object>> pair in RecipientProperties)
+                {
+                    if (pair.Key == null || pair.Value == null) throw new ArgumentException("A recipient's properties need an ID and a dictionary.", "RecipientProperties");
+                    byRecipient[pair.Key] = new Dictionary<string, object>(pair.Value);
+                }
+                options["recipientProperties"] = byRecipient;
+            }
+            return options.Count == 0 ? null : Utf8.Bytes(Json.Write(options));
+        }
+
+        internal byte[][] RecipientIds()
+        {
+            var recipients = new byte[Recipients == null ? 0 : Recipients.Count][];
+            for (int i = 0; i < recipients.Length; i++) recipients[i] = Utf8.Required(Recipients[i], "request.Recipients");
+            return recipients;
+        }
     }
 
     /// <summary>A player connected or left; <see cref="ExpectedPlayerCount"/> says how many are still to come.</summary>
@@ -131,6 +210,60 @@ namespace QZMacCore
             return queued;
         }
 
+        /// <summary>
+        /// Fills the match further: invites the request's recipients, or automatches up to its maximum.
+        /// Call again until <see cref="ExpectedPlayerCount"/> is 0; <see cref="Matchmaking.Cancel"/> ends a waiting one.
+        /// </summary>
+        public Task AddPlayersAsync(MatchRequest request, TimeSpan? timeout = null,
+            CancellationToken cancellationToken = default(CancellationToken))
+        {
+            if (request == null) throw new ArgumentNullException("request");
+            byte[][] recipients = request.RecipientIds();
+            byte[] message = request.InviteMessage == null ? null : Utf8.Bytes(request.InviteMessage);
+            byte[] options = request.OptionsJson();
+            Matchmaking.EnsureInitialized();
+            return Matchmaking.Cancellable(Requests.Start<bool>(Channel.Matches, "AddPlayersToMatch", "AddPlayersToMatchCompleted",
+                hashCode => Pinned.CallWithTexts(recipients, pointers =>
+                    QZNative.Unity_AddPlayersToMatch(hashCode, request.MinPlayers, request.MaxPlayers, request.PlayerGroup,
+                        request.PlayerAttributes, pointers, recipients.Length, message, options)),
+                done => true, timeout, cancellationToken), cancellationToken);
+        }
+
+        /// <summary>Tells Game Center the game has done inviting and matchmaking for this match.</summary>
+        public void FinishMatchmaking()
+        {
+            if (!m_disconnected) QZNative.Unity_FinishMatchmaking();
+        }
+
+        /// <summary>The player best placed to host, or null while that cannot be told (players still connecting).</summary>
+        public Task<string> ChooseBestHostingPlayerAsync(TimeSpan? timeout = null,
+            CancellationToken cancellationToken = default(CancellationToken))
+        {
+            Matchmaking.EnsureInitialized();
+            return Requests.Start<string>(Channel.Matches, "ChooseBestHostingPlayer", "ChooseBestHostingPlayerCompleted",
+                hashCode => QZNative.Unity_ChooseBestHostingPlayer(hashCode), request =>
+                {
+                    foreach (NativeEvent e in request.Events)
+                        if (e.Name == "ChooseBestHostingPlayer") return e.Payload.Length == 0 ? null : e.Payload;
+                    return null;
+                }, timeout, cancellationToken);
+        }
+
+        /// <summary>
+        /// A new match with this one's players, which takes its place: this match is left once the new one
+        /// arrives. The new match is not ready either.
+        /// </summary>
+        public Task<Match> RematchAsync(TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
+        {
+            Matchmaking.EnsureInitialized();
+            return Requests.Start<Match>(Channel.Matches, "Rematch", "RematchCompleted",
+                hashCode => QZNative.Unity_Rematch(hashCode), request =>
+                {
+                    m_disconnected = true;
+                    return Matchmaking.Begin();
+                }, timeout, cancellationToken);
+        }
+
         /// <summary>Leaves the match; nothing more of it arrives.</summary>
         public void Disconnect()
         {
@@ -148,6 +281,7 @@ namespace QZMacCore
         static readonly byte[] s_separator = Utf8.Bytes(Plugin.Separator);
         static bool s_initialised;
         static Match s_current;
+        static readonly GameEvent<RecipientResponse> s_responses = new GameEvent<RecipientResponse>();
 
         internal static void EnsureInitialized()
         {
@@ -169,22 +303,82 @@ namespace QZMacCore
             CancellationToken cancellationToken = default(CancellationToken))
         {
             if (request == null) throw new ArgumentNullException("request");
-            var recipients = new byte[request.Recipients == null ? 0 : request.Recipients.Count][];
-            for (int i = 0; i < recipients.Length; i++) recipients[i] = Utf8.Required(request.Recipients[i], "request.Recipients");
+            byte[][] recipients = request.RecipientIds();
             byte[] message = request.InviteMessage == null ? null : Utf8.Bytes(request.InviteMessage);
+            byte[] options = request.OptionsJson();
             EnsureInitialized();
-            Task<Match> search = Requests.Start<Match>(Channel.Matches, "FindMatch", "FindMatchCompleted",
+            return Cancellable(Requests.Start<Match>(Channel.Matches, "FindMatch", "FindMatchCompleted",
                 hashCode => Pinned.CallWithTexts(recipients, pointers =>
                     QZNative.Unity_FindMatch(hashCode, request.MinPlayers, request.MaxPlayers, request.PlayerGroup,
-                        request.PlayerAttributes, pointers, recipients.Length, message)),
-                request_ => Begin(), timeout, cancellationToken);
-            // A cancelled token stops the search on the platform too; the registration ends with the search.
-            if (cancellationToken.CanBeCanceled && !search.IsCompleted)
+                        request.PlayerAttributes, pointers, recipients.Length, message, options)),
+                request_ => Begin(), timeout, cancellationToken), cancellationToken);
+        }
+
+        /// <summary>
+        /// Shows Game Center's matchmaker view for the request; the task ends when the player found a match
+        /// (not ready yet, as a found one), or fails when the view failed or the player cancelled it.
+        /// A mode the player's restrictions forbid fails it at once. Cancel (the token, or
+        /// <see cref="Cancel"/>) closes the view.
+        /// </summary>
+        public static Task<Match> ShowMatchmakerAsync(MatchRequest request, MatchmakingMode? mode = null,
+            TimeSpan? timeout = null, CancellationToken cancellationToken = default(CancellationToken))
+        {
+            if (request == null) throw new ArgumentNullException("request");
+            byte[][] recipients = request.RecipientIds();
+            byte[] message = request.InviteMessage == null ? null : Utf8.Bytes(request.InviteMessage);
+            byte[] options = request.OptionsJson();
+            long wanted = mode.HasValue ? (long)mode.Value : -1;
+            EnsureInitialized();
+            return Cancellable(Requests.Start<Match>(Channel.Matches, "ShowMatchmaker", "ShowMatchmakerCompleted",
+                hashCode => Pinned.CallWithTexts(recipients, pointers =>
+                    QZNative.Unity_ShowMatchmaker(hashCode, request.MinPlayers, request.MaxPlayers, request.PlayerGroup,
+                        request.PlayerAttributes, pointers, recipients.Length, message, options, wanted)),
+                request_ => Begin(), timeout, cancellationToken), cancellationToken);
+        }
+
+        /// <summary>Match requests of the last minute in the player group, or in all groups when null.</summary>
+        public static Task<long> QueryActivityAsync(int? playerGroup = null, TimeSpan? timeout = null,
+            CancellationToken cancellationToken = default(CancellationToken))
+        {
+            if (playerGroup.HasValue && playerGroup.Value < 0) throw new ArgumentOutOfRangeException("playerGroup");
+            EnsureInitialized();
+            long group = playerGroup.HasValue ? playerGroup.Value : -1;
+            return Requests.Start<long>(Channel.Matches, "QueryMatchActivity", "QueryMatchActivityCompleted",
+                hashCode => QZNative.Unity_QueryMatchActivity(hashCode, group), request =>
+                {
+                    foreach (NativeEvent e in request.Events)
+                        if (e.Name == "QueryMatchActivity") return long.Parse(e.Payload, CultureInfo.InvariantCulture);
+                    throw new FormatException("The activity request ended without its count.");
+                }, timeout, cancellationToken);
+        }
+
+        /// <summary>The most players a match of the type may have (16 on every system so far).</summary>
+        public static int MaxPlayersAllowed(MatchType type)
+        {
+            PlatformSupport.Require();
+            return (int)Math.Max(0, QZNative.Unity_GetMaxPlayersAllowedForMatch((int)type));
+        }
+
+        /// <summary>Invited players' answers to the local player's invitations, on the subscriber's context.</summary>
+        public static event Action<RecipientResponse> RecipientResponded
+        {
+            add
+            {
+                EnsureInitialized();
+                s_responses.Add(value);
+            }
+            remove { s_responses.Remove(value); }
+        }
+
+        // A cancelled token stops the platform's matchmaking too; the registration ends with the request.
+        internal static Task<T> Cancellable<T>(Task<T> request, CancellationToken cancellationToken)
+        {
+            if (cancellationToken.CanBeCanceled && !request.IsCompleted)
             {
                 CancellationTokenRegistration registration = cancellationToken.Register(Cancel);
-                search.ContinueWith(done => registration.Dispose(), TaskContinuationOptions.ExecuteSynchronously);
+                request.ContinueWith(done => registration.Dispose(), TaskContinuationOptions.ExecuteSynchronously);
             }
-            return search;
+            return request;
         }
 
         /// <summary>The match of the invitation the player accepted last (<see cref="Invitations.Accepted"/>).</summary>
@@ -222,7 +416,7 @@ namespace QZMacCore
             QZNative.Unity_DeinitialiseGameCenterMatches();
         }
 
-        static Match Begin()
+        internal static Match Begin()
         {
             var match = new Match();
             lock (s_lock) s_current = match;
@@ -280,6 +474,15 @@ namespace QZMacCore
                     Invitations.s_accepted.Raise(new Invitation(id, display == "(null)" ? null : display));
                     return true;
                 }
+                case "MatchRecipientResponse":
+                {
+                    // The player ID may hold the separator: the answer is taken from the end.
+                    int cut = payload.LastIndexOf(Plugin.Separator, StringComparison.Ordinal);
+                    if (cut < 0) throw new FormatException("A recipient's answer holds 2 fields; this one holds fewer.");
+                    int response = int.Parse(payload.Substring(cut + Plugin.Separator.Length), CultureInfo.InvariantCulture);
+                    s_responses.Raise(new RecipientResponse(payload.Substring(0, cut), (InviteRecipientResponse)response));
+                    return true;
+                }
                 case "MatchRequested":
                     Invitations.s_requested.Raise(payload.Length == 0 ? new string[0]
                         : payload.Split(new[] { Plugin.Separator }, StringSplitOptions.None));
@@ -298,6 +501,7 @@ namespace QZMacCore
             }
             Invitations.s_accepted.Clear();
             Invitations.s_requested.Clear();
+            s_responses.Clear();
         }
     }
 

@@ -39,7 +39,7 @@ namespace QZMacCore.Tests
         {
             SignIn();
             List<MethodInfo> exports = ExportsTakingTexts().ToList();
-            Assert.AreEqual(40, exports.Count, "exports with text arguments");
+            Assert.AreEqual(42, exports.Count, "exports with text arguments");
             foreach (MethodInfo export in exports)
             {
                 if (export.Name == "QZSim_LoadWorld") continue;  // null there loads the default world: checked below

@@ -25,7 +25,7 @@ namespace QZMacCore.Tests
         public void EveryExportIsDeclaredExactlyAsTheHeadersDeclareIt()
         {
             HeaderDeclarations.Header plugin = Plugin;
-            Assert.AreEqual(111, plugin.Functions.Count, "the plug-in header's functions as read by the check");
+            Assert.AreEqual(118, plugin.Functions.Count, "the plug-in header's functions as read by the check");
             Assert.AreEqual(10, Simulation.Functions.Count, "the simulation header's functions as read by the check");
             List<string> problems = HeaderDeclarations.Compare(new[] { plugin, Simulation }, typeof(QZNative));
             CollectionAssert.IsEmpty(problems, string.Join("\n", problems.ToArray()));

@@ -378,6 +378,25 @@ QZ_ENUM(NSInteger, GKPlayerConnectionState){
     GKPlayerStateDisconnected,
 };
 
+QZ_ENUM(NSUInteger, GKMatchType){
+    GKMatchTypePeerToPeer = 0,
+    GKMatchTypeHosted,
+    GKMatchTypeTurnBased,
+};
+
+// An invited player's answer.
+QZ_ENUM(NSInteger, GKInviteRecipientResponse){
+    GKInviteRecipientResponseAccepted = 0,
+    GKInviteRecipientResponseDeclined,
+    GKInviteRecipientResponseFailed,
+    GKInviteRecipientResponseIncompatible,
+    GKInviteRecipientResponseUnableToConnect,
+    GKInviteRecipientResponseNoAnswer,
+};
+
+// What rule-based matchmaking reads (macOS 14.2).
+typedef NSDictionary<NSString*, id> GKMatchProperties;
+
 @class GKMatch;
 
 // Every method optional; GameKit names no thread for any of them.
@@ -408,6 +427,11 @@ QZ_MACOS(10.8)
                 withDataMode:(GKMatchSendDataMode)mode
                        error:(NSError* _Nullable* _Nullable)error QZ_MACOS(10.8);
 - (void)disconnect QZ_MACOS(10.8);
+// No error: nil while the best host cannot be told (players still connecting).
+- (void)chooseBestHostingPlayerWithCompletionHandler:(void (^_Nonnull)(GKPlayer* _Nullable player))completionHandler
+    QZ_MACOS(10.10);
+- (void)rematchWithCompletionHandler:(void (^_Nullable)(GKMatch* _Nullable match, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.9);
 @end
 
 QZ_MACOS(10.8)
@@ -419,6 +443,17 @@ QZ_MACOS(10.8)
 // Non-nil: these are invited, without automatch, and min and max are ignored.
 @property(retain, nullable) NSArray<GKPlayer*>* recipients QZ_MACOS(10.10);
 @property(copy, nullable) NSString* inviteMessage QZ_MACOS(10.8);
+// Unset (0): maxPlayers, or on later systems what the player chose last.
+@property(assign) NSUInteger defaultNumberOfPlayers QZ_MACOS(10.8);
+@property(assign) BOOL restrictToAutomatch QZ_MACOS_DEPRECATED(10.15, 11.0, "Use the matchmaker view's matchmakingMode.");
+@property(copy, nullable) NSString* queueName QZ_MACOS(14.2);
+@property(copy, nullable) GKMatchProperties* properties QZ_MACOS(14.2);
+@property(copy, nullable) NSDictionary<GKPlayer*, GKMatchProperties*>* recipientProperties QZ_MACOS(14.2);
+// The invited players' answers; no thread is named.
+@property(copy, nullable) void (^recipientResponseHandler)(GKPlayer* _Nonnull player, GKInviteRecipientResponse response)
+    QZ_MACOS(10.10);
+// 16 for every type.
++ (NSUInteger)maxPlayersAllowedForMatchOfType:(GKMatchType)matchType QZ_MACOS(10.9);
 @end
 
 QZ_MACOS(10.8)
@@ -441,6 +476,47 @@ QZ_MACOS(10.8)
 // The pending find still answers, with GKErrorCancelled.
 - (void)cancel QZ_MACOS(10.8);
 - (void)finishMatchmakingForMatch:(nonnull GKMatch*)match QZ_MACOS(10.9);
+// Called until the match's expectedPlayerCount is 0.
+- (void)addPlayersToMatch:(nonnull GKMatch*)match
+             matchRequest:(nonnull GKMatchRequest*)matchRequest
+        completionHandler:(void (^_Nullable)(NSError* _Nullable error))completionHandler QZ_MACOS(10.8);
+// Match requests of the last minute, in the group or in all of them.
+- (void)queryPlayerGroupActivity:(NSUInteger)playerGroup
+           withCompletionHandler:(void (^_Nullable)(NSInteger activity, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.8);
+- (void)queryActivityWithCompletionHandler:(void (^_Nullable)(NSInteger activity, NSError* _Nullable error))completionHandler
+    QZ_MACOS(10.8);
+@end
+
+QZ_ENUM(NSInteger, GKMatchmakingMode){
+    GKMatchmakingModeDefault = 0,
+    GKMatchmakingModeNearbyOnly = 1,
+    GKMatchmakingModeAutomatchOnly = 2,
+    GKMatchmakingModeInviteOnly QZ_MACOS(12.0) = 3,
+} QZ_MACOS(11.0);
+
+@class GKMatchmakerViewController;
+
+// Cancel and failure are required; the delegate dismisses the view in each case.
+@protocol GKMatchmakerViewControllerDelegate <NSObject>
+@required
+- (void)matchmakerViewControllerWasCancelled:(nonnull GKMatchmakerViewController*)viewController QZ_MACOS(10.8);
+- (void)matchmakerViewController:(nonnull GKMatchmakerViewController*)viewController
+                didFailWithError:(nonnull NSError*)error QZ_MACOS(10.8);
+@optional
+- (void)matchmakerViewController:(nonnull GKMatchmakerViewController*)viewController
+                    didFindMatch:(nonnull GKMatch*)match QZ_MACOS(10.8);
+@end
+
+// Shown through the dialog controller on a Mac.
+QZ_MACOS(10.8)
+@interface GKMatchmakerViewController : NSViewController <GKViewController>
+// Weak: whoever sets it keeps it alive.
+@property(nonatomic, nullable, weak) id<GKMatchmakerViewControllerDelegate> matchmakerDelegate QZ_MACOS(10.8);
+@property(nonatomic, readonly, strong, nonnull) GKMatchRequest* matchRequest QZ_MACOS(10.8);
+// Raises when the mode is not possible (the player's restrictions).
+@property(nonatomic, assign) GKMatchmakingMode matchmakingMode QZ_MACOS(11.0);
+- (nullable instancetype)initWithMatchRequest:(nonnull GKMatchRequest*)request QZ_MACOS(10.8);
 @end
 
 @protocol GKInviteEventListener <NSObject>

@@ -362,7 +362,7 @@ namespace QZMacCore.Native
         // recipientIDs: recipientCount pointers to NUL-terminated UTF-8 IDs, pinned by the caller.
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void Unity_FindMatch(int hashCode, long minPlayers, long maxPlayers, long playerGroup,
-            uint playerAttributes, IntPtr recipientIDs, int recipientCount, byte[] inviteMessage);
+            uint playerAttributes, IntPtr recipientIDs, int recipientCount, byte[] inviteMessage, byte[] requestJSON);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void Unity_MatchForInvite(int hashCode);
@@ -385,6 +385,30 @@ namespace QZMacCore.Native
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void Unity_DisconnectMatch();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_AddPlayersToMatch(int hashCode, long minPlayers, long maxPlayers, long playerGroup,
+            uint playerAttributes, IntPtr recipientIDs, int recipientCount, byte[] inviteMessage, byte[] requestJSON);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_FinishMatchmaking();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_QueryMatchActivity(int hashCode, long playerGroup);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern long Unity_GetMaxPlayersAllowedForMatch(int matchType);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_ShowMatchmaker(int hashCode, long minPlayers, long maxPlayers, long playerGroup,
+            uint playerAttributes, IntPtr recipientIDs, int recipientCount, byte[] inviteMessage, byte[] requestJSON,
+            long matchmakingMode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_ChooseBestHostingPlayer(int hashCode);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void Unity_Rematch(int hashCode);
 
         // ---- Dashboard and access point ----
 
