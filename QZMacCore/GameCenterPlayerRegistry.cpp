@@ -123,10 +123,14 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
     Node* ignored = nullptr;
     Node*& under = registered ? *registered : ignored;
     under = nullptr;
+    // One look at the turnover's leaving players serves the protection check and the node to take.
+    bool leftWithTurnover = false;
+    PlayerTurnover::Leaving* leaving =
+        turnover != nullptr ? turnover->LeavingOf(player.get(), leftWithTurnover) : nullptr;
     // The recorded local player is protected by its own game player ID, whatever the identifier.
     // With none recorded the ID decides nothing, so it is not read; nor for a player whose ID the
     // turnover compared with the same recorded ID.
-    if (m_localPlayerGamePlayerID && !(turnover != nullptr && turnover->IsKnownUnprotected(player.get())) &&
+    if (m_localPlayerGamePlayerID && !(leftWithTurnover && turnover->RecordedUnchangedSinceSweep()) &&
         isRecordedLocalPlayer(gamePlayerIDOf(player, readsID))) {
         if (!m_players) return nullptr;
         under = m_players->find(identifier, hash);
@@ -138,8 +142,8 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
     if (apartToken(identifier) != nullptr) return nullptr;
 
     // A player leaving with this load takes the identifier in its node, with its observer.
-    if (turnover != nullptr) {
-        if (Node* node = turnover->TakeLeaving(player.get(), identifier.size())) {
+    if (leaving != nullptr) {
+        if (Node* node = turnover->Take(*leaving, identifier.size())) {
             node->setIdentifier(identifier);
             node->mark = 0;
             m_players->link(node, hash);
@@ -543,30 +547,31 @@ size_t pointerSlot(const platform::Player* player, size_t mask) {
 }
 }  // namespace
 
-bool PlayerTurnover::IsKnownUnprotected(const platform::Player* player) const {
-    if (m_leaving.empty() || m_localPlayerGamePlayerID != m_recordedAtSweep) return false;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t slot = pointerSlot(player, mask);; slot = (slot + 1) & mask) {
-        const uint32_t at = m_slots[slot];
-        if (at == 0) return false;
-        if (m_leaving[at - 1].player == player) return true;
-    }
+bool PlayerTurnover::RecordedUnchangedSinceSweep() const {
+    return m_localPlayerGamePlayerID == m_recordedAtSweep;
 }
 
-PlayerMap::Node* PlayerTurnover::TakeLeaving(const platform::Player* player, size_t length) {
-    // Only into the table its observer was started for.
-    if (m_leaving.empty() || m_epoch != s_epoch) return nullptr;
+PlayerTurnover::Leaving* PlayerTurnover::LeavingOf(const platform::Player* player, bool& left) {
+    left = false;
+    if (m_leaving.empty()) return nullptr;
     const size_t mask = m_slots.size() - 1;
+    // A player's records were placed in the order they left, along one probe sequence.
     for (size_t slot = pointerSlot(player, mask);; slot = (slot + 1) & mask) {
         const uint32_t at = m_slots[slot];
         if (at == 0) return nullptr;
         Leaving& leaving = m_leaving[at - 1];
-        if (leaving.node == nullptr || leaving.player != player) continue;
-        if (!leaving.node->fits(length)) return nullptr;
-        Node* node = leaving.node;
-        leaving.node = nullptr;
-        return node;
+        if (leaving.player != player) continue;
+        left = true;
+        if (leaving.node != nullptr) return &leaving;
     }
+}
+
+PlayerMap::Node* PlayerTurnover::Take(Leaving& leaving, size_t length) {
+    // Only into the table its observer was started for.
+    if (m_epoch != s_epoch || !leaving.node->fits(length)) return nullptr;
+    Node* node = leaving.node;
+    leaving.node = nullptr;
+    return node;
 }
 
 void PlayerTurnover::Name(std::string_view join, const platform::Player* player) {
