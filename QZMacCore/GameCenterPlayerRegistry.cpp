@@ -18,6 +18,14 @@
 #include "QZMacCore/QZOutput.h"
 #include "platform/Platform.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace qz {
 
 std::optional<PlayerMap> m_players;
@@ -188,11 +196,102 @@ void removeFound(Node* node, size_t hash, bool readsID) {
     m_players->release(node, hash);
 }
 
+struct BlockHeader {
+    char* next;
+    size_t size;
+};
+static_assert(sizeof(BlockHeader) % alignof(PlayerMap::Node) == 0);
+
+// Nodes of up to kPooledRoom8 eights of text come from blocks of the registry's own, one after
+// another: a node then costs its size, not its size rounded up with the allocator's header (112
+// bytes for 104 with a join of 54 characters), and a table's nodes lie together. A freed node waits
+// on the list of its size for the next node of that size; the blocks go back once no node is left,
+// as when the registry is emptied. Plain data: nothing to destroy at unload.
+struct NodePool {
+    static constexpr size_t kPooledRoom8 = 32;
+    static constexpr size_t kFirstBlock = 4096;
+    static constexpr size_t kLargestBlock = 65536;
+
+    char* blocks = nullptr;  // each begins with a BlockHeader
+    char* next = nullptr;    // the block in use, from here to end
+    char* end = nullptr;
+    size_t blockSize = 0;
+    size_t live = 0;
+    void* freed[kPooledRoom8 + 1] = {};  // by room8, linked through each node's first word
+};
+NodePool s_pool;
+
+// Freed nodes and uncarved room are out of bounds for the address checker.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_POOL_HIDE(at, size) __asan_poison_memory_region((at), (size))
+#define QZ_POOL_SHOW(at, size) __asan_unpoison_memory_region((at), (size))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_POOL_HIDE(at, size) __asan_poison_memory_region((at), (size))
+#define QZ_POOL_SHOW(at, size) __asan_unpoison_memory_region((at), (size))
+#endif
+#endif
+#ifndef QZ_POOL_HIDE
+#define QZ_POOL_HIDE(at, size) ((void)(at), (void)(size))
+#define QZ_POOL_SHOW(at, size) ((void)(at), (void)(size))
+#endif
+
+size_t nodeBytes(size_t room8) {
+    return sizeof(Node) + 8 * room8;
+}
+
+// Memory for a node with room8 eights of text.
+void* allocateNode(size_t room8) {
+    if (room8 == 0 || room8 > NodePool::kPooledRoom8) return ::operator new(nodeBytes(room8));
+    NodePool& pool = s_pool;
+    const size_t bytes = nodeBytes(room8);
+    if (void* node = pool.freed[room8]) {
+        QZ_POOL_SHOW(node, bytes);
+        pool.freed[room8] = *static_cast<void**>(node);
+        ++pool.live;
+        return node;
+    }
+    if (static_cast<size_t>(pool.end - pool.next) < bytes) {
+        pool.blockSize = pool.blockSize == 0 ? NodePool::kFirstBlock
+                                             : std::min(2 * pool.blockSize, NodePool::kLargestBlock);
+        char* block = static_cast<char*>(::operator new(pool.blockSize));
+        new (block) BlockHeader{pool.blocks, pool.blockSize};
+        pool.blocks = block;
+        pool.next = block + sizeof(BlockHeader);
+        pool.end = block + pool.blockSize;
+        QZ_POOL_HIDE(pool.next, static_cast<size_t>(pool.end - pool.next));
+    }
+    void* node = pool.next;
+    QZ_POOL_SHOW(node, bytes);
+    pool.next += bytes;
+    ++pool.live;
+    return node;
+}
+
+void releaseNodeMemory(void* node, size_t room8) {
+    if (room8 == 0 || room8 > NodePool::kPooledRoom8) return ::operator delete(node);
+    NodePool& pool = s_pool;
+    if (--pool.live == 0) {
+        for (char* block = pool.blocks; block != nullptr;) {
+            const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
+            QZ_POOL_SHOW(block, header.size);
+            ::operator delete(block);
+            block = header.next;
+        }
+        pool = NodePool{};
+        return;
+    }
+    *static_cast<void**>(node) = pool.freed[room8];
+    pool.freed[room8] = node;
+    QZ_POOL_HIDE(node, nodeBytes(room8));
+}
+
 void freeNode(Node* node) {
     ++s_releases;
     ++s_changes;
+    const size_t room8 = node->room8;
     node->~Node();
-    ::operator delete(node);
+    releaseNodeMemory(node, room8);
 }
 
 }  // namespace
@@ -245,9 +344,11 @@ void PlayerMap::grow() {
 
 PlayerMap::Node* PlayerMap::insert(std::string_view identifier, size_t hash, platform::PlayerPtr player) {
     const size_t room = Node::roomFor(identifier.size());
-    void* memory = ::operator new(sizeof(Node) + room);
+    // 0 for a text too large to say in room8: such a node is allocated on its own.
+    size_t room8 = room / 8 <= 0xFFFF ? room / 8 : 0;
+    void* memory = room8 == 0 ? ::operator new(sizeof(Node) + room) : allocateNode(room8);
     Node* node = new (memory) Node;
-    node->room8 = room / 8 <= 0xFFFF ? static_cast<uint16_t>(room / 8) : 0;
+    node->room8 = static_cast<uint16_t>(room8);
     node->setIdentifier(identifier);
     node->player = std::move(player);
     link(node, hash);
