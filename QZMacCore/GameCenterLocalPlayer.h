@@ -168,10 +168,16 @@ class PlayerTurnover {
     };
 
   private:
+    void PlaceLeaving();
+    // Add's usual course in a revised page, when it applies: the node now under join, else null.
+    PlayerMap::Node* TakeForNewIdentifier(const platform::Player* player, std::string_view join, size_t hash);
+
     std::vector<Previous> m_previous;  // the nodes the previous list named, once each
     std::vector<Named> m_named;        // per new entry
     std::vector<Leaving> m_leaving;    // out of the table, observers still registered
     std::vector<uint32_t> m_slots;     // m_leaving's places + 1 by player, open addressing
+    bool m_leavingPlaced = false;      // m_slots made, at the first look that needs them
+    size_t m_firstUntaken = 0;         // in m_leaving: every record before it taken
     const void* m_list;                // the previous list, which the load refills
     size_t m_next = 0;
     uint8_t m_mark;

@@ -655,6 +655,14 @@ bool PlayerTurnover::RecordedUnchangedSinceSweep() const {
 PlayerTurnover::Leaving* PlayerTurnover::LeavingOf(const platform::Player* player, bool& left) {
     left = false;
     if (m_leaving.empty()) return nullptr;
+    // A page of the same players as before, in the same order, takes the records in turn: the first
+    // record not taken yet, every one before it taken, is its player's first.
+    while (m_firstUntaken < m_leaving.size() && m_leaving[m_firstUntaken].node == nullptr) ++m_firstUntaken;
+    if (m_firstUntaken < m_leaving.size() && m_leaving[m_firstUntaken].player == player) {
+        left = true;
+        return &m_leaving[m_firstUntaken];
+    }
+    if (!m_leavingPlaced) PlaceLeaving();
     const size_t mask = m_slots.size() - 1;
     // A player's records were placed in the order they left, along one probe sequence.
     for (size_t slot = pointerSlot(player, mask);; slot = (slot + 1) & mask) {
@@ -665,6 +673,27 @@ PlayerTurnover::Leaving* PlayerTurnover::LeavingOf(const platform::Player* playe
         left = true;
         if (leaving.node != nullptr) return &leaving;
     }
+}
+
+PlayerMap::Node* PlayerTurnover::TakeForNewIdentifier(const platform::Player* player, std::string_view join,
+                                                      size_t hash) {
+    // What addHashed does for a player that left with this turnover and comes back under a join not
+    // registered yet, with both maps in place and no token apart: the protection check is known to
+    // pass, and the player's leaving node takes the join with its observer. Anything else goes the
+    // whole way.
+    if (!m_players || !m_playerObservers || !m_playerObservers->m_apart.empty()) return nullptr;
+    bool left = false;
+    Leaving* leaving = LeavingOf(player, left);
+    if (leaving == nullptr || (m_localPlayerGamePlayerID && !RecordedUnchangedSinceSweep())) return nullptr;
+    if (m_epoch != s_epoch || !leaving->node->fits(join.size()) || m_players->find(join, hash) != nullptr)
+        return nullptr;
+    Node* node = leaving->node;
+    leaving->node = nullptr;
+    node->setIdentifier(join);
+    node->mark = 0;
+    m_players->link(node, hash);
+    ++m_playerObservers->m_heldByPlayers;
+    return node;
 }
 
 PlayerMap::Node* PlayerTurnover::Take(Leaving& leaving, size_t length) {
@@ -712,17 +741,19 @@ void PlayerTurnover::Sweep() {
     }
     // Every leaving player was found unprotected against this recorded ID.
     m_recordedAtSweep = m_localPlayerGamePlayerID;
-    if (!m_leaving.empty()) {
-        size_t size = 16;
-        while (size < 2 * m_leaving.size()) size *= 2;
-        m_slots.assign(size, 0);
-        for (size_t i = 0; i < m_leaving.size(); ++i) {
-            size_t slot = pointerSlot(m_leaving[i].player, size - 1);
-            while (m_slots[slot] != 0) slot = (slot + 1) & (size - 1);
-            m_slots[slot] = static_cast<uint32_t>(i + 1);
-        }
-    }
     m_releasesAfterSweep = s_releases;
+}
+
+void PlayerTurnover::PlaceLeaving() {
+    size_t size = 16;
+    while (size < 2 * m_leaving.size()) size *= 2;
+    m_slots.assign(size, 0);
+    for (size_t i = 0; i < m_leaving.size(); ++i) {
+        size_t slot = pointerSlot(m_leaving[i].player, size - 1);
+        while (m_slots[slot] != 0) slot = (slot + 1) & (size - 1);
+        m_slots[slot] = static_cast<uint32_t>(i + 1);
+    }
+    m_leavingPlaced = true;
 }
 
 const platform::PlayerPtr& PlayerTurnover::Add(const platform::PlayerPtr& player, const std::string& join) {
@@ -733,6 +764,8 @@ const platform::PlayerPtr& PlayerTurnover::Add(const platform::PlayerPtr& player
     if (!player) {
         GameCenterLocalPlayer::addPlayer(player, join);
         named.node = m_players ? m_players->find(join, named.hash) : nullptr;
+    } else if (Node* node = TakeForNewIdentifier(player.get(), join, named.hash)) {
+        named.node = node;
     } else {
         addHashed(player, join, named.hash, m_readsGamePlayerID, this, &named.node);
     }
