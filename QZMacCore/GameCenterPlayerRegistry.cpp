@@ -209,7 +209,7 @@ static_assert(sizeof(BlockHeader) % alignof(PlayerMap::Node) == 0);
 // as when the registry is emptied. Plain data: nothing to destroy at unload.
 struct NodePool {
     static constexpr size_t kPooledRoom8 = 32;
-    static constexpr size_t kFirstBlock = 4096;
+    static constexpr size_t kFirstBlock = 1024;
     static constexpr size_t kLargestBlock = 65536;
 
     char* blocks = nullptr;  // each begins with a BlockHeader
@@ -318,7 +318,8 @@ PlayerMap::~PlayerMap() {
         m_playerObservers->m_heldByPlayers -= std::min(held, m_playerObservers->m_heldByPlayers);
 }
 
-PlayerMap::Node* PlayerMap::find(std::string_view identifier, size_t hash) const {
+// Every load looks each entry up once or twice: kept inline in this file, its only user.
+[[gnu::always_inline]] inline PlayerMap::Node* PlayerMap::find(std::string_view identifier, size_t hash) const {
     if (m_buckets.empty()) return nullptr;
     const uint8_t tag = Node::tagOf(hash);
     for (Node* node = m_buckets[hash & (m_buckets.size() - 1)]; node != nullptr; node = node->chain) {
