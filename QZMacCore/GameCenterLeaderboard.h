@@ -107,5 +107,8 @@ extern int64_t m_lastLoadEntriesForPlayerScopeTotalPlayerCount;
 
 // Sends an event on the leaderboard channel as it is at this moment.
 void SendLeaderboardEvent(const char* eventName, const std::string& payload);
+// The same for an entry's event (LoadEntryForPlayerScope, LoadEntryForPlayers), which the
+// request-error observer has nothing to do with.
+void SendLeaderboardEntryEvent(const char* eventName, const std::string& payload);
 
 }  // namespace qz

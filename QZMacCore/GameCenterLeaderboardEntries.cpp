@@ -250,7 +250,7 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
                 if (batch) {
                     batch->add(join, registered);
                 } else {
-                    SendLeaderboardEvent(variant.entryEvent, join);
+                    SendLeaderboardEntryEvent(variant.entryEvent, join);
                 }
             }
             if (batch) batch->deliver(variant.entryEvent);
@@ -302,7 +302,7 @@ void ProcessCompletion(const Variant<Item, ClosingLine>& variant, int32_t hashCo
             if (batch) {
                 batch->add(join, registered);
             } else {
-                SendLeaderboardEvent(variant.entryEvent, join);
+                SendLeaderboardEntryEvent(variant.entryEvent, join);
             }
         }
         if (batch) batch->deliver(variant.entryEvent);

@@ -24,6 +24,25 @@ char* put(char* at, std::string_view text) {
     return at + text.size();
 }
 
+// The separator goes five times into every join, and games pass a single character: written as
+// one store then, not a copy of unknown length.
+char* putSeparator(char* at, std::string_view separator) {
+    if (separator.size() == 1) {
+        *at = separator.front();
+        return at + 1;
+    }
+    return put(at, separator);
+}
+
+char* putTrueFalse(char* at, bool value) {
+    if (value) {
+        std::memcpy(at, "true", 4);
+        return at + 4;
+    }
+    std::memcpy(at, "false", 5);
+    return at + 5;
+}
+
 // Both generations give the same six fields under different names, written as
 // "%lu%@%@%@%@%@%ld%@%ld%@%@" writes them, with "(null)" for an absent date or formatted score. A
 // completion that arrives after deinitialisation has no separator; its joins are then the fields
@@ -45,17 +64,17 @@ void appendEntryPropertiesJoin(std::string& out, uint64_t context, platform::Opt
     char* const start = most > sizeof local ? large.data() : local;
     char* const end = start + most;
     char* at = std::to_chars(start, end, context).ptr;
-    at = put(at, separator);
+    at = putSeparator(at, separator);
     const size_t dateLength = GameCenterLeaderboard::getDateFormatter().writeString(at, date);
     at = dateLength > 0 ? at + dateLength : put(at, kAbsent);
-    at = put(at, separator);
+    at = putSeparator(at, separator);
     at = put(at, formatted);
-    at = put(at, separator);
+    at = putSeparator(at, separator);
     at = std::to_chars(at, end, rank).ptr;
-    at = put(at, separator);
+    at = putSeparator(at, separator);
     at = std::to_chars(at, end, score).ptr;
-    at = put(at, separator);
-    at = put(at, TrueFalse(isLocalPlayer));
+    at = putSeparator(at, separator);
+    at = putTrueFalse(at, isLocalPlayer);
     out.append(start, at);
 }
 

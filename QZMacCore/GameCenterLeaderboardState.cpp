@@ -23,6 +23,12 @@ void SendLeaderboardEvent(const char* eventName, const std::string& payload) {
     SendEvent(m_unityGameCenterLeaderboardCallback, eventName, payload);
 }
 
+void SendLeaderboardEntryEvent(const char* eventName, const std::string& payload) {
+    // The request-error observer acts on "SetHashCode" and on a "...Completed" event with "false"
+    // alone; an entry's event is neither, and a load sends one per entry.
+    SendEvent(m_unityGameCenterLeaderboardCallback, eventName, payload);
+}
+
 void ResetLeaderboardState() {
     // Load-time values only: the registry is reset on its own, so nothing is handed back to it here.
     m_unityGameCenterLeaderboardCallback = nullptr;

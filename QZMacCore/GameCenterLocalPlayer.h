@@ -144,12 +144,15 @@ class PlayerTurnover {
     // player registered under the join (good until the registry next changes).
     const platform::PlayerPtr& Add(const platform::PlayerPtr& player, const std::string& join);
 
-    // A node of player's that left with this turnover, with room for an identifier of that length,
-    // taken out of the turnover's hands; null for none.
-    PlayerMap::Node* TakeLeaving(const platform::Player* player, size_t length);
-    // Whether player left with this turnover, which found it not the recorded local player, and
-    // the recorded local player is still the one it compared with.
-    bool IsKnownUnprotected(const platform::Player* player) const;
+    struct Leaving;
+    // The first record of player's leaving with this turnover whose node no entry has taken yet
+    // (null for none); left tells whether player left with it at all.
+    Leaving* LeavingOf(const platform::Player* player, bool& left);
+    // That record's node, with room for an identifier of that length, taken out of the turnover's
+    // hands; null when it cannot take it.
+    PlayerMap::Node* Take(Leaving& leaving, size_t length);
+    // Whether the recorded local player is still the one Sweep found every leaving player not to be.
+    bool RecordedUnchangedSinceSweep() const;
 
     struct Previous {
         PlayerMap::Node* node;
@@ -165,10 +168,16 @@ class PlayerTurnover {
     };
 
   private:
+    void PlaceLeaving();
+    // Add's usual course in a revised page, when it applies: the node now under join, else null.
+    PlayerMap::Node* TakeForNewIdentifier(const platform::Player* player, std::string_view join, size_t hash);
+
     std::vector<Previous> m_previous;  // the nodes the previous list named, once each
     std::vector<Named> m_named;        // per new entry
     std::vector<Leaving> m_leaving;    // out of the table, observers still registered
     std::vector<uint32_t> m_slots;     // m_leaving's places + 1 by player, open addressing
+    bool m_leavingPlaced = false;      // m_slots made, at the first look that needs them
+    size_t m_firstUntaken = 0;         // in m_leaving: every record before it taken
     const void* m_list;                // the previous list, which the load refills
     size_t m_next = 0;
     uint8_t m_mark;

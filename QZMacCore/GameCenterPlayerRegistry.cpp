@@ -18,6 +18,14 @@
 #include "QZMacCore/QZOutput.h"
 #include "platform/Platform.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace qz {
 
 std::optional<PlayerMap> m_players;
@@ -123,10 +131,14 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
     Node* ignored = nullptr;
     Node*& under = registered ? *registered : ignored;
     under = nullptr;
+    // One look at the turnover's leaving players serves the protection check and the node to take.
+    bool leftWithTurnover = false;
+    PlayerTurnover::Leaving* leaving =
+        turnover != nullptr ? turnover->LeavingOf(player.get(), leftWithTurnover) : nullptr;
     // The recorded local player is protected by its own game player ID, whatever the identifier.
     // With none recorded the ID decides nothing, so it is not read; nor for a player whose ID the
     // turnover compared with the same recorded ID.
-    if (m_localPlayerGamePlayerID && !(turnover != nullptr && turnover->IsKnownUnprotected(player.get())) &&
+    if (m_localPlayerGamePlayerID && !(leftWithTurnover && turnover->RecordedUnchangedSinceSweep()) &&
         isRecordedLocalPlayer(gamePlayerIDOf(player, readsID))) {
         if (!m_players) return nullptr;
         under = m_players->find(identifier, hash);
@@ -138,8 +150,8 @@ platform::PlayerPtr addHashed(const platform::PlayerPtr& player, std::string_vie
     if (apartToken(identifier) != nullptr) return nullptr;
 
     // A player leaving with this load takes the identifier in its node, with its observer.
-    if (turnover != nullptr) {
-        if (Node* node = turnover->TakeLeaving(player.get(), identifier.size())) {
+    if (leaving != nullptr) {
+        if (Node* node = turnover->Take(*leaving, identifier.size())) {
             node->setIdentifier(identifier);
             node->mark = 0;
             m_players->link(node, hash);
@@ -184,11 +196,102 @@ void removeFound(Node* node, size_t hash, bool readsID) {
     m_players->release(node, hash);
 }
 
+struct BlockHeader {
+    char* next;
+    size_t size;
+};
+static_assert(sizeof(BlockHeader) % alignof(PlayerMap::Node) == 0);
+
+// Nodes of up to kPooledRoom8 eights of text come from blocks of the registry's own, one after
+// another: a node then costs its size, not its size rounded up with the allocator's header (112
+// bytes for 104 with a join of 54 characters), and a table's nodes lie together. A freed node waits
+// on the list of its size for the next node of that size; the blocks go back once no node is left,
+// as when the registry is emptied. Plain data: nothing to destroy at unload.
+struct NodePool {
+    static constexpr size_t kPooledRoom8 = 32;
+    static constexpr size_t kFirstBlock = 1024;
+    static constexpr size_t kLargestBlock = 65536;
+
+    char* blocks = nullptr;  // each begins with a BlockHeader
+    char* next = nullptr;    // the block in use, from here to end
+    char* end = nullptr;
+    size_t blockSize = 0;
+    size_t live = 0;
+    void* freed[kPooledRoom8 + 1] = {};  // by room8, linked through each node's first word
+};
+NodePool s_pool;
+
+// Freed nodes and uncarved room are out of bounds for the address checker.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_POOL_HIDE(at, size) __asan_poison_memory_region((at), (size))
+#define QZ_POOL_SHOW(at, size) __asan_unpoison_memory_region((at), (size))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_POOL_HIDE(at, size) __asan_poison_memory_region((at), (size))
+#define QZ_POOL_SHOW(at, size) __asan_unpoison_memory_region((at), (size))
+#endif
+#endif
+#ifndef QZ_POOL_HIDE
+#define QZ_POOL_HIDE(at, size) ((void)(at), (void)(size))
+#define QZ_POOL_SHOW(at, size) ((void)(at), (void)(size))
+#endif
+
+size_t nodeBytes(size_t room8) {
+    return sizeof(Node) + 8 * room8;
+}
+
+// Memory for a node with room8 eights of text.
+void* allocateNode(size_t room8) {
+    if (room8 == 0 || room8 > NodePool::kPooledRoom8) return ::operator new(nodeBytes(room8));
+    NodePool& pool = s_pool;
+    const size_t bytes = nodeBytes(room8);
+    if (void* node = pool.freed[room8]) {
+        QZ_POOL_SHOW(node, bytes);
+        pool.freed[room8] = *static_cast<void**>(node);
+        ++pool.live;
+        return node;
+    }
+    if (static_cast<size_t>(pool.end - pool.next) < bytes) {
+        pool.blockSize = pool.blockSize == 0 ? NodePool::kFirstBlock
+                                             : std::min(2 * pool.blockSize, NodePool::kLargestBlock);
+        char* block = static_cast<char*>(::operator new(pool.blockSize));
+        new (block) BlockHeader{pool.blocks, pool.blockSize};
+        pool.blocks = block;
+        pool.next = block + sizeof(BlockHeader);
+        pool.end = block + pool.blockSize;
+        QZ_POOL_HIDE(pool.next, static_cast<size_t>(pool.end - pool.next));
+    }
+    void* node = pool.next;
+    QZ_POOL_SHOW(node, bytes);
+    pool.next += bytes;
+    ++pool.live;
+    return node;
+}
+
+void releaseNodeMemory(void* node, size_t room8) {
+    if (room8 == 0 || room8 > NodePool::kPooledRoom8) return ::operator delete(node);
+    NodePool& pool = s_pool;
+    if (--pool.live == 0) {
+        for (char* block = pool.blocks; block != nullptr;) {
+            const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
+            QZ_POOL_SHOW(block, header.size);
+            ::operator delete(block);
+            block = header.next;
+        }
+        pool = NodePool{};
+        return;
+    }
+    *static_cast<void**>(node) = pool.freed[room8];
+    pool.freed[room8] = node;
+    QZ_POOL_HIDE(node, nodeBytes(room8));
+}
+
 void freeNode(Node* node) {
     ++s_releases;
     ++s_changes;
+    const size_t room8 = node->room8;
     node->~Node();
-    ::operator delete(node);
+    releaseNodeMemory(node, room8);
 }
 
 }  // namespace
@@ -215,7 +318,8 @@ PlayerMap::~PlayerMap() {
         m_playerObservers->m_heldByPlayers -= std::min(held, m_playerObservers->m_heldByPlayers);
 }
 
-PlayerMap::Node* PlayerMap::find(std::string_view identifier, size_t hash) const {
+// Every load looks each entry up once or twice: kept inline in this file, its only user.
+[[gnu::always_inline]] inline PlayerMap::Node* PlayerMap::find(std::string_view identifier, size_t hash) const {
     if (m_buckets.empty()) return nullptr;
     const uint8_t tag = Node::tagOf(hash);
     for (Node* node = m_buckets[hash & (m_buckets.size() - 1)]; node != nullptr; node = node->chain) {
@@ -241,9 +345,11 @@ void PlayerMap::grow() {
 
 PlayerMap::Node* PlayerMap::insert(std::string_view identifier, size_t hash, platform::PlayerPtr player) {
     const size_t room = Node::roomFor(identifier.size());
-    void* memory = ::operator new(sizeof(Node) + room);
+    // 0 for a text too large to say in room8: such a node is allocated on its own.
+    size_t room8 = room / 8 <= 0xFFFF ? room / 8 : 0;
+    void* memory = room8 == 0 ? ::operator new(sizeof(Node) + room) : allocateNode(room8);
     Node* node = new (memory) Node;
-    node->room8 = room / 8 <= 0xFFFF ? static_cast<uint16_t>(room / 8) : 0;
+    node->room8 = static_cast<uint16_t>(room8);
     node->setIdentifier(identifier);
     node->player = std::move(player);
     link(node, hash);
@@ -543,30 +649,60 @@ size_t pointerSlot(const platform::Player* player, size_t mask) {
 }
 }  // namespace
 
-bool PlayerTurnover::IsKnownUnprotected(const platform::Player* player) const {
-    if (m_leaving.empty() || m_localPlayerGamePlayerID != m_recordedAtSweep) return false;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t slot = pointerSlot(player, mask);; slot = (slot + 1) & mask) {
-        const uint32_t at = m_slots[slot];
-        if (at == 0) return false;
-        if (m_leaving[at - 1].player == player) return true;
-    }
+bool PlayerTurnover::RecordedUnchangedSinceSweep() const {
+    return m_localPlayerGamePlayerID == m_recordedAtSweep;
 }
 
-PlayerMap::Node* PlayerTurnover::TakeLeaving(const platform::Player* player, size_t length) {
-    // Only into the table its observer was started for.
-    if (m_leaving.empty() || m_epoch != s_epoch) return nullptr;
+PlayerTurnover::Leaving* PlayerTurnover::LeavingOf(const platform::Player* player, bool& left) {
+    left = false;
+    if (m_leaving.empty()) return nullptr;
+    // A page of the same players as before, in the same order, takes the records in turn: the first
+    // record not taken yet, every one before it taken, is its player's first.
+    while (m_firstUntaken < m_leaving.size() && m_leaving[m_firstUntaken].node == nullptr) ++m_firstUntaken;
+    if (m_firstUntaken < m_leaving.size() && m_leaving[m_firstUntaken].player == player) {
+        left = true;
+        return &m_leaving[m_firstUntaken];
+    }
+    if (!m_leavingPlaced) PlaceLeaving();
     const size_t mask = m_slots.size() - 1;
+    // A player's records were placed in the order they left, along one probe sequence.
     for (size_t slot = pointerSlot(player, mask);; slot = (slot + 1) & mask) {
         const uint32_t at = m_slots[slot];
         if (at == 0) return nullptr;
         Leaving& leaving = m_leaving[at - 1];
-        if (leaving.node == nullptr || leaving.player != player) continue;
-        if (!leaving.node->fits(length)) return nullptr;
-        Node* node = leaving.node;
-        leaving.node = nullptr;
-        return node;
+        if (leaving.player != player) continue;
+        left = true;
+        if (leaving.node != nullptr) return &leaving;
     }
+}
+
+PlayerMap::Node* PlayerTurnover::TakeForNewIdentifier(const platform::Player* player, std::string_view join,
+                                                      size_t hash) {
+    // What addHashed does for a player that left with this turnover and comes back under a join not
+    // registered yet, with both maps in place and no token apart: the protection check is known to
+    // pass, and the player's leaving node takes the join with its observer. Anything else goes the
+    // whole way.
+    if (!m_players || !m_playerObservers || !m_playerObservers->m_apart.empty()) return nullptr;
+    bool left = false;
+    Leaving* leaving = LeavingOf(player, left);
+    if (leaving == nullptr || (m_localPlayerGamePlayerID && !RecordedUnchangedSinceSweep())) return nullptr;
+    if (m_epoch != s_epoch || !leaving->node->fits(join.size()) || m_players->find(join, hash) != nullptr)
+        return nullptr;
+    Node* node = leaving->node;
+    leaving->node = nullptr;
+    node->setIdentifier(join);
+    node->mark = 0;
+    m_players->link(node, hash);
+    ++m_playerObservers->m_heldByPlayers;
+    return node;
+}
+
+PlayerMap::Node* PlayerTurnover::Take(Leaving& leaving, size_t length) {
+    // Only into the table its observer was started for.
+    if (m_epoch != s_epoch || !leaving.node->fits(length)) return nullptr;
+    Node* node = leaving.node;
+    leaving.node = nullptr;
+    return node;
 }
 
 void PlayerTurnover::Name(std::string_view join, const platform::Player* player) {
@@ -606,17 +742,19 @@ void PlayerTurnover::Sweep() {
     }
     // Every leaving player was found unprotected against this recorded ID.
     m_recordedAtSweep = m_localPlayerGamePlayerID;
-    if (!m_leaving.empty()) {
-        size_t size = 16;
-        while (size < 2 * m_leaving.size()) size *= 2;
-        m_slots.assign(size, 0);
-        for (size_t i = 0; i < m_leaving.size(); ++i) {
-            size_t slot = pointerSlot(m_leaving[i].player, size - 1);
-            while (m_slots[slot] != 0) slot = (slot + 1) & (size - 1);
-            m_slots[slot] = static_cast<uint32_t>(i + 1);
-        }
-    }
     m_releasesAfterSweep = s_releases;
+}
+
+void PlayerTurnover::PlaceLeaving() {
+    size_t size = 16;
+    while (size < 2 * m_leaving.size()) size *= 2;
+    m_slots.assign(size, 0);
+    for (size_t i = 0; i < m_leaving.size(); ++i) {
+        size_t slot = pointerSlot(m_leaving[i].player, size - 1);
+        while (m_slots[slot] != 0) slot = (slot + 1) & (size - 1);
+        m_slots[slot] = static_cast<uint32_t>(i + 1);
+    }
+    m_leavingPlaced = true;
 }
 
 const platform::PlayerPtr& PlayerTurnover::Add(const platform::PlayerPtr& player, const std::string& join) {
@@ -627,6 +765,8 @@ const platform::PlayerPtr& PlayerTurnover::Add(const platform::PlayerPtr& player
     if (!player) {
         GameCenterLocalPlayer::addPlayer(player, join);
         named.node = m_players ? m_players->find(join, named.hash) : nullptr;
+    } else if (Node* node = TakeForNewIdentifier(player.get(), join, named.hash)) {
+        named.node = node;
     } else {
         addHashed(player, join, named.hash, m_readsGamePlayerID, this, &named.node);
     }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "localplayer_fixture.h"
 
 namespace qztest {
@@ -68,6 +71,54 @@ TEST_F(RegistryTest, AChangeIsReportedOncePerIdentifierAndNotAfterRemoval) {
     EXPECT_EQ(1, qz::RegisteredObserverCount());
     EXPECT_EQ(nullptr, GameCenterLocalPlayer::findPlayer("join-3"));
     EXPECT_EQ(cat, GameCenterLocalPlayer::findPlayer("join-2"));
+}
+
+TEST_F(RegistryTest, IdentifiersOfEveryLengthKeepTheirOwnTextThroughRemovalsAndReuse) {
+    // Freed room is reused, for the same length and for others, and the longest identifiers are
+    // kept apart: every identifier must still read as itself, under its own player.
+    initialiseQuietly();
+    auto bob = worldPlayer("A:_bob");
+    auto cat = worldPlayer("A:_cat");
+    const auto identifier = [](size_t length, char fill) { return std::string(length, fill); };
+    const size_t lengths[] = {0, 1, 7, 8, 9, 54, 255, 256, 257, 1000};
+    // Each round removes every other identifier and adds, under the other player, one of that
+    // length plus this much: the same room, the next room up, a little more.
+    for (size_t more : {0, 8, 3}) {
+        SCOPED_TRACE(more);
+        for (size_t length : lengths) GameCenterLocalPlayer::addPlayer(bob, identifier(length, 'b'));
+        for (size_t i = 0; i < std::size(lengths); i += 2)
+            GameCenterLocalPlayer::removePlayer(identifier(lengths[i], 'b'));
+        for (size_t i = 0; i < std::size(lengths); i += 2)
+            GameCenterLocalPlayer::addPlayer(cat, identifier(lengths[i] + more, 'c'));
+
+        Strings expected;
+        for (size_t i = 0; i < std::size(lengths); ++i) {
+            SCOPED_TRACE(lengths[i]);
+            if (i % 2 == 0) {
+                EXPECT_EQ(cat, GameCenterLocalPlayer::findPlayer(identifier(lengths[i] + more, 'c')));
+                if (lengths[i] > 0) {
+                    EXPECT_EQ(nullptr, GameCenterLocalPlayer::findPlayer(identifier(lengths[i], 'b')));
+                }
+                expected.push_back("lp PlayerDidChange(" + identifier(lengths[i] + more, 'c') + ")");
+            } else {
+                EXPECT_EQ(bob, GameCenterLocalPlayer::findPlayer(identifier(lengths[i], 'b')));
+            }
+        }
+        EXPECT_EQ(static_cast<std::ptrdiff_t>(std::size(lengths)), qz::RegisteredPlayerCount());
+        EXPECT_TRUE(qz::RegistryMapsAgree());
+        changePlayer("A:_cat");
+        EXPECT_EQ(expected, timeline());
+
+        // Emptied, so that the next round starts over with nothing of this one left.
+        for (size_t i = 0; i < std::size(lengths); ++i) {
+            GameCenterLocalPlayer::removePlayer(i % 2 == 0 ? identifier(lengths[i] + more, 'c')
+                                                           : identifier(lengths[i], 'b'));
+        }
+        EXPECT_EQ(0, qz::RegisteredPlayerCount());
+        changePlayer("A:_bob");
+        changePlayer("A:_cat");
+        EXPECT_EQ(Strings{}, timeline());
+    }
 }
 
 TEST_F(RegistryTest, AChangeBeforeAnyLocalPlayerChannelIsDropped) {

@@ -92,6 +92,10 @@ TEST_F(RegistryTurnoverTest, EachPlayerIsReportedUnderTheJoinsOfTheNewestLoadOnl
         {"the same players in another order", {{0, 30}, {1, 20}, {2, 10}}, {{2, 30}, {0, 20}, {1, 10}}},
         {"players leaving and arriving", {{0, 30}, {1, 20}}, {{2, 30}, {1, 20}, {3, 10}}},
         {"one player twice", {{0, 30}, {1, 20}}, {{1, 30}, {1, 29}, {0, 20}}},
+        {"one player twice in both", {{1, 30}, {1, 29}, {0, 20}}, {{1, 31}, {1, 28}, {0, 21}}},
+        {"two players swapping places among the rest",
+         {{0, 40}, {1, 30}, {2, 20}, {3, 10}},
+         {{0, 41}, {2, 31}, {1, 21}, {3, 11}}},
         {"an empty page", {{0, 30}, {1, 20}}, {}},
     };
     for (const Case& c : cases) {
