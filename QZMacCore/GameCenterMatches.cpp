@@ -132,6 +132,18 @@ bool refuseMatchmaking(const char* exportName, const char* completed) {
     return false;
 }
 
+// The refusals of a request on the match in progress; those that search again also need the
+// matchmaker idle.
+bool refuseWithoutMatch(const char* exportName, const char* completed, bool searches) {
+    if (!m_isGameCenterMatchesInitialised)
+        return refuseRequest(kPluginErrorNotInitialized, exportName, "GameCenterMatches is not initialised yet.",
+                             completed);
+    if (searches && m_isMatchmaking)
+        return refuseRequest(kPluginErrorFailed, exportName, "Matchmaking is already under way.", completed);
+    if (!m_match) return refuseRequest(kPluginErrorNotFound, exportName, "There is no match in progress.", completed);
+    return false;
+}
+
 // The platform's answer to a find or an invitation: the match becomes the one in progress, its
 // delegate set at once.
 platform::MatchHandler matchAnswer(int32_t hashCode, const char* request, const char* event, const char* completed) {
@@ -587,18 +599,7 @@ void Unity_AddPlayersToMatch(int32_t hashCode, int64_t minPlayers, int64_t maxPl
     qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
     constexpr const char* kExport = "Unity_AddPlayersToMatch";
     const char* completed = qz::kAddPlayersCompleted;
-    if (!qz::m_isGameCenterMatchesInitialised) {
-        qz::refuseRequest(qz::kPluginErrorNotInitialized, kExport, "GameCenterMatches is not initialised yet.", completed);
-        return;
-    }
-    if (qz::m_isMatchmaking) {
-        qz::refuseRequest(qz::kPluginErrorFailed, kExport, "Matchmaking is already under way.", completed);
-        return;
-    }
-    if (!qz::m_match) {
-        qz::refuseRequest(qz::kPluginErrorNotFound, kExport, "There is no match in progress.", completed);
-        return;
-    }
+    if (qz::refuseWithoutMatch(kExport, completed, true)) return;
     std::optional<platform::MatchRequest> request =
         qz::readRequest(kExport, completed, minPlayers, maxPlayers, playerGroup, playerAttributes, recipientIDs,
                         recipientCount, inviteMessage, requestJSON);
@@ -741,14 +742,7 @@ void Unity_ChooseBestHostingPlayer(int32_t hashCode) {
     qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
     constexpr const char* kExport = "Unity_ChooseBestHostingPlayer";
     const char* completed = qz::kBestHostCompleted;
-    if (!qz::m_isGameCenterMatchesInitialised) {
-        qz::refuseRequest(qz::kPluginErrorNotInitialized, kExport, "GameCenterMatches is not initialised yet.", completed);
-        return;
-    }
-    if (!qz::m_match) {
-        qz::refuseRequest(qz::kPluginErrorNotFound, kExport, "There is no match in progress.", completed);
-        return;
-    }
+    if (qz::refuseWithoutMatch(kExport, completed, false)) return;
     qz::m_match->chooseBestHostingPlayer([hashCode, completed](platform::PlayerPtr player) {
         qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
         const std::optional<std::string> id = player ? qz::idOf(player) : std::nullopt;
@@ -770,18 +764,7 @@ void Unity_Rematch(int32_t hashCode) {
     qz::SendMatchesEvent("SetHashCode", qz::HashCodeText(hashCode));
     constexpr const char* kExport = "Unity_Rematch";
     const char* completed = qz::kRematchCompleted;
-    if (!qz::m_isGameCenterMatchesInitialised) {
-        qz::refuseRequest(qz::kPluginErrorNotInitialized, kExport, "GameCenterMatches is not initialised yet.", completed);
-        return;
-    }
-    if (qz::m_isMatchmaking) {
-        qz::refuseRequest(qz::kPluginErrorFailed, kExport, "Matchmaking is already under way.", completed);
-        return;
-    }
-    if (!qz::m_match) {
-        qz::refuseRequest(qz::kPluginErrorNotFound, kExport, "There is no match in progress.", completed);
-        return;
-    }
+    if (qz::refuseWithoutMatch(kExport, completed, true)) return;
     qz::m_isMatchmaking = true;
     platform::MatchPtr old = qz::m_match;
     platform::MatchHandler answer = qz::matchAnswer(hashCode, "rematchWithCompletionHandler:", "Rematch", completed);

@@ -14,6 +14,7 @@
 #include "QZMacCore.h"
 #include "QZMacCoreSim.h"
 #include "platform/Error.h"
+#include "support/RequestErrors.h"
 #include "support/Timeline.h"
 
 namespace {
@@ -51,22 +52,9 @@ void matchEvent(const char* name, const char* payload) {
 }
 void matchData(const char*, const uint8_t*, int64_t) {}
 
-struct RequestError {
-    int32_t hashCode;
-    std::string request;
-    int64_t code;
-};
-std::vector<RequestError>& requestErrors() {
-    static std::vector<RequestError> errors;
-    return errors;
-}
-void onRequestError(int32_t hashCode, const char* request, const char*, int64_t code, const char*) {
-    requestErrors().push_back({hashCode, request, code});
-}
-
-platform::ErrorPtr gkError(int64_t code, const std::string& description) {
-    return platform::makeError("GKErrorDomain", code, {{platform::kLocalizedDescriptionKey, description}});
-}
+using qztest::gkError;
+using qztest::onRequestError;
+using qztest::requestErrors;
 
 const platform::ErrorPtr kInvalid =
     gkError(13, "The requested operation could not be completed because the match request is invalid.");

@@ -16,6 +16,7 @@
 #include "QZMacCore.h"
 #include "QZMacCoreSim.h"
 #include "platform/Error.h"
+#include "support/RequestErrors.h"
 #include "support/Timeline.h"
 
 namespace {
@@ -56,24 +57,9 @@ void savedGameData(int32_t hashCode, const char* join, const uint8_t* data, int6
     if (data != nullptr && length > 64) lastLargeData().assign(data, data + length);
 }
 
-struct RequestError {
-    int32_t hashCode;
-    std::string request, domain;
-    int64_t code;
-    std::string description;
-};
-std::vector<RequestError>& requestErrors() {
-    static std::vector<RequestError> errors;
-    return errors;
-}
-void onRequestError(int32_t hashCode, const char* request, const char* domain, int64_t code,
-                    const char* description) {
-    requestErrors().push_back({hashCode, request, domain, code, description});
-}
-
-platform::ErrorPtr gkError(int64_t code, const std::string& description) {
-    return platform::makeError("GKErrorDomain", code, {{platform::kLocalizedDescriptionKey, description}});
-}
+using qztest::gkError;
+using qztest::onRequestError;
+using qztest::requestErrors;
 const std::string kNoICloud =
     "The requested operation could not be completed because you are not signed in to iCloud or have not "
     "enabled "
