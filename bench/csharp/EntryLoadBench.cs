@@ -279,7 +279,9 @@ static unsafe class EntryLoadBench
             {
                 if (first) forgetEntries();
                 var load = Leaderboards.LoadEntriesAsync(board, PlayerScope.Global, TimeScope.AllTime, 1, Entries);
-                Simulation.Pump();
+                // The platform driven as for the native variants: the simulated platform's own pump
+                // (Simulation.Pump adds the simulator's locks and its identity-verification check).
+                QZSim_Pump();
                 LeaderboardEntries result = load.Result;
                 if (result.Entries.Count != Entries || result.Entries[Entries - 1].Player == null ||
                     result.Entries[Entries - 1].Player.DisplayName != "Player " + (Entries - 1))

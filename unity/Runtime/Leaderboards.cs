@@ -20,6 +20,8 @@ namespace QZMacCore
         internal static void EnsureInitialized()
         {
             PlatformSupport.Require();
+            // Read without the lock once initialised: every request passes here.
+            if (Volatile.Read(ref s_initialised)) return;
             lock (s_lock)
             {
                 if (s_initialised) return;
@@ -27,7 +29,7 @@ namespace QZMacCore
                 // player look-up each.
                 QZNative.QZRegisterEntryBatchCallback(Callbacks.EntryBatch);
                 QZNative.Unity_InitialiseGameCenterLeaderboards(Callbacks.Leaderboard, s_separator);
-                s_initialised = true;
+                Volatile.Write(ref s_initialised, true);
             }
         }
 

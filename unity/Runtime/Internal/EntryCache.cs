@@ -33,6 +33,9 @@ namespace QZMacCore.Internal
 
         // Structs, not references: storing into them needs no array type check.
         readonly Bucket[] m_buckets = new Bucket[Buckets];
+        // The buckets that hold entries, in the order they took their first: emptying walks these only.
+        readonly int[] m_used = new int[Buckets];
+        int m_usedCount;
         int m_count;
         int m_generation = Volatile.Read(ref s_generation);
 
@@ -167,8 +170,9 @@ namespace QZMacCore.Internal
             int generation = Volatile.Read(ref s_generation);
             if (m_count < Capacity && m_generation == generation) return;
             // Emptied in place; the entries handed out keep no chain to one another.
-            for (int i = 0; i < Buckets; i++)
+            for (int k = 0; k < m_usedCount; k++)
             {
+                int i = m_used[k];
                 for (LeaderboardEntry chained = m_buckets[i].Head, next; chained != null; chained = next)
                 {
                     next = chained.CacheNext;
@@ -176,6 +180,7 @@ namespace QZMacCore.Internal
                 }
                 m_buckets[i].Head = null;
             }
+            m_usedCount = 0;
             m_count = 0;
             m_generation = generation;
         }
@@ -196,6 +201,7 @@ namespace QZMacCore.Internal
             // A full cache takes no more until the next load empties it.
             if (m_count >= Capacity) return;
             int bucket = hash & (Buckets - 1);
+            if (m_buckets[bucket].Head == null) m_used[m_usedCount++] = bucket;
             entry.CacheNext = m_buckets[bucket].Head;
             m_buckets[bucket].Head = entry;
             m_count++;
