@@ -748,6 +748,9 @@ namespace QZMacCore.Tests
         [TestCase("1", "(null)", "(null)", "3", "40", "true", "1 3 40 True <none>|<none>")]
         [TestCase("1", "2024-03-05<S>T10:00:00", "pts", "3", "40", "true", "1 3 40 True T10:00:00<S>pts|<none>")]
         [TestCase("1", "2024-03-05T10:00:00Z", "007 pts", "0003", "0040", "false", "1 3 40 False 007 pts|2024-03-05 10:00:00")]
+        [TestCase("1234567", "2024-03-05T10:00:00Z", "x", "7654321", "1234567", "true", "1234567 7654321 1234567 True x|2024-03-05 10:00:00")]
+        [TestCase("12345678", "2024-03-05T10:00:00Z", "x", "87654321", "12345678", "false", "12345678 87654321 12345678 False x|2024-03-05 10:00:00")]
+        [TestCase("9", "2024-03-05T10:00:00Z", "99 999", "9999999", "9000009", "false", "9 9999999 9000009 False 99 999|2024-03-05 10:00:00")]
         public void AnEntryIsReadFieldByField(string context, string date, string formatted, string rank, string score, string flag, string expected)
         {
             string join = string.Join(S, context, date.Replace("<S>", S), formatted.Replace("<S>", S), rank, score, flag);
