@@ -1,7 +1,8 @@
 // What the C# package adds to one entry-load completion of 100 entries (request, platform answer,
 // completion, result), measured against the same library and world in one process, all on the road
 // the package takes (the entries of a completion handed over in one batch, with their players' joins),
-// the local player signed in for each (the players' joins come only then):
+// the local player signed in for each (the players' joins come only then) and the platform driven by
+// its own pump, checked before measuring to get the same entries and players' joins:
 //   native:  the completion's events and its batch go to C functions that only look at the texts;
 //   bridge:  they go to C# delegates that do the same (the cost of crossing into managed code);
 //   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and players, loading the same
@@ -42,9 +43,6 @@ static unsafe class EntryLoadBench
 
     [DllImport("QZMacCore")]
     static extern void Unity_RegisterAuthenticateHandler();
-
-    [DllImport("QZMacCore")]
-    static extern bool Unity_Authenticated();
 
     [DllImport("qzbenchcallback")]
     static extern void qz_bench_take_counts(out ulong entries, out ulong playerJoins, out ulong localEntries, out ulong bytes);
