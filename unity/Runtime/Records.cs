@@ -206,8 +206,6 @@ namespace QZMacCore
         string m_formattedScore;
         Player m_player;
 
-        // The package's record of a leaderboard's entries chains them.
-        internal LeaderboardEntry CacheNext;
 
         LeaderboardEntry(byte[] text, int start, int length, int playerLength, byte flags)
         {

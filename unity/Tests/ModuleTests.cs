@@ -173,6 +173,47 @@ namespace QZMacCore.Tests
             Assert.AreEqual("Renamed", load().Entries[1].Player.DisplayName);
         }
 
+        // The record of a leaderboard's entries grows as entries come, finds each by its join among
+        // others of its bucket and hash, takes no more once it holds 1,024, and empties when full or
+        // when everything is forgotten.
+        [Test]
+        public unsafe void TheRecordOfEntriesFindsWhatItKeptUpToItsCapacity()
+        {
+            var cache = new QZMacCore.Internal.EntryCache();
+            var joins = new List<byte[]>();
+            var entries = new List<LeaderboardEntry>();
+            for (int i = 0; i < 1030; i++)
+            {
+                string join = string.Join(Plugin.Separator, i.ToString(), "2024-03-05T10:00:00Z", "x", "1", "2", "false");
+                joins.Add(System.Text.Encoding.UTF8.GetBytes(join + "\0"));
+                entries.Add(LeaderboardEntry.Parse(join));
+            }
+            // Five hashes, all in one bucket: only the joins tell the entries apart.
+            Func<int, int> hash = i => (i % 5) * 256;
+            Func<int, LeaderboardEntry> find = i =>
+            {
+                fixed (byte* bytes = joins[i]) return cache.FindLocked(bytes, joins[i].Length - 1, hash(i));
+            };
+            lock (cache)
+            {
+                cache.BeginLocked();
+                for (int i = 0; i < 1030; i++) cache.AddLocked(hash(i), entries[i]);
+                var found = Enumerable.Range(0, 1030).Where(i => find(i) != null).ToList();
+                CollectionAssert.AreEqual(Enumerable.Range(0, 1024), found, "the entries kept");
+                for (int i = 0; i < 1024; i++) Assert.AreSame(entries[i], find(i));
+                fixed (byte* bytes = joins[7]) Assert.IsNull(cache.FindLocked(bytes, joins[7].Length - 1, hash(8)), "another hash");
+
+                cache.BeginLocked();
+                Assert.IsNull(find(0), "a full record empties at the next load");
+                cache.AddLocked(hash(3), entries[3]);
+                cache.BeginLocked();
+                Assert.AreSame(entries[3], find(3));
+                QZMacCore.Internal.EntryCache.Clear();
+                cache.BeginLocked();
+                Assert.IsNull(find(3), "everything forgotten");
+            }
+        }
+
         // The package takes a load's entries in one batch; should they come one event at a time (the
         // batch callback not registered), each entry reads the same: every text made from the bytes it
         // kept, a name beyond ASCII included, and the local player's own entry with the local player.

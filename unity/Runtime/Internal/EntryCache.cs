@@ -18,24 +18,27 @@ namespace QZMacCore.Internal
     {
         // Bounded: a full cache takes no more entries, and starts again empty at the next load.
         const int Capacity = 1024;
-        // Chained: a full cache has chains of four. A power of two.
+        // A full cache has chains of four. A power of two.
         const int Buckets = 256;
 
         // Emptying every cache at once moves this on; a cache of an older generation is empty.
         static int s_generation;
 
-        // Used under the cache's lock (a load takes it once): entries are chained through their own
-        // CacheNext. An entry is in one cache only: it is made for one load.
-        struct Bucket
+        // Used under the cache's lock (a load takes it once): the entries in an array of nodes, each
+        // chained to the next of its bucket by index, so that emptying the cache is clearing two arrays
+        // and an entry holds no link to another.
+        struct Node
         {
-            internal LeaderboardEntry Head;
+            internal LeaderboardEntry Entry;
+            internal int Hash;
+            // The next node of the bucket, plus one (0: none).
+            internal int Next;
         }
 
-        // Structs, not references: storing into them needs no array type check.
-        readonly Bucket[] m_buckets = new Bucket[Buckets];
-        // The buckets that hold entries, in the order they took their first: emptying walks these only.
-        readonly int[] m_used = new int[Buckets];
-        int m_usedCount;
+        // Each bucket's first node, plus one (0: empty).
+        readonly int[] m_heads = new int[Buckets];
+        // Grown as entries come, up to the capacity.
+        Node[] m_nodes = new Node[128];
         int m_count;
         int m_generation = Volatile.Read(ref s_generation);
 
@@ -169,18 +172,9 @@ namespace QZMacCore.Internal
         {
             int generation = Volatile.Read(ref s_generation);
             if (m_count < Capacity && m_generation == generation) return;
-            // Emptied in place; the entries handed out keep no chain to one another.
-            for (int k = 0; k < m_usedCount; k++)
-            {
-                int i = m_used[k];
-                for (LeaderboardEntry chained = m_buckets[i].Head, next; chained != null; chained = next)
-                {
-                    next = chained.CacheNext;
-                    chained.CacheNext = null;
-                }
-                m_buckets[i].Head = null;
-            }
-            m_usedCount = 0;
+            // Emptied in place: nothing handed out stays reachable from here.
+            Array.Clear(m_nodes, 0, m_count);
+            Array.Clear(m_heads, 0, Buckets);
             m_count = 0;
             m_generation = generation;
         }
@@ -188,9 +182,10 @@ namespace QZMacCore.Internal
         /// <summary>The entry read earlier for exactly these bytes, or null. The caller began the load.</summary>
         internal LeaderboardEntry FindLocked(byte* bytes, int length, int hash)
         {
-            for (LeaderboardEntry entry = m_buckets[hash & (Buckets - 1)].Head; entry != null; entry = entry.CacheNext)
+            Node[] nodes = m_nodes;
+            for (int n = m_heads[hash & (Buckets - 1)]; n != 0; n = nodes[n - 1].Next)
             {
-                if (entry.HasJoin(bytes, length)) return entry;
+                if (nodes[n - 1].Hash == hash && nodes[n - 1].Entry.HasJoin(bytes, length)) return nodes[n - 1].Entry;
             }
             return null;
         }
@@ -199,12 +194,15 @@ namespace QZMacCore.Internal
         internal void AddLocked(int hash, LeaderboardEntry entry)
         {
             // A full cache takes no more until the next load empties it.
-            if (m_count >= Capacity) return;
+            int count = m_count;
+            if (count >= Capacity) return;
+            if (count == m_nodes.Length) Array.Resize(ref m_nodes, Math.Min(count * 2, Capacity));
             int bucket = hash & (Buckets - 1);
-            if (m_buckets[bucket].Head == null) m_used[m_usedCount++] = bucket;
-            entry.CacheNext = m_buckets[bucket].Head;
-            m_buckets[bucket].Head = entry;
-            m_count++;
+            m_nodes[count].Entry = entry;
+            m_nodes[count].Hash = hash;
+            m_nodes[count].Next = m_heads[bucket];
+            m_heads[bucket] = count + 1;
+            m_count = count + 1;
         }
     }
 }
