@@ -1,6 +1,8 @@
 // What the C# package adds to one entry-load completion of 100 entries (request, platform answer,
 // completion, result), measured against the same library and world in one process, all on the road
-// the package takes (the entries of a completion handed over in one batch, with their players' joins):
+// the package takes (the entries of a completion handed over in one batch, with their players' joins),
+// the local player signed in for each (the players' joins come only then) and the platform driven by
+// its own pump, checked before measuring to get the same entries and players' joins:
 //   native:  the completion's events and its batch go to C functions that only look at the texts;
 //   bridge:  they go to C# delegates that do the same (the cost of crossing into managed code);
 //   package: Leaderboards.LoadEntriesAsync, with its dispatch, parsing and players, loading the same
@@ -33,6 +35,18 @@ static unsafe class EntryLoadBench
     [DllImport("QZMacCore", EntryPoint = "Unity_InitialiseGameCenterLeaderboards")]
     static extern void InitialiseWithDelegate(EventCallback unityCallback, byte[] separator);
 
+    [DllImport("QZMacCore", EntryPoint = "Unity_InitialiseGameCenterLocalPlayer")]
+    static extern void InitialiseLocalPlayerWithPointer(IntPtr unityCallback, byte[] separator);
+
+    [DllImport("QZMacCore", EntryPoint = "Unity_InitialiseGameCenterLocalPlayer")]
+    static extern void InitialiseLocalPlayerWithDelegate(EventCallback unityCallback, byte[] separator);
+
+    [DllImport("QZMacCore")]
+    static extern void Unity_RegisterAuthenticateHandler();
+
+    [DllImport("qzbenchcallback")]
+    static extern void qz_bench_take_counts(out ulong entries, out ulong playerJoins, out ulong localEntries, out ulong bytes);
+
     [DllImport("QZMacCore")]
     static extern void Unity_LoadEntriesForPlayerScope(int hashCode, long playerScope, long timeScope,
         ulong rangeLocation, ulong rangeLength, byte[] propertiesJoinToIdentifyLeaderboard);
@@ -62,6 +76,7 @@ static unsafe class EntryLoadBench
     static extern IntPtr dlsym(IntPtr handle, string symbol);
 
     static long s_bytes;
+    static long s_managedEntries, s_managedPlayerJoins, s_managedLocalEntries;
     static string s_join;
     static readonly EventCallback s_managedCallback = ManagedCallback;
     static readonly BatchCallback s_managedBatch = ManagedBatch;
@@ -71,19 +86,39 @@ static unsafe class EntryLoadBench
         long bytes = Length(eventName);
         IntPtr* entries = (IntPtr*)entryJoins;
         IntPtr* players = (IntPtr*)playerJoins;
+        long playerCount = 0;
         for (uint i = 0; i < count; i++)
         {
             bytes += Length(entries[i]);
-            if (players[i] != IntPtr.Zero) bytes += Length(players[i]);
+            if (players[i] != IntPtr.Zero)
+            {
+                bytes += Length(players[i]);
+                playerCount++;
+            }
         }
         s_bytes += bytes;
+        s_managedEntries += count;
+        s_managedPlayerJoins += playerCount;
     }
 
     static void ManagedCallback(IntPtr eventName, IntPtr payload)
     {
         s_bytes += Length(eventName) + Length(payload);
+        if (IsName(eventName, s_localEntryName)) s_managedLocalEntries++;
         // The bridge run needs one leaderboard join to name the leaderboard.
         if (s_join == null && Marshal.PtrToStringAnsi(eventName) == "LoadLeaderboard") s_join = Marshal.PtrToStringAnsi(payload);
+    }
+
+    static readonly byte[] s_localEntryName = Encoding.ASCII.GetBytes("LoadLocalEntryForPlayerScope\0");
+
+    static bool IsName(IntPtr text, byte[] name)
+    {
+        byte* bytes = (byte*)text;
+        for (int i = 0; i < name.Length; i++)
+        {
+            if (bytes[i] != name[i]) return false;
+        }
+        return true;
     }
 
     static int Length(IntPtr text)
@@ -148,6 +183,35 @@ static unsafe class EntryLoadBench
         return (GC.GetAllocatedBytesForCurrentThread() - before) / (double)loads / Entries;
     }
 
+    // Before measuring: one load of each variant does the same work. The native and bridge loads see
+    // the same texts, every entry with its player's join; the package's load gets every entry with its
+    // player, and a local entry exactly when they do.
+    static void CheckSameWork(Func<Action> nativeVariant, Func<Action> bridgeVariant, Func<Action> packageVariant,
+        Func<LeaderboardEntries> packageResult)
+    {
+        ulong entries, playerJoins, localEntries, bytes;
+        Action native = nativeVariant();
+        qz_bench_take_counts(out entries, out playerJoins, out localEntries, out bytes);
+        native();
+        qz_bench_take_counts(out entries, out playerJoins, out localEntries, out bytes);
+        if (entries != Entries || playerJoins != Entries || localEntries > 1)
+            throw new InvalidOperationException("the native load got " + entries + " entries, " + playerJoins +
+                                                " players' joins and " + localEntries + " local entries; " + Entries + ", " + Entries + " and at most 1 expected");
+        Action bridge = bridgeVariant();
+        s_bytes = s_managedEntries = s_managedPlayerJoins = s_managedLocalEntries = 0;
+        bridge();
+        if (s_managedEntries != Entries || s_managedPlayerJoins != Entries || (ulong)s_managedLocalEntries != localEntries || (ulong)s_bytes != bytes)
+            throw new InvalidOperationException("the bridge load got other texts than the native load");
+        packageVariant()();
+        LeaderboardEntries result = packageResult();
+        if ((result.LocalEntry != null) != (localEntries == 1))
+            throw new InvalidOperationException("the package's load and the native load differ in their local entry");
+        foreach (LeaderboardEntry entry in result.Entries)
+        {
+            if (entry.Player == null) throw new InvalidOperationException("an entry of the package's load came without its player");
+        }
+    }
+
     static void Main()
     {
         string world = World();
@@ -171,9 +235,14 @@ static unsafe class EntryLoadBench
             Unity_LoadEntriesForPlayerScope(7, 0, 2, 1, Entries, join);
             QZSim_Pump();
         };
+        // Signed in as the package's variants are: the plug-in then writes every entry's player join
+        // into the batch, which it leaves out while the local-player module is not initialised.
         Func<Action> nativeVariant = () =>
         {
             Simulation.Reset(world);
+            InitialiseLocalPlayerWithPointer(native, Utf8(Separator));
+            Unity_RegisterAuthenticateHandler();
+            QZSim_Pump();
             InitialiseWithPointer(native, Utf8(Separator));
             RegisterBatchWithPointer(nativeBatch);
             Unity_LoadLeaderboards(2, null);
@@ -183,6 +252,9 @@ static unsafe class EntryLoadBench
         Func<Action> bridgeVariant = () =>
         {
             Simulation.Reset(world);
+            InitialiseLocalPlayerWithDelegate(s_managedCallback, Utf8(Separator));
+            Unity_RegisterAuthenticateHandler();
+            QZSim_Pump();
             InitialiseWithDelegate(s_managedCallback, Utf8(Separator));
             RegisterBatchWithDelegate(s_managedBatch);
             Unity_LoadLeaderboards(2, null);
@@ -190,6 +262,7 @@ static unsafe class EntryLoadBench
             return rawLoad;
         };
         int checkedEntries = 0;
+        LeaderboardEntries lastResult = null;
         // The package's own record of entries, emptied through its internal entry point (the bench is
         // not a friend assembly); the call costs a counter increment.
         Action forgetEntries = (Action)Delegate.CreateDelegate(typeof(Action),
@@ -204,14 +277,18 @@ static unsafe class EntryLoadBench
             {
                 if (first) forgetEntries();
                 var load = Leaderboards.LoadEntriesAsync(board, PlayerScope.Global, TimeScope.AllTime, 1, Entries);
-                Simulation.Pump();
+                // The platform driven as for the native variants: the simulated platform's own pump
+                // (Simulation.Pump adds the simulator's locks and its identity-verification check).
+                QZSim_Pump();
                 LeaderboardEntries result = load.Result;
                 if (result.Entries.Count != Entries || result.Entries[Entries - 1].Player == null ||
                     result.Entries[Entries - 1].Player.DisplayName != "Player " + (Entries - 1))
                     throw new InvalidOperationException("a load came back incomplete");
                 checkedEntries += result.Entries.Count;
+                lastResult = result;
             };
         };
+        CheckSameWork(nativeVariant, bridgeVariant, packageVariant(true), () => lastResult);
         double[] times = Measure(nativeVariant, bridgeVariant, packageVariant(false), packageVariant(true));
         double nativeTime = times[0], bridgeTime = times[1], packageTime = times[2], firstTime = times[3];
         double bytesPerEntry = AllocatedPerEntry(packageVariant(false)());

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Threading;
 using QZMacCore.Internal;
 
 namespace QZMacCore
@@ -103,11 +104,13 @@ namespace QZMacCore.Internal
 
         internal static void EnsureRegistered()
         {
+            // Read without the lock once registered: every request passes here.
+            if (Volatile.Read(ref s_registered)) return;
             lock (s_lock)
             {
                 if (s_registered) return;
                 Native.QZNative.QZRegisterRequestErrorCallback(Callbacks.RequestError);
-                s_registered = true;
+                Volatile.Write(ref s_registered, true);
             }
         }
 

@@ -47,11 +47,13 @@ namespace QZMacCore
         internal static void EnsureInitialized()
         {
             PlatformSupport.Require();
+            // Read without the lock once initialised: every entry load passes here.
+            if (Volatile.Read(ref s_initialised)) return;
             lock (s_lock)
             {
                 if (s_initialised) return;
                 QZNative.Unity_InitialiseGameCenterLocalPlayer(Callbacks.LocalPlayer, s_separator);
-                s_initialised = true;
+                Volatile.Write(ref s_initialised, true);
             }
         }
 

@@ -20,6 +20,8 @@ namespace QZMacCore
         internal static void EnsureInitialized()
         {
             PlatformSupport.Require();
+            // Read without the lock once initialised: every request passes here.
+            if (Volatile.Read(ref s_initialised)) return;
             lock (s_lock)
             {
                 if (s_initialised) return;
@@ -27,7 +29,7 @@ namespace QZMacCore
                 // player look-up each.
                 QZNative.QZRegisterEntryBatchCallback(Callbacks.EntryBatch);
                 QZNative.Unity_InitialiseGameCenterLeaderboards(Callbacks.Leaderboard, s_separator);
-                s_initialised = true;
+                Volatile.Write(ref s_initialised, true);
             }
         }
 
@@ -232,6 +234,8 @@ namespace QZMacCore
             Player m_localPlayer;
             // The local player's game player ID as UTF-8 with its NUL: an entry's player join starts with it.
             byte[] m_localId;
+            // Its first bytes (up to eight) as a word, and the mask of the ID's bytes in it (0: not yet made).
+            ulong m_localWord, m_localWordMask;
             Exception m_failure;
 
             internal EntryCollector(string localEvent, string entryEvent, EntryCache cache, long expected)
@@ -278,6 +282,7 @@ namespace QZMacCore
                         m_localPlayer = GameCenter.LocalPlayer;
                         m_local.Player = m_localPlayer;
                         m_localId = m_localPlayer == null ? null : Utf8.Bytes(m_localPlayer.GamePlayerId);
+                        m_localWordMask = 0;
                     }
                 }
                 catch (Exception failure)
@@ -308,8 +313,10 @@ namespace QZMacCore
 
             struct Measured
             {
-                internal int Hash, Length, PlayerLength;
+                internal int Hash, Length, PlayerLength, PlayerCut;
                 internal bool Ascii, PlayerAscii, Own;
+                // The entry read before for the same join, or null.
+                internal LeaderboardEntry Seen;
             }
 
             [ThreadStatic] static Measured[] t_measured;
@@ -326,7 +333,6 @@ namespace QZMacCore
             {
                 Measured[] measured = t_measured;
                 if (measured == null || measured.Length < count) t_measured = measured = new Measured[Math.Max(count, 128)];
-                int first = m_entries.Count;
                 int needed = 0, unseen = 0;
                 for (int i = 0; i < count; i++)
                 {
@@ -341,30 +347,48 @@ namespace QZMacCore
                     bool own = m_local != null && m_local.HasJoin(bytes, length);
                     measured[i].Own = own;
                     LeaderboardEntry seen = own ? null : m_cache.FindLocked(bytes, length, hash);
-                    m_entries.Add(seen);
+                    measured[i].Seen = seen;
                     if (seen != null) continue;
                     if (lookUp && !own) playerJoins[i] = (byte*)QZNative.Unity_GetPlayerPropertiesJoinOfLent((IntPtr)bytes);
                     bool playerAscii = true;
-                    int playerLength = playerJoins[i] != null && !own ? EntryCache.Measure(playerJoins[i], out playerAscii) : -1;
+                    int playerCut = 0;
+                    int playerLength = playerJoins[i] != null && !own ? EntryCache.Measure(playerJoins[i], out playerAscii, out playerCut) : -1;
                     measured[i].PlayerLength = playerLength;
+                    measured[i].PlayerCut = playerCut;
                     measured[i].PlayerAscii = playerAscii;
                     needed += length + Math.Max(playerLength, 0);
                     unseen++;
                 }
-                if (unseen == 0) return;
+                if (unseen == 0)
+                {
+                    for (int i = 0; i < count; i++)
+                    {
+                        m_entries.Add(measured[i].Seen);
+                        measured[i].Seen = null;
+                    }
+                    return;
+                }
                 TextStore store = Store;
                 store.Reserve(needed);
                 for (int i = 0; i < count; i++)
                 {
-                    if (m_entries[first + i] != null) continue;
+                    LeaderboardEntry seen = measured[i].Seen;
+                    if (seen != null)
+                    {
+                        // Not kept past the load.
+                        measured[i].Seen = null;
+                        m_entries.Add(seen);
+                        continue;
+                    }
                     LeaderboardEntry entry = LeaderboardEntry.Parse(entryJoins[i], measured[i].Length, measured[i].Ascii,
-                        measured[i].PlayerLength >= 0 ? playerJoins[i] : null, measured[i].PlayerLength, measured[i].PlayerAscii, store);
+                        measured[i].PlayerLength >= 0 ? playerJoins[i] : null, measured[i].PlayerLength, measured[i].PlayerAscii,
+                        measured[i].PlayerCut, store);
                     // The plug-in flags every entry at the local player's rank, tied players' too: the
                     // entry's player tells.
                     entry.IsLocalPlayer = measured[i].Own || IsLocalPlayers(playerJoins[i], measured[i].PlayerLength);
                     if (measured[i].Own) entry.Player = m_localPlayer;
                     else if (entry.HasPlayer) m_cache.AddLocked(measured[i].Hash, entry);
-                    m_entries[first + i] = entry;
+                    m_entries.Add(entry);
                 }
             }
 
@@ -375,6 +399,19 @@ namespace QZMacCore
                 if (id == null || playerJoin == null || length < 0) return false;
                 int n = id.Length - 1;
                 if (length <= n || playerJoin[n] != 0x1F) return false;
+                // An ID of up to eight bytes in one word, the join's bytes past it masked off (the
+                // join is longer than a word: the read stays within it).
+                if (n <= 8 && length >= 8)
+                {
+                    if (m_localWordMask == 0)
+                    {
+                        ulong word = 0;
+                        for (int i = 0; i < n; i++) word |= (ulong)id[i] << (8 * i);
+                        m_localWord = word;
+                        m_localWordMask = n == 8 ? ulong.MaxValue : (1UL << (8 * n)) - 1;
+                    }
+                    return ((*(ulong*)playerJoin ^ m_localWord) & m_localWordMask) == 0;
+                }
                 for (int i = 0; i < n; i++)
                 {
                     if (playerJoin[i] != id[i]) return false;

@@ -206,8 +206,6 @@ namespace QZMacCore
         string m_formattedScore;
         Player m_player;
 
-        // The package's record of a leaderboard's entries chains them.
-        internal LeaderboardEntry CacheNext;
 
         LeaderboardEntry(byte[] text, int start, int length, int playerLength, byte flags)
         {
@@ -372,6 +370,101 @@ namespace QZMacCore
             return i;
         }
 
+        // Any join: cut at its separators, each field read on its own; a malformed one throws.
+        static void ReadFields(byte* join, int length, out ulong context, out long rank, out long score, out bool isLocalPlayer)
+        {
+            int first, second, rankStart, beforeLast, last;
+            if (!Cut(join, length, out first, out second, out rankStart, out beforeLast, out last))
+                throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
+            int flagLength = length - last - 1;
+            byte* flag = join + last + 1;
+            if (flagLength == 4 && flag[0] == 't' && flag[1] == 'r' && flag[2] == 'u' && flag[3] == 'e')
+                isLocalPlayer = true;
+            else if (flagLength == 5 && flag[0] == 'f' && flag[1] == 'a' && flag[2] == 'l' && flag[3] == 's' && flag[4] == 'e')
+                isLocalPlayer = false;
+            else
+                throw new FormatException("An entry properties join ends with \"true\" or \"false\".");
+            context = Numbers.ParseUInt64(join, 0, first);
+            rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
+            score = Numbers.ParseInt64(join, beforeLast + 1, last);
+        }
+
+        // The join as the plug-in writes it for nearly every entry, read in one pass over its fixed
+        // fields: the context's digits up to the first separator, the date's twenty bytes up to the
+        // second, then from the end the flag, the score's digits and the rank's, each ended by a
+        // separator past the date's (no sign, at most 17 digits: no overflow). Anything else is left
+        // to ReadFields, which reads the same values from a join this takes (the separators this
+        // stops at are the ones Cut finds) and throws for a malformed one; false then.
+        static bool TryReadPlain(byte* join, int length, out ulong context, out long rank, out long score, out bool isLocalPlayer)
+        {
+            const ulong Ones = 0x0101010101010101UL, Highs = 0x8080808080808080UL, Separators = 0x1F1F1F1F1F1F1F1FUL;
+            context = 0;
+            rank = score = 0;
+            isLocalPlayer = false;
+            int a = 0;
+            ulong c = 0;
+            while (a < length)
+            {
+                uint digit = (uint)(join[a] - '0');
+                if (digit > 9) break;
+                c = c * 10 + digit;
+                a++;
+            }
+            if (a == 0 || a > 19 || a >= length || join[a] != Separator) return false;
+            // The date's twenty bytes as three words: the second separator just past them, none among them.
+            int b = a + 21;
+            if (b >= length || join[b] != Separator) return false;
+            ulong w1 = *(ulong*)(join + a + 1) ^ Separators, w2 = *(ulong*)(join + a + 9) ^ Separators;
+            ulong w3 = (*(uint*)(join + a + 17) | 0xFFFFFFFF00000000UL) ^ Separators;
+            if (((((w1 - Ones) & ~w1) | ((w2 - Ones) & ~w2) | ((w3 - Ones) & ~w3)) & Highs) != 0) return false;
+            int e;
+            if (length - b > 5 && join[length - 5] == Separator && join[length - 4] == 't' && join[length - 3] == 'r' &&
+                join[length - 2] == 'u' && join[length - 1] == 'e')
+            {
+                isLocalPlayer = true;
+                e = length - 5;
+            }
+            else if (length - b > 6 && join[length - 6] == Separator && join[length - 5] == 'f' && join[length - 4] == 'a' &&
+                     join[length - 3] == 'l' && join[length - 2] == 's' && join[length - 1] == 'e')
+            {
+                e = length - 6;
+            }
+            else
+            {
+                return false;
+            }
+            // The score's digits, last first.
+            int d = e - 1;
+            long value = 0, scale = 1;
+            while (d > b)
+            {
+                uint digit = (uint)(join[d] - '0');
+                if (digit > 9) break;
+                value += digit * scale;
+                scale *= 10;
+                d--;
+                if (e - d > 18) return false;
+            }
+            if (d == e - 1 || d <= b || join[d] != Separator) return false;
+            score = value;
+            int r = d - 1;
+            value = 0;
+            scale = 1;
+            while (r > b)
+            {
+                uint digit = (uint)(join[r] - '0');
+                if (digit > 9) break;
+                value += digit * scale;
+                scale *= 10;
+                r--;
+                if (d - r > 18) return false;
+            }
+            if (r == d - 1 || r <= b || join[r] != Separator) return false;
+            rank = value;
+            context = c;
+            return true;
+        }
+
         /// <summary>
         /// The same for a join the plug-in lent (length bytes, ascii when all are below 0x80), with its
         /// player's properties join (or null): both are copied into the load's store.
@@ -379,37 +472,26 @@ namespace QZMacCore
         internal static LeaderboardEntry Parse(byte* join, int length, bool ascii, byte* playerJoin, TextStore store)
         {
             bool playerAscii = true;
-            int playerLength = playerJoin != null ? Internal.EntryCache.Measure(playerJoin, out playerAscii) : -1;
-            return Parse(join, length, ascii, playerJoin, playerLength, playerAscii, store);
+            int playerCut = 0;
+            int playerLength = playerJoin != null ? Internal.EntryCache.Measure(playerJoin, out playerAscii, out playerCut) : -1;
+            return Parse(join, length, ascii, playerJoin, playerLength, playerAscii, playerCut, store);
         }
 
-        /// <summary>The same with the player's join measured already (playerLength -1 for none).</summary>
+        /// <summary>
+        /// The same with the player's join measured already (playerLength -1 for none; playerCut where
+        /// its first separator is, playerLength when it holds none).
+        /// </summary>
         internal static LeaderboardEntry Parse(byte* join, int length, bool ascii, byte* playerJoin, int playerLength,
-            bool playerAscii, TextStore store)
+            bool playerAscii, int playerCut, TextStore store)
         {
-            // Up to a hundred of these per load, cut by hand.
-            int first, second, rankStart, beforeLast, last;
-            if (!Cut(join, length, out first, out second, out rankStart, out beforeLast, out last))
-                throw new FormatException("An entry properties join holds 6 fields; this one holds fewer.");
-            int flagLength = length - last - 1;
-            byte* flag = join + last + 1;
+            ulong context;
+            long rank, score;
             bool isLocalPlayer;
-            if (flagLength == 4 && flag[0] == 't' && flag[1] == 'r' && flag[2] == 'u' && flag[3] == 'e')
-                isLocalPlayer = true;
-            else if (flagLength == 5 && flag[0] == 'f' && flag[1] == 'a' && flag[2] == 'l' && flag[3] == 's' && flag[4] == 'e')
-                isLocalPlayer = false;
-            else
-                throw new FormatException("An entry properties join ends with \"true\" or \"false\".");
-            ulong context = Numbers.ParseUInt64(join, 0, first);
-            long rank = Numbers.ParseInt64(join, rankStart + 1, beforeLast);
-            long score = Numbers.ParseInt64(join, beforeLast + 1, last);
+            if (!TryReadPlain(join, length, out context, out rank, out score, out isLocalPlayer))
+                ReadFields(join, length, out context, out rank, out score, out isLocalPlayer);
 
-            int playerCut = 0;
-            if (playerJoin != null)
-            {
-                while (playerCut < playerLength && playerJoin[playerCut] != Separator) playerCut++;
-                if (playerCut == playerLength) throw new FormatException("A player properties join holds two fields; this one holds one.");
-            }
+            if (playerJoin != null && playerCut >= playerLength)
+                throw new FormatException("A player properties join holds two fields; this one holds one.");
             int start;
             byte[] text = store.Copy(join, length, playerJoin, playerLength < 0 ? 0 : playerLength, out start);
             var entry = new LeaderboardEntry(text, start, length, playerLength,
@@ -743,10 +825,28 @@ namespace QZMacCore
 
         static void CopyBytes(byte* to, byte* from, int length)
         {
-            int i = 0;
             // Eight at a time; unaligned access is fine on the processors the engine runs on.
-            for (; i + 8 <= length; i += 8) *(ulong*)(to + i) = *(ulong*)(from + i);
-            for (; i < length; i++) to[i] = from[i];
+            if (length >= 8)
+            {
+                int i = 0;
+                for (; i + 8 <= length; i += 8) *(ulong*)(to + i) = *(ulong*)(from + i);
+                // The last bytes as the word that ends with them (it overlaps the one before).
+                if (i < length) *(ulong*)(to + length - 8) = *(ulong*)(from + length - 8);
+                return;
+            }
+            if ((length & 4) != 0)
+            {
+                *(uint*)to = *(uint*)from;
+                to += 4;
+                from += 4;
+            }
+            if ((length & 2) != 0)
+            {
+                *(ushort*)to = *(ushort*)from;
+                to += 2;
+                from += 2;
+            }
+            if ((length & 1) != 0) *to = *from;
         }
     }
 }

@@ -173,6 +173,47 @@ namespace QZMacCore.Tests
             Assert.AreEqual("Renamed", load().Entries[1].Player.DisplayName);
         }
 
+        // The record of a leaderboard's entries grows as entries come, finds each by its join among
+        // others of its bucket and hash, takes no more once it holds 1,024, and empties when full or
+        // when everything is forgotten.
+        [Test]
+        public unsafe void TheRecordOfEntriesFindsWhatItKeptUpToItsCapacity()
+        {
+            var cache = new QZMacCore.Internal.EntryCache();
+            var joins = new List<byte[]>();
+            var entries = new List<LeaderboardEntry>();
+            for (int i = 0; i < 1030; i++)
+            {
+                string join = string.Join(Plugin.Separator, i.ToString(), "2024-03-05T10:00:00Z", "x", "1", "2", "false");
+                joins.Add(System.Text.Encoding.UTF8.GetBytes(join + "\0"));
+                entries.Add(LeaderboardEntry.Parse(join));
+            }
+            // Five hashes, all in one bucket: only the joins tell the entries apart.
+            Func<int, int> hash = i => (i % 5) * 256;
+            Func<int, LeaderboardEntry> find = i =>
+            {
+                fixed (byte* bytes = joins[i]) return cache.FindLocked(bytes, joins[i].Length - 1, hash(i));
+            };
+            lock (cache)
+            {
+                cache.BeginLocked();
+                for (int i = 0; i < 1030; i++) cache.AddLocked(hash(i), entries[i]);
+                var found = Enumerable.Range(0, 1030).Where(i => find(i) != null).ToList();
+                CollectionAssert.AreEqual(Enumerable.Range(0, 1024), found, "the entries kept");
+                for (int i = 0; i < 1024; i++) Assert.AreSame(entries[i], find(i));
+                fixed (byte* bytes = joins[7]) Assert.IsNull(cache.FindLocked(bytes, joins[7].Length - 1, hash(8)), "another hash");
+
+                cache.BeginLocked();
+                Assert.IsNull(find(0), "a full record empties at the next load");
+                cache.AddLocked(hash(3), entries[3]);
+                cache.BeginLocked();
+                Assert.AreSame(entries[3], find(3));
+                QZMacCore.Internal.EntryCache.Clear();
+                cache.BeginLocked();
+                Assert.IsNull(find(3), "everything forgotten");
+            }
+        }
+
         // The package takes a load's entries in one batch; should they come one event at a time (the
         // batch callback not registered), each entry reads the same: every text made from the bytes it
         // kept, a name beyond ASCII included, and the local player's own entry with the local player.
@@ -225,6 +266,8 @@ namespace QZMacCore.Tests
                     at[named.Length] = 0;
                     bool namedAscii;
                     seen.Add(Internal.EntryCache.Measure(at, out namedAscii) + " " + namedAscii);
+                    int cut;
+                    seen.Add("cut " + Internal.EntryCache.Measure(at, out namedAscii, out cut) + " " + namedAscii + " " + cut);
                 }
                 int expectedHash;
                 fixed (byte* copy = join.Concat(new byte[] { 0 }).ToArray())
@@ -233,11 +276,33 @@ namespace QZMacCore.Tests
                     bool ascii;
                     expectedHash = Internal.EntryCache.Measure(copy, out length, out ascii);
                 }
-                CollectionAssert.AreEquivalent(new[] { expectedHash + " " + join.Length + " True", named.Length + " False" }, seen);
+                CollectionAssert.AreEquivalent(new[] { expectedHash + " " + join.Length + " True", named.Length + " False", "cut " + named.Length + " False 6" }, seen);
             }
             finally
             {
                 System.Runtime.InteropServices.Marshal.FreeHGlobal(block);
+            }
+        }
+
+        // A player's join is cut at its first separator before its NUL; separators past the NUL (in
+        // the same word) do not count. '|' stands for the separator.
+        [TestCase("A:_ann|Ann", 6)]
+        [TestCase("|Ann", 0)]
+        [TestCase("abc", 3)]
+        [TestCase("abcdefg|", 7)]
+        [TestCase("abcdefgh", 8)]
+        [TestCase("G:ABCDEFGHIJKL|Ann|Lee", 14)]
+        [TestCase("", 0)]
+        public unsafe void APlayersJoinIsCutAtItsFirstSeparator(string text, int expectedCut)
+        {
+            byte[] bytes = Encoding.UTF8.GetBytes(text.Replace("|", "\u001F"));
+            byte[] lent = bytes.Concat(new byte[] { 0 }).Concat(Enumerable.Repeat((byte)0x1F, 16)).ToArray();
+            fixed (byte* at = lent)
+            {
+                bool ascii;
+                int cut;
+                int length = Internal.EntryCache.Measure(at, out ascii, out cut);
+                Assert.AreEqual(bytes.Length + " " + expectedCut + " True", length + " " + cut + " " + ascii);
             }
         }
 
@@ -710,8 +775,44 @@ namespace QZMacCore.Tests
             Assert.AreEqual(new DateTime(2024, 3, 5, 10, 0, 0, DateTimeKind.Utc), entry.Date);
         }
 
+        // Joins as the plug-in writes them and their neighbours: long and signed numbers, a formatted
+        // score holding the separator and digits, dates of other lengths, a date-long field holding
+        // the separator; each read field by field.
+        [TestCase("7", "2024-03-05T10:00:00Z", "1,000 pts", "12", "1000", "false", "7 12 1000 False 1,000 pts|2024-03-05 10:00:00")]
+        [TestCase("0", "2024-03-05T10:00:00Z", "", "1", "0", "true", "0 1 0 True |2024-03-05 10:00:00")]
+        [TestCase("9999999999999999999", "2024-03-05T10:00:00Z", "x", "3", "5", "false", "9999999999999999999 3 5 False x|2024-03-05 10:00:00")]
+        [TestCase("18446744073709551615", "2024-03-05T10:00:00Z", "x", "3", "5", "false", "18446744073709551615 3 5 False x|2024-03-05 10:00:00")]
+        [TestCase("1", "2024-03-05T10:00:00Z", "x", "12345678901234567", "123456789012345678", "false", "1 12345678901234567 123456789012345678 False x|2024-03-05 10:00:00")]
+        [TestCase("1", "2024-03-05T10:00:00Z", "x", "2", "9223372036854775807", "true", "1 2 9223372036854775807 True x|2024-03-05 10:00:00")]
+        [TestCase("1", "2024-03-05T10:00:00Z", "x", "-2", "-9223372036854775808", "false", "1 -2 -9223372036854775808 False x|2024-03-05 10:00:00")]
+        [TestCase("1", "2024-03-05T10:00:00Z", "1<S>200", "3", "40", "false", "1 3 40 False 1<S>200|2024-03-05 10:00:00")]
+        [TestCase("1", "(null)", "(null)", "3", "40", "true", "1 3 40 True <none>|<none>")]
+        [TestCase("1", "2024-03-05<S>T10:00:00", "pts", "3", "40", "true", "1 3 40 True T10:00:00<S>pts|<none>")]
+        [TestCase("1", "2024-03-05T10:00:00Z", "007 pts", "0003", "0040", "false", "1 3 40 False 007 pts|2024-03-05 10:00:00")]
+        [TestCase("1234567", "2024-03-05T10:00:00Z", "x", "7654321", "1234567", "true", "1234567 7654321 1234567 True x|2024-03-05 10:00:00")]
+        [TestCase("12345678", "2024-03-05T10:00:00Z", "x", "87654321", "12345678", "false", "12345678 87654321 12345678 False x|2024-03-05 10:00:00")]
+        [TestCase("9", "2024-03-05T10:00:00Z", "99 999", "9999999", "9000009", "false", "9 9999999 9000009 False 99 999|2024-03-05 10:00:00")]
+        public void AnEntryIsReadFieldByField(string context, string date, string formatted, string rank, string score, string flag, string expected)
+        {
+            string join = string.Join(S, context, date.Replace("<S>", S), formatted.Replace("<S>", S), rank, score, flag);
+            LeaderboardEntry entry = LeaderboardEntry.Parse(join);
+            string read = entry.Context + " " + entry.Rank + " " + entry.Score + " " + entry.IsLocalPlayer + " " +
+                          (entry.FormattedScore == null ? "<none>" : entry.FormattedScore.Replace(S, "<S>")) + "|" +
+                          (entry.Date == null ? "<none>" : entry.Date.Value.ToString("yyyy-MM-dd HH:mm:ss", System.Globalization.CultureInfo.InvariantCulture));
+            Assert.AreEqual(expected, read);
+        }
+
         [TestCase("a" + S + "b")]
         [TestCase("0" + S + "date" + S + "f" + S + "1" + S + "2" + S + "maybe")]
+        // Each a field away from a join as the plug-in writes it.
+        [TestCase("" + S + "2024-03-05T10:00:00Z" + S + "pts" + S + "3" + S + "40" + S + "true")]
+        [TestCase("7" + S + "2024-03-05T10:00:00Z" + S + "pts" + S + "3" + S + "" + S + "true")]
+        [TestCase("7" + S + "2024-03-05T10:00:00Z" + S + "pts" + S + "" + S + "40" + S + "true")]
+        [TestCase("7" + S + "2024-03-05T10:00:00Z" + S + "pts" + S + "3x" + S + "40" + S + "false")]
+        [TestCase("7" + S + "2024-03-05T10:00:00Z" + S + "pts" + S + "3" + S + "4 0" + S + "false")]
+        [TestCase("7" + S + "2024-03-05T10:00:00Z" + S + "pts" + S + "3" + S + "40" + S + "TRUE")]
+        [TestCase("7x" + S + "2024-03-05T10:00:00Z" + S + "pts" + S + "3" + S + "40" + S + "true")]
+        [TestCase("7" + S + "2024-03-05T10:00:00Z" + S + "3" + S + "40" + S + "true")]
         public void AMalformedEntryIsAFormatError(string join)
         {
             Assert.Throws<FormatException>(() => LeaderboardEntry.Parse(join));

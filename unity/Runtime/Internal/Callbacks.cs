@@ -33,7 +33,8 @@ namespace QZMacCore.Internal
         static readonly string[] s_knownNames =
         {
             Requests.SetHashCode, "LoadEntryForPlayerScope", "LoadEntryForPlayers", "LoadLeaderboard",
-            "LoadLocalEntryForPlayerScope", "LoadLocalEntryForPlayers",
+            "LoadLocalEntryForPlayerScope", "LoadLocalEntryForPlayers", "LoadEntriesForPlayerScopeStarted",
+            "LoadEntriesForPlayerScopeCompleted", "LoadEntriesForPlayersStarted", "LoadEntriesForPlayersCompleted",
         };
         static readonly byte[][] s_knownNameBytes = Array.ConvertAll(s_knownNames, AsciiWithNul);
 

@@ -77,11 +77,18 @@ namespace QZMacCore.Internal
 
         protected void Deliver(Action outcome)
         {
-            SynchronizationContext context = m_context;
-            if (context != null && context != SynchronizationContext.Current)
-                context.Post(state => ((Action)state)(), outcome);
-            else
-                outcome();
+            if (DeliversInline) outcome();
+            else m_context.Post(state => ((Action)state)(), outcome);
+        }
+
+        /// <summary>Whether the outcome is delivered on this thread now (no context, or the one current).</summary>
+        protected bool DeliversInline
+        {
+            get
+            {
+                SynchronizationContext context = m_context;
+                return context == null || context == SynchronizationContext.Current;
+            }
         }
 
         internal void Fail(Exception failure)
@@ -115,7 +122,9 @@ namespace QZMacCore.Internal
         internal void Complete(T value)
         {
             if (!Claim()) return;
-            Deliver(() => m_source.TrySetResult(value));
+            // Inline without a closure: the common case of a game awaiting on its own thread.
+            if (DeliversInline) m_source.TrySetResult(value);
+            else Deliver(() => m_source.TrySetResult(value));
         }
 
         protected override void SetException(Exception failure) { m_source.TrySetException(failure); }

@@ -55,8 +55,25 @@ namespace QZMacCore.Internal
         internal readonly Channel Channel;
         internal readonly int HashCode;
         internal readonly string CompletedEvent;
-        internal readonly List<NativeEvent> Events = new List<NativeEvent>();
-        internal readonly List<string> LogLines = new List<string>();
+        List<NativeEvent> m_events;
+        List<string> m_logLines;
+
+        // Made on first use: a request whose events go to a sink, and that logs nothing, needs neither.
+        internal List<NativeEvent> Events
+        {
+            get { return m_events ?? Made(ref m_events); }
+        }
+
+        internal List<string> LogLines
+        {
+            get { return m_logLines ?? Made(ref m_logLines); }
+        }
+
+        static List<TItem> Made<TItem>(ref List<TItem> field)
+        {
+            Interlocked.CompareExchange(ref field, new List<TItem>(), null);
+            return field;
+        }
         /// <summary>The error the plug-in reported for the request, just before its "false" completion.</summary>
         internal ErrorDetails Error;
         /// <summary>Where the request's events go; null keeps them in <see cref="Events"/>.</summary>

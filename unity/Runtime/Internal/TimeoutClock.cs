@@ -92,17 +92,14 @@ namespace QZMacCore.Internal
             foreach (Operation operation in due) operation.TimedOut();
         }
 
-        // Sets the timer for the earliest deadline, unless it is set for it already.
+        // Sets the timer for the earliest deadline, unless it is set for it or for an earlier time
+        // already: then it fires first and sets itself again for what is left. (Requests end long
+        // before their deadlines, each new one's later than the last: the timer is rarely moved.)
         static void ArmLocked(long now)
         {
-            if (s_heap.Count == 0)
-            {
-                if (s_armedFor != long.MaxValue) s_timer.Change(Timeout.Infinite, Timeout.Infinite);
-                s_armedFor = long.MaxValue;
-                return;
-            }
+            if (s_heap.Count == 0) return;
             long due = s_heap[0].DueTicks;
-            if (due == s_armedFor) return;
+            if (due >= s_armedFor) return;
             long wait = Math.Max(0, Math.Min(due - now, s_longestWaitTicks));
             // Rounded up to the next millisecond, so that the timer does not fire just before the deadline.
             long milliseconds = (long)Math.Ceiling(wait * 1000.0 / Stopwatch.Frequency);
