@@ -81,17 +81,20 @@ QZ_HIDDEN int __wrap_dlclose(void* handle) { return qz_old_dlclose(handle); }
 QZ_HIDDEN char* __wrap_dlerror(void) { return qz_old_dlerror(); }
 QZ_HIDDEN int __wrap_dladdr(const void* address, Dl_info* info) { return qz_old_dladdr(address, info); }
 
-/* Before 2.33 stat, fstat and fstatat were inline calls of these, with the structure's version
+/* Before 2.33 stat, lstat, fstat and fstatat were inline calls of these, with the structure's version
  * (1 on x86_64). */
 QZ_OLD(__xstat, "GLIBC_2.2.5");
+QZ_OLD(__lxstat, "GLIBC_2.2.5");
 QZ_OLD(__fxstat, "GLIBC_2.2.5");
 QZ_OLD(__fxstatat, "GLIBC_2.4");
 int qz_old___xstat(int, const char*, struct stat*);
+int qz_old___lxstat(int, const char*, struct stat*);
 int qz_old___fxstat(int, int, struct stat*);
 int qz_old___fxstatat(int, int, const char*, struct stat*, int);
 enum { kStatVersion = 1 };
 
 QZ_HIDDEN int __wrap_stat(const char* path, struct stat* buffer) { return qz_old___xstat(kStatVersion, path, buffer); }
+QZ_HIDDEN int __wrap_lstat(const char* path, struct stat* buffer) { return qz_old___lxstat(kStatVersion, path, buffer); }
 QZ_HIDDEN int __wrap_fstat(int file, struct stat* buffer) { return qz_old___fxstat(kStatVersion, file, buffer); }
 QZ_HIDDEN int __wrap_fstatat(int folder, const char* path, struct stat* buffer, int flags) {
     return qz_old___fxstatat(kStatVersion, folder, path, buffer, flags);

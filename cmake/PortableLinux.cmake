@@ -7,7 +7,7 @@
 set(QZ_GLIBC_WRAPPED
     pthread_once pthread_key_create __pthread_key_create pthread_key_delete pthread_getspecific
     pthread_setspecific pthread_rwlock_init pthread_rwlock_destroy pthread_rwlock_rdlock
-    pthread_rwlock_wrlock pthread_rwlock_unlock dlopen dlsym dlclose dlerror dladdr stat fstat fstatat
+    pthread_rwlock_wrlock pthread_rwlock_unlock dlopen dlsym dlclose dlerror dladdr stat lstat fstat fstatat
     __libc_single_threaded arc4random)
 target_sources(QZMacCore PRIVATE ${CMAKE_SOURCE_DIR}/cmake/GlibcBaseline.c)
 target_link_options(QZMacCore PRIVATE -static-libstdc++ -Wl,--exclude-libs,ALL)
