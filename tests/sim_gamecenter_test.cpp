@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,7 +167,10 @@ TEST_F(SimGameCenterTest, IdentityVerificationAnswersWithTheWorldsDataOrError) {
 // the same shape elsewhere: the Windows DLL's timelines are the same as Linux's.
 TEST_F(SimGameCenterTest, IdentityVerificationWithoutFixedDataIsSignedOrTheUnsignedPlaceholder) {
     load(R"({"now": "2025-01-01T00:00:00.250Z"})");
-    const std::string folder = (std::filesystem::temp_directory_path() / "qz-sim-identity-shape").string();
+    // A folder of this run's own: another build's suite may run this test at the same time.
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("qz-sim-identity-shape-" + std::to_string(std::random_device()())))
+            .string();
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(QZSim_SetPublicKeyLocation(folder.c_str(), "http://127.0.0.1:8080/keys"));
     std::vector<Bytes> salts, signatures;
