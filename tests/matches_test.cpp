@@ -325,6 +325,32 @@ TEST_F(MatchesTest, InvitationsArriveThroughTheOneListenerAndTheInvitationGivesI
               timeline());
 }
 
+// A world loaded while matches listen: the one listener hears the new world's invitations.
+TEST_F(MatchesTest, InvitationsOfAWorldLoadedMeanwhileReachTheListener) {
+    loadWorld(R"({"players": [ { "gamePlayerID": "A:_eve", "displayName": "Eve" } ]})");
+    act(R"({"action":"inviteLocalPlayer","player":"A:_eve"})");
+    act(R"({"action":"requestMatch","recipients":["A:_eve"]})");
+    pump();
+    EXPECT_EQ((Strings{log("player:didAcceptInvite: - The invitation of A:_eve was accepted."),
+                       m("InvitationAccepted", "A:_eve|Eve"),
+                       log("player:didRequestMatchWithRecipients: - 1 players chosen."),
+                       m("MatchRequested", "A:_eve")}),
+              timeline());
+    char* text = QZSim_Snapshot();
+    EXPECT_EQ(1, nlohmann::json::parse(text)["iCloud"]["listeners"]);
+    std::free(text);
+
+    // Deinitialised, nothing listens in the new world either.
+    Unity_DeinitialiseGameCenterMatches();
+    timeline();
+    act(R"({"action":"inviteLocalPlayer","player":"A:_eve"})");
+    pump();
+    EXPECT_EQ(Strings{}, timeline());
+    text = QZSim_Snapshot();
+    EXPECT_EQ(0, nlohmann::json::parse(text)["iCloud"]["listeners"]);
+    std::free(text);
+}
+
 TEST_F(MatchesTest, DeinitialiseDisconnectsTheMatchAndNothingOfItArrivesAfterwards) {
     find(1, 2, 3);
     pump();

@@ -484,6 +484,33 @@ TEST_F(SavedGamesTest, RequestsAreRefusedInTheirOrderWithoutReachingThePlatform)
     EXPECT_EQ(versionsOf("coop").size(), 2u);
 }
 
+// A world loaded while saved games listen: its other devices' saves and conflicts reach the game.
+TEST_F(SavedGamesTest, AWorldLoadedMeanwhileIsListenedTo) {
+    initialise();
+    loadWorld(R"({"now": "2024-03-07T08:00:00Z", "iCloud": { "deviceName": "Bo's Mac" }})");
+    act(R"({"action": "saveGameOnOtherDevice", "device": "Bo's iPhone", "name": "farm", "text": "day 2"})");
+    EXPECT_EQ(timeline(), (Strings{log("player:didModifySavedGame: - farm was saved on Bo's iPhone."),
+                                   sg("DidModifySavedGame", "farm|Bo's iPhone|2024-03-07T08:00:00Z")}));
+    // Offline while this Mac saves: the conflict is announced when it is back.
+    act(R"({"action": "goOffline", "device": "Bo's iPad"})");
+    save(2, "day 3", "farm");
+    pump();
+    act(R"({"action": "saveGameOnOtherDevice", "device": "Bo's iPad", "name": "farm", "text": "day 3b"})");
+    timeline();
+    act(R"({"action": "goOnline", "device": "Bo's iPad"})");
+    EXPECT_EQ(timeline(), (Strings{log("player:hasConflictingSavedGames: - 2 versions conflict."),
+                                   sg("HasConflictingSavedGame", "farm|Bo's Mac|2024-03-07T08:00:00Z"),
+                                   sg("HasConflictingSavedGame", "farm|Bo's iPad|2024-03-07T08:00:00Z"),
+                                   sg("HasConflictingSavedGamesCompleted", "true")}));
+    EXPECT_EQ(1, snapshot()["iCloud"]["listeners"]);
+
+    Unity_DeinitialiseGameCenterSavedGames();
+    timeline();
+    EXPECT_EQ(0, snapshot()["iCloud"]["listeners"]);
+    act(R"({"action": "saveGameOnOtherDevice", "device": "Bo's iPad", "name": "farm", "text": "day 4"})");
+    EXPECT_EQ(timeline(), Strings{});
+}
+
 TEST_F(SavedGamesTest, ASaveOutstandingAtDeinitialiseStillReportsAndIsNotRemembered) {
     initialise();
     save(2, "late", "slot");

@@ -92,6 +92,15 @@ void installWorld(std::shared_ptr<World> next) {
         }
     }
     pending.clear();
+    // The local-player listeners stay registered: a Mac has one local player for the process, and a
+    // listener registered with it hears it until it is unregistered, so the next world's invitations
+    // and other devices' saves reach them.
+    if (old && s.world) {
+        for (std::weak_ptr<LocalPlayerListener>& listener : old->iCloud.listeners) {
+            if (!listener.expired()) s.world->iCloud.listeners.push_back(std::move(listener));
+        }
+        old->iCloud.listeners.clear();
+    }
     if (old) old->teardown();
 }
 

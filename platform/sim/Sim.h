@@ -32,7 +32,7 @@ void releasePlatform();
 World& world();
 
 // Replaces the world in force: the queue is emptied and the notification centre forgets every
-// observer (a new world is a freshly started process).
+// observer (a new world is a freshly started process); the local-player listeners stay registered.
 void installWorld(std::shared_ptr<World> world);
 
 // Reads a world from JSON text; null with the reason (naming the field) in `error`.

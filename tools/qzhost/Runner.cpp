@@ -1275,6 +1275,37 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
     return parts;
 }
 
+// What Game Center's "invalid parameter" can mean for a request, by what the request is about.
+std::string refusedParameters(const std::string& request) {
+    auto any = [&](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&](const char* name) { return request == name; });
+    };
+    if (any({"LoadLeaderboards", "LoadEntriesForPlayerScope", "LoadEntriesForPlayers", "LoadPreviousOccurrence",
+             "LoadImage", "SubmitScoreToLeaderboard", "SubmitScoreToLeaderboards"})) {
+        return "of the leaderboard request (an unknown leaderboard or player, a range not starting at rank 1 or "
+               "longer than 100, a scope out of range)";
+    }
+    if (any({"ReportAchievement", "LoadAchievements", "LoadAchievementDescriptions",
+             "LoadAchievementDescriptionImage", "ResetAchievements"})) {
+        return "of the achievement request (an unknown achievement)";
+    }
+    if (any({"FetchSavedGames", "SaveGameData", "LoadSavedGameData", "DeleteSavedGames", "HasConflictingSavedGames",
+             "ResolveConflictingSavedGames"})) {
+        return "of the saved-game request (a save without a name, versions to resolve that are not all of one "
+               "name or not of this world)";
+    }
+    if (request == "LoadPhotoForSize") return "of the photo request (a photo size other than 0 (small) or 1 (normal))";
+    if (any({"LoadFriends", "LoadFriendsWithIdentifiers", "LoadFriendsAuthorizationStatus", "LoadRecentPlayers",
+             "LoadChallengableFriends"})) {
+        return "of the friends request (an identifier of no player)";
+    }
+    if (any({"FindMatch", "ShowMatchmaker", "MatchForInvite", "AddPlayersToMatch", "ChooseBestHostingPlayer",
+             "Rematch", "QueryMatchActivity"})) {
+        return "of the match request (player counts out of range, a recipient of no player)";
+    }
+    return "of the request";
+}
+
 }  // namespace
 
 std::string Runner::explain(const FailedRequest& f) {
@@ -1341,8 +1372,7 @@ std::string Runner::explain(const FailedRequest& f) {
                     specific = unknownOf(asked, "achievements", "achievement");
                 }
                 if (!specific.empty()) return text + specific;
-                return text + ": Game Center refused a parameter (an unknown leaderboard, player or achievement, a "
-                              "range not starting at rank 1 or longer than 100, a scope out of range)";
+                return text + ": Game Center refused a parameter " + refusedParameters(f.request);
             }
             default: return text;
         }

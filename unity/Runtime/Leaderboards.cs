@@ -464,7 +464,9 @@ namespace QZMacCore
 
         /// <summary>
         /// Deinitialises the leaderboard module: its caches are dropped and the players of entry loads
-        /// leave the registry. The next use initialises it again.
+        /// leave the registry. Entry loads still outstanding fail with a <see cref="RequestException"/>:
+        /// their answers would come without the module's separator and players. The next use
+        /// initialises it again.
         /// </summary>
         public static void Deinitialize()
         {
@@ -472,6 +474,9 @@ namespace QZMacCore
             lock (s_lock) s_initialised = false;
             EntryCache.Clear();
             QZNative.Unity_DeinitialiseGameCenterLeaderboards();
+            // After the plug-in forgot the module: a continuation that loads again starts afresh.
+            Requests.Abandon(request => request.Sink is EntryCollector,
+                "the leaderboard module was deinitialised before the request completed");
         }
 
         internal static void ResetState()

@@ -459,6 +459,31 @@ namespace QZMacCore.Tests
             Assert.AreEqual(2, Simulation.Run(Leaderboards.LoadAsync()).Count);
         }
 
+        // An entry load outstanding when the module is deinitialised ends as requests outstanding at a
+        // reset do, whichever form it took and whatever its answer brings after.
+        [Test]
+        public void AnEntryLoadOutstandingAtDeinitialiseFailsWithTheReason()
+        {
+            Leaderboard weekly = Weekly();
+            var loads = new[]
+            {
+                Tuple.Create("LoadEntriesForPlayerScope", Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10)),
+                Tuple.Create("LoadEntriesForPlayers", Leaderboards.LoadEntriesForPlayersAsync(weekly, new[] { GameCenter.GamePlayerId }, TimeScope.AllTime)),
+            };
+            Leaderboards.Deinitialize();
+            foreach (var load in loads)
+            {
+                var failure = Assert.Throws<RequestException>(() => Simulation.Run(load.Item2), load.Item1);
+                Assert.AreEqual(load.Item1, failure.Request);
+                Assert.AreEqual("the leaderboard module was deinitialised before the request completed", failure.Reason);
+            }
+            Simulation.Pump();
+            weekly = Simulation.Run(Leaderboards.LoadAsync(new[] { "weekly_best" })).Single();
+            CollectionAssert.AreEqual(new[] { "1 Bob", "2 Ann", "2 Fay", "4 Eve" },
+                RanksAndNames(Simulation.Run(Leaderboards.LoadEntriesAsync(weekly, PlayerScope.Global, TimeScope.AllTime, 1, 10))),
+                "the module initialised again loads as before");
+        }
+
         static string[] RanksAndNames(LeaderboardEntries entries)
         {
             return entries.Entries.Select(e => e.Rank + " " + (e.Player == null ? "(no player)" : e.Player.DisplayName)).ToArray();

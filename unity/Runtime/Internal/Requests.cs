@@ -343,6 +343,24 @@ namespace QZMacCore.Internal
             return t_hasLocalPlayerHash;
         }
 
+        /// <summary>
+        /// Ends the outstanding requests <paramref name="ends"/> picks (their module was deinitialised);
+        /// their late events are dropped as a reset's are.
+        /// </summary>
+        internal static void Abandon(Func<HashedRequest, bool> ends, string reason)
+        {
+            var ended = new List<HashedRequest>();
+            lock (s_lock)
+            {
+                foreach (HashedRequest request in s_pending.Values)
+                {
+                    if (ends(request)) ended.Add(request);
+                }
+                foreach (HashedRequest request in ended) s_pending.Remove(request.HashCode);
+            }
+            foreach (HashedRequest request in ended) request.Operation.Fail(new RequestException(request.Operation.Name, reason));
+        }
+
         /// <summary>Ends every outstanding request (the plug-in was reset); their late events are dropped.</summary>
         internal static void AbandonAll(string reason)
         {
