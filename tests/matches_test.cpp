@@ -14,6 +14,7 @@
 #include "QZMacCore.h"
 #include "QZMacCoreSim.h"
 #include "platform/Error.h"
+#include "support/MatchLines.h"
 #include "support/RequestErrors.h"
 #include "support/Timeline.h"
 
@@ -21,7 +22,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kM = "[GameCenterMatches] [Native] ";
+using qztest::MatchLines;
+const std::string& kM = MatchLines::kM;
 
 // Bob connects after a second and echoes; Cat connects after three, says hello two seconds later and
 // leaves at ten; Dan is not for automatch.
@@ -38,9 +40,6 @@ constexpr const char* kWorld = R"({
       { "player": "A:_dan", "automatch": false } ] }
 })";
 
-void matchEvent(const char* name, const char* payload) {
-    qztest::Timeline::get().add(std::string("m ") + name + "(" + payload + ")");
-}
 
 void matchData(const char* playerID, const uint8_t* data, int64_t length) {
     std::string entry = std::string("data ") + playerID + " " + std::to_string(length);
@@ -53,7 +52,7 @@ using qztest::gkError;
 using qztest::onRequestError;
 using qztest::requestErrors;
 
-class MatchesTest : public qztest::PluginTest {
+class MatchesTest : public qztest::PluginTest, protected MatchLines {
   protected:
     const char* initialWorld() const override { return kWorld; }
     void SetUp() override {
@@ -89,16 +88,6 @@ class MatchesTest : public qztest::PluginTest {
         advance(1);
         ASSERT_EQ(0, Unity_GetMatchExpectedPlayerCount());
         timeline();
-    }
-    static std::string m(const std::string& event, const std::string& payload) { return "m " + event + "(" + payload + ")"; }
-    static std::string log(const std::string& line) { return "log " + kM + line; }
-    static std::string err(const std::string& line) { return qztest::logErrorLine(kM + line); }
-    static std::string err(const std::string& line, const platform::ErrorPtr& error) {
-        return qztest::logErrorLine(kM + line, error);
-    }
-    static std::string state(const std::string& id, int state, int expected) {
-        return log("match:player:didChangeConnectionState: - " + id + " is now " + std::to_string(state) + "; " +
-                   std::to_string(expected) + " players expected.");
     }
 };
 

@@ -14,6 +14,7 @@
 #include "QZMacCore.h"
 #include "QZMacCoreSim.h"
 #include "platform/Error.h"
+#include "support/MatchLines.h"
 #include "support/RequestErrors.h"
 #include "support/Timeline.h"
 
@@ -22,7 +23,8 @@ namespace {
 using Strings = std::vector<std::string>;
 using json = nlohmann::json;
 
-const std::string kM = "[GameCenterMatches] [Native] ";
+using qztest::MatchLines;
+const std::string& kM = MatchLines::kM;
 
 // Bob connects after a second; Cat after two, and she does not play again; Dan waits in the ranked
 // queue; Eve is for invitations only and declines.
@@ -47,9 +49,6 @@ std::string world(const std::string& version, const std::string& extra = "") {
 })";
 }
 
-void matchEvent(const char* name, const char* payload) {
-    qztest::Timeline::get().add(std::string("m ") + name + "(" + payload + ")");
-}
 void matchData(const char*, const uint8_t*, int64_t) {}
 
 using qztest::gkError;
@@ -62,7 +61,7 @@ const platform::ErrorPtr kCancelled = gkError(2, "The requested operation has be
 const platform::ErrorPtr kNotConnected =
     gkError(28, "The requested operation could not be completed because the match is not connected.");
 
-class MatchmakerTest : public qztest::PluginTest {
+class MatchmakerTest : public qztest::PluginTest, protected MatchLines {
   protected:
     void SetUp() override {
         qztest::PluginTest::SetUp();
@@ -113,16 +112,6 @@ class MatchmakerTest : public qztest::PluginTest {
         advance(1);
         ASSERT_EQ(0, Unity_GetMatchExpectedPlayerCount());
         timeline();
-    }
-    static std::string m(const std::string& event, const std::string& payload) { return "m " + event + "(" + payload + ")"; }
-    static std::string log(const std::string& line) { return "log " + kM + line; }
-    static std::string err(const std::string& line) { return qztest::logErrorLine(kM + line); }
-    static std::string err(const std::string& line, const platform::ErrorPtr& error) {
-        return qztest::logErrorLine(kM + line, error);
-    }
-    static std::string state(const std::string& id, int state, int expected) {
-        return log("match:player:didChangeConnectionState: - " + id + " is now " + std::to_string(state) + "; " +
-                   std::to_string(expected) + " players expected.");
     }
     static Strings stateEvents(const std::string& id, int s, int expected) {
         return {state(id, s, expected),
