@@ -93,18 +93,6 @@ std::vector<PlayerPtr> playersOf(const World& world, const std::vector<std::stri
     return players;
 }
 
-void answerPlayers(World& world, const std::string& operation, PlayersHandler completionHandler,
-                   std::vector<PlayerPtr> players, ErrorPtr error) {
-    world.enqueue(operation, [completionHandler = std::move(completionHandler), players = std::move(players),
-                              error]() mutable {
-        if (!completionHandler) return;
-        if (error) {
-            completionHandler(std::nullopt, error);
-        } else {
-            completionHandler(std::move(players), nullptr);
-        }
-    });
-}
 
 // The friends the load asks for, in the state the world has when it answers: all of them, or those
 // with any of the ids given, each once, in the order asked.
@@ -235,6 +223,19 @@ void setFriends(World& world, const json& action) {
 }
 
 }  // namespace
+
+void answerPlayers(World& world, const std::string& operation, PlayersHandler completionHandler,
+                   std::vector<PlayerPtr> players, ErrorPtr error) {
+    world.enqueue(operation, [completionHandler = std::move(completionHandler), players = std::move(players),
+                              error]() mutable {
+        if (!completionHandler) return;
+        if (error) {
+            completionHandler(std::nullopt, error);
+        } else {
+            completionHandler(std::move(players), nullptr);
+        }
+    });
+}
 
 void SimLocalPlayer::loadFriendsAuthorizationStatus(FriendsAuthorizationStatusHandler completionHandler) {
     static constexpr const char* kOperation = "loadFriendsAuthorizationStatus";

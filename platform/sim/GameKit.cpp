@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/sim/Friends.h"
 #include "platform/sim/Objects.h"
 #include "platform/sim/Sim.h"
 #include "platform/sim/SimPlatform.h"
@@ -76,15 +77,7 @@ void SimPlatform::loadPlayersForIdentifiers(const std::vector<std::string>& iden
             if (player && seen.insert(player.get()).second) players.push_back(player);
         }
     }
-    w.enqueue(kOperation, [completionHandler = std::move(completionHandler), players = std::move(players),
-                           error]() mutable {
-        if (!completionHandler) return;
-        if (error) {
-            completionHandler(std::nullopt, error);
-        } else {
-            completionHandler(std::move(players), nullptr);
-        }
-    });
+    answerPlayers(w, kOperation, std::move(completionHandler), std::move(players), error);
 }
 
 void SimPlatform::loadLeaderboardsWithIDs(const std::optional<std::vector<std::string>>& leaderboardIDs,
