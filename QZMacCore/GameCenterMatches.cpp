@@ -401,19 +401,27 @@ void MatchesDidRequestMatch(const std::vector<platform::PlayerPtr>& recipients) 
     SendMatchesEvent("MatchRequested", joinIds(recipients).value_or(std::string()));
 }
 
-void ResetMatchesState() {
-    if (m_matchmakerView) m_matchmakerView->close();
+// The match ends, matchmaking stops (a view on screen closes) and invitations are no longer heard.
+void stopMatches() {
+    if (m_matchmakerView) {
+        m_matchmakerView->close();
+        m_isMatchmaking = false;
+    }
     leaveMatch();
     if (m_isMatchmaking) {
         if (auto matchmaker = platform::current().sharedMatchmaker()) matchmaker->cancel();
     }
     if (m_isGameCenterMatchesInitialised) local_player_listener::Release(local_player_listener::kInvitations);
+    m_isGameCenterMatchesInitialised = false;
+    m_acceptedInvite.reset();
+}
+
+void ResetMatchesState() {
+    stopMatches();
     m_unityGameCenterMatchesCallback = nullptr;
     m_matchDataCallback = nullptr;
     m_gameCenterMatchesSeparator.reset();
-    m_isGameCenterMatchesInitialised = false;
     m_isMatchmaking = false;
-    m_acceptedInvite.reset();
     m_matchListener.reset();
 }
 
@@ -460,18 +468,8 @@ void Unity_DeinitialiseGameCenterMatches(void) {
                              "GameCenterMatches is not initialised yet.");
         return;
     }
-    // The match ends and matchmaking stops; the callbacks stay, so a find still outstanding reports.
-    if (qz::m_matchmakerView) {
-        qz::m_matchmakerView->close();
-        qz::m_isMatchmaking = false;
-    }
-    qz::leaveMatch();
-    if (qz::m_isMatchmaking) {
-        if (auto matchmaker = platform::current().sharedMatchmaker()) matchmaker->cancel();
-    }
-    qz::local_player_listener::Release(qz::local_player_listener::kInvitations);
-    qz::m_isGameCenterMatchesInitialised = false;
-    qz::m_acceptedInvite.reset();
+    // The callbacks stay, so a find still outstanding reports.
+    qz::stopMatches();
     QZOutput::Log(
         "[GameCenterMatches] [Native] Unity_DeinitialiseGameCenterMatches - Deinitialisation completed.");
 }
