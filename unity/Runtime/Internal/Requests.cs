@@ -364,13 +364,7 @@ namespace QZMacCore.Internal
         /// <summary>Ends every outstanding request (the plug-in was reset); their late events are dropped.</summary>
         internal static void AbandonAll(string reason)
         {
-            List<HashedRequest> all;
-            lock (s_lock)
-            {
-                all = new List<HashedRequest>(s_pending.Values);
-                s_pending.Clear();
-            }
-            foreach (HashedRequest request in all) request.Operation.Fail(new RequestException(request.Operation.Name, reason));
+            Abandon(request => true, reason);
             SetCurrent(Channel.Leaderboard, false, null);
             SetCurrent(Channel.LocalPlayer, false, null);
             SetCurrent(Channel.SavedGames, false, null);
