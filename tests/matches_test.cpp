@@ -23,7 +23,6 @@ namespace {
 using Strings = std::vector<std::string>;
 
 using qztest::MatchLines;
-const std::string& kM = MatchLines::kM;
 
 // Bob connects after a second and echoes; Cat connects after three, says hello two seconds later and
 // leaves at ten; Dan is not for automatch.

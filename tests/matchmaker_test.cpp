@@ -24,7 +24,6 @@ using Strings = std::vector<std::string>;
 using json = nlohmann::json;
 
 using qztest::MatchLines;
-const std::string& kM = MatchLines::kM;
 
 // Bob connects after a second; Cat after two, and she does not play again; Dan waits in the ranked
 // queue; Eve is for invitations only and declines.
